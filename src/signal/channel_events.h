@@ -1,0 +1,21 @@
+#pragma once
+
+#include <cstdint>
+
+namespace tarnvik {
+
+// What a channel tells the rest of the station when the engine takes a control code
+// or a character out of its queue. Called on the engine thread: an implementation
+// posts to the window thread and never waits for it.
+class ChannelEvents {
+ public:
+  virtual ~ChannelEvents() = default;
+
+  virtual void TxOnChanged(int channel, bool on) noexcept = 0;
+  virtual void StatusChanged(int channel, int status) noexcept = 0;
+  // Every character taken from the queue; the receiver decides whether a remote
+  // user is logged in to see it.
+  virtual void CharacterSent(int channel, std::uint8_t character) noexcept = 0;
+};
+
+}  // namespace tarnvik

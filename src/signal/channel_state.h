@@ -1,0 +1,14 @@
+#pragma once
+
+#include <atomic>
+
+#include "codes.h"
+
+namespace tarnvik {
+
+// Per-channel values shared between the window thread and the engine thread.
+// Each transition has one writer, so plain atomics are enough.
+extern std::atomic<int> ChannelStatus[kChannelCount];
+extern std::atomic<int> GLB_locked[kChannelCount];
+
+}  // namespace tarnvik

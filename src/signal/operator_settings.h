@@ -1,0 +1,46 @@
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+#include <string>
+
+#include "codes.h"
+
+namespace tarnvik {
+
+// The values the engine and the channels take from the operator. Written on the
+// window thread while stopped; the gains and the side tone only under the mix lock,
+// because the engine reads them every block.
+struct OperatorSettings {
+  int sampleRate = 8000;
+  std::uint32_t baseFrequency = 1000;
+  std::int32_t channelSpacing = 100;
+  int operatorMode = MODE_BPSK;
+  int deviceIndex = -1;
+  std::string callsign = "None";
+  double snrDb = 60.0;
+  double signalGain = 4739.0;
+  double noiseAmplitude = 4.739;
+  int noiseFiltered = 1;
+  double sideToneAmplitude = 0.0007954031117397454;
+  int driftRate = 0;
+  int driftRange = 0;
+  int epochValue = 1;
+};
+
+inline constexpr double kFullScale = 4739.0;
+inline constexpr double kMinSnrDb = -40.0;
+inline constexpr double kMaxSnrDb = 60.0;
+inline constexpr int kMaxDriftRate = 1000;
+
+// Bounds snrDb to -40..60 dB and derives signalGain and noiseAmplitude so that the
+// larger of the two is full scale.
+void ApplyGain(OperatorSettings& settings, std::mutex& mixLock);
+
+void ApplySideTone(OperatorSettings& settings, std::mutex& mixLock);
+
+// Keeps the drift inside the audio passband: rate 0..1000 Hz/s, range no wider than
+// the room above the base frequency (up to 45 % of the rate) or below it (down to 10 Hz).
+void BoundDrift(OperatorSettings& settings);
+
+}  // namespace tarnvik

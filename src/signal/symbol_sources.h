@@ -1,0 +1,142 @@
+#pragma once
+
+#include <cstdint>
+
+#include "codes.h"
+#include "morse.h"
+#include "varicode.h"
+
+namespace tarnvik {
+
+// The registers the three symbol sources share. Producers switch modes only between
+// messages, so sharing them is harmless.
+struct SymbolRegisters {
+  std::uint16_t shift = 0;  // BPSK: bits to send; QPSK: bits sent (newest in bit 0); CW: groups
+  std::uint16_t data = 0;   // QPSK: bits to send
+  bool endOfCharacter = true;
+  std::uint8_t lastBpsk = SYMBOL_CARRIER_OFF;
+  int keyerState = 0;  // 0 ready, 1 key down, 2 key up
+  int slotCount = 0;
+  std::uint8_t lastKeyer = SYMBOL_CARRIER_OFF;
+};
+
+// Convolutional code, constraint length 5, indexed by the five newest bits.
+inline constexpr std::uint8_t kQpskCode[32] = {2, 1, 3, 0, 3, 0, 2, 1, 0, 3, 1, 2, 1, 2, 0, 3,
+                                               1, 2, 0, 3, 0, 3, 1, 2, 3, 0, 2, 1, 2, 1, 3, 0};
+
+// Each source runs once per symbol boundary and returns a symbol code 0..5. `pop`
+// is bool(int& entry): the channel queue's Pop with its effects applied.
+
+// A 1 bit keeps the phase, a 0 bit reverses it; an empty queue repeats the last symbol.
+template <class PopFn>
+int BpskSymbol(SymbolRegisters& r, PopFn&& pop) noexcept {
+  if (r.shift != 0) {
+    const int symbol = (r.shift & 0x8000) ? SYMBOL_KEEP : SYMBOL_REVERSE;
+    r.shift = static_cast<std::uint16_t>(r.shift << 1);
+    if (r.shift == 0) r.endOfCharacter = true;
+    r.lastBpsk = static_cast<std::uint8_t>(symbol);
+    return symbol;
+  }
+  if (r.endOfCharacter) {
+    r.endOfCharacter = false;
+    r.lastBpsk = SYMBOL_REVERSE;
+    return SYMBOL_REVERSE;
+  }
+  int entry = 0;
+  if (!pop(entry)) return r.lastBpsk;
+  if (IsCharacter(entry)) {
+    r.shift = Varicode()[entry];
+    r.lastBpsk = SYMBOL_REVERSE;
+  } else if (entry == CODE_IDLE) {
+    r.lastBpsk = SYMBOL_REVERSE;
+  } else if (entry == CODE_CARRIER_ON) {
+    r.lastBpsk = SYMBOL_CARRIER_ON;
+  } else if (entry == CODE_CARRIER_OFF) {
+    r.lastBpsk = SYMBOL_CARRIER_OFF;
+  }
+  return r.lastBpsk;
+}
+
+// The bit entered in a slot shows in the symbol of the next slot; an empty queue
+// feeds zeros, so an idle channel sends reversals.
+template <class PopFn>
+int QpskSymbol(SymbolRegisters& r, PopFn&& pop) noexcept {
+  const int symbol = kQpskCode[r.shift & 0x1F];
+  r.shift = static_cast<std::uint16_t>(r.shift << 1);
+  if (r.data != 0) {
+    if (r.data & 0x8000) r.shift |= 1;
+    r.data = static_cast<std::uint16_t>(r.data << 1);
+    if (r.data == 0) r.endOfCharacter = true;
+    return symbol;
+  }
+  if (r.endOfCharacter) {
+    r.endOfCharacter = false;
+    return symbol;
+  }
+  int entry = 0;
+  if (!pop(entry) || entry == CODE_IDLE) {
+    r.data = 0;
+    return symbol;
+  }
+  if (IsCharacter(entry)) {
+    r.data = Varicode()[entry];
+    return symbol;
+  }
+  if (entry == CODE_CARRIER_ON) return SYMBOL_CARRIER_ON;
+  if (entry == CODE_CARRIER_OFF) return SYMBOL_CARRIER_OFF;
+  return symbol;
+}
+
+// Morse on the 32 ms slot: dot 2 slots down, dash 6, 3 up after each element, 5 up
+// for the end of a character. The next entry is fetched in the boundary that finds
+// the groups used up.
+template <class PopFn>
+int CwSymbol(SymbolRegisters& r, PopFn&& pop) noexcept {
+  if (r.shift == 0 && r.keyerState == 0) {
+    int entry = 0;
+    if (pop(entry) && IsCharacter(entry)) {
+      const int upper = (entry >= 'a' && entry <= 'z') ? entry - 'a' + 'A' : entry;
+      r.shift = MorseCode(upper);
+    }
+    r.keyerState = 0;
+  }
+  int symbol = SYMBOL_CARRIER_OFF;
+  switch (r.keyerState) {
+    case 0: {
+      const int group = r.shift >> 14;
+      r.shift = static_cast<std::uint16_t>(r.shift << 2);
+      if (group == 1) {
+        r.slotCount = 2;
+        r.keyerState = 1;
+        symbol = SYMBOL_CARRIER_ON;
+      } else if (group == 2) {
+        r.slotCount = 6;
+        r.keyerState = 1;
+        symbol = SYMBOL_CARRIER_ON;
+      } else if (group == 3) {
+        r.slotCount = 4;
+        r.keyerState = 2;
+      }
+      break;
+    }
+    case 1:
+      if (--r.slotCount > 0) {
+        symbol = r.lastKeyer;
+      } else {
+        r.slotCount = 2;
+        r.keyerState = 2;
+      }
+      break;
+    default:
+      if (--r.slotCount > 0) {
+        symbol = r.lastKeyer;
+      } else {
+        r.keyerState = 0;
+      }
+      break;
+  }
+  r.lastKeyer = static_cast<std::uint8_t>(symbol);
+  return symbol;
+}
+
+}  // namespace tarnvik

@@ -1,0 +1,104 @@
+#include <gtest/gtest.h>
+
+#include <deque>
+
+#include "psk_demod.h"
+#include "signal/channel_state.h"
+#include "signal/symbol_sources.h"
+#include "signal_fixtures.h"
+
+namespace tarnvik {
+namespace {
+
+// Runs the keyer over a list of entries; records every symbol and the slot in which
+// each pop (also an empty one) happened.
+struct Keying {
+  std::vector<int> symbols;
+  std::vector<int> popSlots;
+
+  explicit Keying(std::deque<int> entries, int slots = 400) {
+    SymbolRegisters r;
+    for (int slot = 0; slot < slots; ++slot) {
+      symbols.push_back(CwSymbol(r, [&](int& e) {
+        popSlots.push_back(slot);
+        if (entries.empty()) return false;
+        e = entries.front();
+        entries.pop_front();
+        return true;
+      }));
+    }
+  }
+  // Slots from the pop of entry i to the next pop.
+  int SlotsOf(std::size_t i) const { return popSlots.at(i + 1) - popSlots.at(i); }
+};
+
+TEST(CwKeyer, LetterEIsOneDotThenKeyUpForGood) {
+  const Keying k({'E'});
+  EXPECT_EQ(k.SlotsOf(0), 10);
+  const std::vector<int> expected = {5, 5, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4};
+  EXPECT_EQ(std::vector<int>(k.symbols.begin(), k.symbols.begin() + 12), expected);
+  for (std::size_t s = 2; s < k.symbols.size(); ++s) ASSERT_EQ(k.symbols[s], 4) << s;
+}
+
+TEST(CwKeyer, CharactersFollowWithoutAnEmptySlot) {
+  const Keying k({'E', 'T', ' ', 'E'});
+  EXPECT_EQ(k.SlotsOf(0), 10);  // dot 2, gap 3, end of character 5
+  EXPECT_EQ(k.SlotsOf(1), 14);  // dash 6, gap 3, end of character 5
+  EXPECT_EQ(k.SlotsOf(2), 10);  // word gap
+  const std::vector<int> t(k.symbols.begin() + 10, k.symbols.begin() + 24);
+  EXPECT_EQ(t, (std::vector<int>{5, 5, 5, 5, 5, 5, 4, 4, 4, 4, 4, 4, 4, 4}));
+}
+
+TEST(CwKeyer, EntriesWithoutMorseCostOneKeyUpSlot) {
+  for (int entry : std::initializer_list<int>{'-', '\n', '@', '[', '{', 128, 200, 255, CODE_CARRIER_ON, CODE_IDLE, CODE_NOP}) {
+    const Keying k({entry, 'E'});
+    EXPECT_EQ(k.SlotsOf(0), 1) << entry;
+    EXPECT_EQ(k.symbols[0], 4) << entry;
+    EXPECT_EQ(k.symbols[1], 5) << entry;
+  }
+}
+
+TEST(CwKeyer, LowerCaseSendsAsUpperCase) {
+  for (char c = 'a'; c <= 'z'; ++c) {
+    EXPECT_EQ(Keying({c}).symbols, Keying({c - 'a' + 'A'}).symbols) << c;
+  }
+}
+
+TEST(CwKeyer, IdentificationOfN0CallOnChannel3Takes753Slots) {
+  OperatorSettings settings;
+  settings.callsign = "N0CALL";
+  CPSKGen gen(settings);
+  gen.SetChannel(2, 200);
+  ASSERT_TRUE(gen.Init(8000, 1200.0, MODE_BPSK));
+  gen.SendStationId();
+  int entry = 0;
+  while (gen.Pop(entry) && entry != CODE_CW) {
+  }
+  ASSERT_EQ(entry, CODE_CW);
+  SymbolRegisters r;
+  int slot = 0;
+  int endSlot = -1;
+  for (; slot < 2000 && endSlot < 0; ++slot) {
+    CwSymbol(r, [&](int& e) {
+      if (!gen.Pop(e)) return false;
+      if (e == CODE_BPSK) endSlot = slot;
+      return true;
+    });
+  }
+  EXPECT_EQ(endSlot, 753);
+}
+
+TEST(CwKeyer, DotIs512SamplesAndItsGap768At8000) {
+  testkit::Channel ch(8000, 1000.0);
+  ch.Push({CODE_CW, 'I'});
+  const auto keys = testkit::KeyStates(ch.Render(3.0), 8000, 1000.0, testkit::kCarrierPeak);
+  // Key state at the end of each slot from sample 0: the second slot pops CODE_CW,
+  // the third pops 'I' and rises.
+  const std::vector<bool> expected = {false, false, true, true, false, false, false, true, true, false};
+  ASSERT_GE(keys.size(), expected.size() + 20);
+  EXPECT_EQ(std::vector<bool>(keys.begin(), keys.begin() + expected.size()), expected);
+  for (std::size_t n = expected.size(); n < keys.size(); ++n) EXPECT_FALSE(keys[n]) << n;
+}
+
+}  // namespace
+}  // namespace tarnvik

@@ -1,0 +1,330 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <random>
+
+#include "psk_demod.h"
+#include "signal/channel_state.h"
+#include "signal_fixtures.h"
+
+namespace tarnvik {
+namespace {
+
+using testkit::Channel;
+using testkit::kCarrierPeak;
+using testkit::RecordingEvents;
+
+std::string AllBytes() {
+  std::string s;
+  for (int c = 0; c < 256; ++c) s += static_cast<char>(c);
+  return s;
+}
+
+double SecondsFor(const std::string& text) {
+  double slots = 40;
+  for (unsigned char c : text) slots += VaricodeLength(Varicode()[c]) + 2;
+  return slots * 0.032 + 1.0;
+}
+
+double PeakOf(const std::vector<double>& x) {
+  double peak = 0;
+  for (double v : x) peak = std::max(peak, std::abs(v));
+  return peak;
+}
+
+class RoundTrip : public testing::TestWithParam<std::tuple<int, int>> {};
+
+TEST_P(RoundTrip, EveryByteComesBack) {
+  const auto [rate, mode] = GetParam();
+  const double sideTone = 0.0007954031117397454;
+  Channel ch(rate, 1500.0);
+  // A steady carrier would read as a 1 bit (a space), so the preamble is reversals only.
+  ch.Push({mode, CODE_IDLE, CODE_IDLE, CODE_IDLE, CODE_IDLE, CODE_IDLE, CODE_IDLE});
+  const std::string text = AllBytes();
+  ch.PushText(text);
+  for (int i = 0; i < 8; ++i) ch.generator.Push(CODE_IDLE);
+  const auto signal = ch.Render(SecondsFor(text), sideTone);
+
+  const std::string received = mode == MODE_BPSK ? testkit::ReceiveBpsk(signal, rate, 1500.0, kCarrierPeak)
+                                                 : testkit::ReceiveQpsk(signal, rate, 1500.0, kCarrierPeak);
+  EXPECT_EQ(received, text);
+  EXPECT_LE(PeakOf(signal), kCarrierPeak + 2 * sideTone + 1e-12);
+  EXPECT_GT(PeakOf(signal), 0.99 * kCarrierPeak);
+}
+
+INSTANTIATE_TEST_SUITE_P(AllRates, RoundTrip,
+                         testing::Combine(testing::ValuesIn(testkit::kRates), testing::Values(MODE_BPSK, MODE_QPSK)),
+                         [](const auto& info) {
+                           return std::string(std::get<1>(info.param) == MODE_BPSK ? "Bpsk" : "Qpsk") +
+                                  std::to_string(std::get<0>(info.param));
+                         });
+
+// Mixed traffic in all three modes, on and off, with side tones.
+void QueueTraffic(Channel& ch, std::mt19937& random) {
+  auto text = [&](int n) {
+    std::string s;
+    for (int i = 0; i < n; ++i) s += static_cast<char>(random() & 0xFF);
+    return s;
+  };
+  ch.Push({CODE_BPSK, CODE_CARRIER_ON, CODE_IDLE, CODE_IDLE});
+  ch.PushText(text(280));
+  ch.Push({CODE_CARRIER_OFF, CODE_NOP, CODE_QPSK, CODE_CARRIER_ON});
+  ch.PushText(text(180));
+  ch.Push({CODE_CARRIER_OFF, CODE_CW});
+  ch.PushText("CQ DE N0CALL 599 K");
+  ch.Push({CODE_BPSK, CODE_CARRIER_ON});
+  ch.PushText(text(100));
+}
+
+class FastOscillator : public testing::TestWithParam<int> {};
+
+TEST_P(FastOscillator, StaysWithinOneNanoOfTheDirectFormulaForMinutes) {
+  const int rate = GetParam();
+  Channel fast(rate, 2500.0), direct(rate, 2500.0);
+  direct.generator.SetDirectSynthesis(true);
+  std::mt19937 r1(7), r2(7);
+  QueueTraffic(fast, r1);
+  QueueTraffic(direct, r2);
+  const double seconds = 200.0;
+  const auto a = fast.Render(seconds, 0.0007954031117397454);
+  const auto b = direct.Render(seconds, 0.0007954031117397454);
+  double worst = 0;
+  for (std::size_t i = 0; i < a.size(); ++i) worst = std::max(worst, std::abs(a[i] - b[i]));
+  EXPECT_LT(worst, 1e-9);
+  EXPECT_GT(fast.generator.Queued(), 0u) << "traffic should outlast the comparison";
+}
+
+INSTANTIATE_TEST_SUITE_P(AllRates, FastOscillator, testing::ValuesIn(testkit::kRates));
+
+TEST(SymbolClock, FirstBoundaryComesAfterExactly256SamplesAt8000) {
+  Channel ch(8000, 1000.0);
+  ch.Push({CODE_ID, CODE_ON});
+  double sample;
+  int samples = 0;
+  auto runUntil = [&](int status) {
+    while (ChannelStatus[0].load() != status && samples < 2000) {
+      ch.generator.Generate(&sample, 1, 0.0);
+      ++samples;
+    }
+  };
+  ChannelStatus[0] = STATUS_OFF;
+  runUntil(STATUS_ID);
+  EXPECT_EQ(samples, 256);
+  runUntil(STATUS_ON);
+  EXPECT_EQ(samples, 512);
+}
+
+TEST(SymbolClock, SlotsAverage32MillisecondsAtEveryRate) {
+  for (int rate : testkit::kRates) {
+    const auto starts = testkit::SlotStarts(rate, static_cast<std::size_t>(rate) * 10);
+    ASSERT_GE(starts.size(), 312u);
+    EXPECT_NEAR(static_cast<double>(starts[311] - starts[0]) / 311, rate * 0.032, 1.0) << rate;
+  }
+}
+
+TEST(Bpsk, IdleReversalsHaveACosineEnvelopeAndAlternateSign) {
+  Channel ch(8000, 1000.0);  // a quarter period is two samples
+  ch.Push({CODE_BPSK, CODE_CARRIER_ON, 'e'});
+  const auto y = ch.Render(3.0);
+  const auto starts = testkit::SlotStarts(8000, y.size());
+  for (std::size_t n = 30; n < 60; ++n) {
+    for (int k = 0; k < 254; ++k) {
+      const std::size_t j = starts[n] + k;
+      const double envelope = std::hypot(y[j], y[j + 2]);
+      EXPECT_NEAR(envelope, kCarrierPeak * std::abs(std::cos(std::numbers::pi * (k + 1) / 256)),
+                  0.02 * kCarrierPeak)
+          << "slot " << n << " k " << k;
+    }
+  }
+  const auto states = testkit::BoundaryStates(y, 8000, 1000.0, starts);
+  for (std::size_t n = 31; n < 60; ++n) {
+    EXPECT_NEAR(std::abs(std::arg(states[n] * std::conj(states[n - 1]))), std::numbers::pi, 0.05) << n;
+  }
+}
+
+TEST(Bpsk, LetterEIsZeroOneOneZeroZero) {
+  Channel ch(8000, 1000.0);
+  ch.Push({CODE_BPSK, CODE_CARRIER_ON, CODE_IDLE, 'e', CODE_CARRIER_OFF});
+  const auto y = ch.Render(1.0);
+  const auto symbols = testkit::SlotSymbols(
+      testkit::BoundaryStates(y, 8000, 1000.0, testkit::SlotStarts(8000, y.size())), kCarrierPeak);
+  // Slots: silent (pops CODE_BPSK), the end-of-character reversal switching the carrier
+  // on, carrier on (no phase change), idle, 'e' fetched, its bits 1 1, the end 0, off.
+  const std::vector<int> expected = {4, 5, 0, 2, 2, 0, 0, 2, 4, 4};
+  ASSERT_GE(symbols.size(), expected.size());
+  EXPECT_EQ(std::vector<int>(symbols.begin(), symbols.begin() + expected.size()), expected);
+}
+
+TEST(Modulator, CarrierOffIsSilentInBpskButQpskReturnsToIdle) {
+  for (int mode : {MODE_BPSK, MODE_QPSK}) {
+    Channel ch(8000, 1000.0);
+    ch.Push({mode, CODE_CARRIER_ON, CODE_IDLE, CODE_IDLE, CODE_CARRIER_OFF});
+    const auto keys = testkit::KeyStates(ch.Render(2.0), 8000, 1000.0, kCarrierPeak);
+    // Boundary 6 ends the carrier-off slot (the first boundary pops the mode code).
+    ASSERT_GT(keys.size(), 20u);
+    EXPECT_TRUE(keys[5]) << mode;
+    EXPECT_FALSE(keys[6]) << mode;
+    for (std::size_t n = 7; n < 20; ++n) EXPECT_EQ(keys[n], mode == MODE_QPSK) << mode << " slot " << n;
+  }
+}
+
+TEST(Modulator, SideTonesOnlyInReversalSlots) {
+  const double a = 0.01;
+  Channel plain(8000, 1000.0), toned(8000, 1000.0);
+  for (Channel* ch : {&plain, &toned}) {
+    ch->Push({CODE_BPSK, CODE_CARRIER_ON, CODE_CARRIER_ON});
+    ch->PushText("e tea");
+  }
+  const auto y0 = plain.Render(3.0, 0.0);
+  const auto y1 = toned.Render(3.0, a);
+  const auto starts = testkit::SlotStarts(8000, y0.size());
+  const auto symbols = testkit::SlotSymbols(testkit::BoundaryStates(y0, 8000, 1000.0, starts), kCarrierPeak);
+  int reversals = 0, keeps = 0;
+  for (std::size_t n = 1; n + 1 < starts.size(); ++n) {
+    double diff = 0;
+    for (std::size_t j = starts[n - 1]; j < starts[n]; ++j) diff = std::max(diff, std::abs(y1[j] - y0[j]));
+    if (symbols[n - 1] == 2) {
+      EXPECT_GT(diff, a) << "slot " << n;
+      ++reversals;
+    } else if (symbols[n - 1] == 0) {
+      EXPECT_EQ(diff, 0.0) << "slot " << n << " symbol " << symbols[n - 1];
+      ++keeps;
+    }
+  }
+  EXPECT_GT(reversals, 10);
+  EXPECT_GT(keeps, 5);
+}
+
+// Instantaneous frequency offset of a steady carrier, averaged over 0.1 s from t.
+double OffsetAt(const std::vector<double>& y, int rate, double f, double t) {
+  const int chunk = rate / 100;
+  const double omega = 2 * std::numbers::pi * f / rate;
+  std::complex<double> previous, product = 0;
+  const auto first = static_cast<std::size_t>(t * rate);
+  for (int c = 0; c < 10; ++c) {
+    std::complex<double> sum = 0;
+    for (int j = 0; j < chunk; ++j) {
+      const std::size_t i = first + c * chunk + j;
+      sum += y[i] * std::polar(1.0, -omega * static_cast<double>(i));
+    }
+    if (c > 0) product += sum * std::conj(previous);
+    previous = sum;
+  }
+  return std::arg(product) / (2 * std::numbers::pi * 0.01);
+}
+
+TEST(Drift, SweepsATriangleAroundTheChannelFrequency) {
+  Channel ch(8000, 1000.0);
+  ch.settings.driftRange = 5;
+  ch.settings.driftRate = 1;
+  ch.Push({CODE_BPSK, CODE_CARRIER_ON});
+  const auto y = ch.Render(26.0);
+  const std::pair<double, double> expected[] = {{2.5, 2.5}, {4.9, 4.9}, {10, 0}, {14.9, -4.9}, {24.9, 4.9}};
+  for (const auto& [t, offset] : expected) EXPECT_NEAR(OffsetAt(y, 8000, 1000.0, t), offset, 0.15) << t;
+}
+
+TEST(Drift, ZeroRangeOrRateLeavesTheSignalUntouched) {
+  Channel reference(8000, 1000.0);
+  reference.Push({CODE_BPSK, CODE_CARRIER_ON});
+  const auto y = reference.Render(3.0);
+  for (auto [range, rate] : {std::pair{0, 1}, std::pair{5, 0}}) {
+    Channel ch(8000, 1000.0);
+    ch.settings.driftRange = range;
+    ch.settings.driftRate = rate;
+    ch.Push({CODE_BPSK, CODE_CARRIER_ON});
+    EXPECT_EQ(ch.Render(3.0), y) << range << " " << rate;
+  }
+}
+
+struct PopCase {
+  const char* name;
+  int entry;
+  int mode, status, lock;
+  std::vector<RecordingEvents::Event> events;
+};
+
+TEST(Pop, EveryControlCodeHasItsEffect) {
+  const int unchanged = 1;
+  const std::vector<PopCase> cases = {
+      {"bpsk", CODE_BPSK, MODE_BPSK, unchanged, unchanged, {}},
+      {"qpsk", CODE_QPSK, MODE_QPSK, unchanged, unchanged, {}},
+      {"cw", CODE_CW, MODE_CW, unchanged, unchanged, {}},
+      {"off", CODE_OFF, MODE_CW, STATUS_OFF, unchanged, {{'T', 4, 0}, {'S', 4, STATUS_OFF}}},
+      {"on takes the operator mode", CODE_ON, MODE_QPSK, STATUS_ON, unchanged, {{'T', 4, 1}, {'S', 4, STATUS_ON}}},
+      {"file", CODE_FILE, MODE_QPSK, STATUS_FILE, unchanged, {{'S', 4, STATUS_FILE}}},
+      {"id", CODE_ID, MODE_CW, STATUS_ID, unchanged, {{'S', 4, STATUS_ID}}},
+      {"nop keeps the mode", CODE_NOP, MODE_CW, unchanged, unchanged, {}},
+      {"unlock", CODE_UNLOCK, MODE_CW, unchanged, LOCK_FREE, {}},
+      {"idle", CODE_IDLE, MODE_CW, unchanged, unchanged, {}},
+      {"carrier on", CODE_CARRIER_ON, MODE_CW, unchanged, unchanged, {}},
+      {"unknown code", -6, MODE_CW, unchanged, unchanged, {}},
+      {"far below", -1000, MODE_CW, unchanged, unchanged, {}},
+      {"255 is a character", 255, MODE_CW, unchanged, unchanged, {{'C', 4, 255}}},
+      {"0 is a character", 0, MODE_CW, unchanged, unchanged, {{'C', 4, 0}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RecordingEvents events;
+    OperatorSettings settings;
+    settings.operatorMode = MODE_QPSK;
+    CPSKGen gen(settings, &events);
+    gen.SetChannel(4, 400);
+    ASSERT_TRUE(gen.Init(8000, 1400.0, MODE_CW));
+    ChannelStatus[4] = 1;
+    GLB_locked[4] = 1;
+    gen.Push(c.entry);
+    int entry = 0;
+    ASSERT_TRUE(gen.Pop(entry));
+    EXPECT_EQ(entry, c.entry);
+    EXPECT_EQ(gen.Mode(), c.mode);
+    EXPECT_EQ(ChannelStatus[4].load(), c.status);
+    EXPECT_EQ(GLB_locked[4].load(), c.lock);
+    EXPECT_EQ(events.Take(), c.events);
+    EXPECT_EQ(gen.Pop(entry) ? entry : 0, c.entry == CODE_OFF ? CODE_CARRIER_OFF : 0);
+  }
+}
+
+TEST(Pop, SilentChannelDropsCharactersButStillEchoesThem) {
+  RecordingEvents events;
+  Channel ch(8000, 1000.0, &events);
+  ch.PushText("hi");
+  const auto y = ch.Render(0.5);
+  EXPECT_EQ(PeakOf(y), 0.0);
+  const std::vector<RecordingEvents::Event> expected = {{'C', 0, 'h'}, {'C', 0, 'i'}};
+  EXPECT_EQ(events.Take(), expected);
+}
+
+TEST(Update, EntriesQueuedBeforeTheFirstBlockAreDiscarded) {
+  OperatorSettings settings;
+  CPSKGen gen(settings);
+  ASSERT_TRUE(gen.Init(8000, 1000.0, MODE_SILENT));
+  gen.Push('x');
+  gen.Push(CODE_ON);
+  gen.Update(8000, 1000.0, 0, 0, 1);
+  EXPECT_EQ(gen.Queued(), 0u);
+  gen.Push('y');
+  gen.Update(8000, 1000.0, 0, 0, 1);  // same epoch: kept
+  int entry = 0;
+  ASSERT_TRUE(gen.Pop(entry));
+  EXPECT_EQ(entry, 'y');
+}
+
+TEST(Init, ChannelStartsSilentAndOff) {
+  Channel ch(44100, 1000.0);
+  EXPECT_EQ(ch.generator.Mode(), MODE_SILENT);
+  EXPECT_EQ(PeakOf(ch.Render(0.5, 0.01)), 0.0);
+}
+
+TEST(Generate, WritesExactlyCountSamples) {
+  Channel ch(8000, 1000.0);
+  ch.Push({CODE_BPSK, CODE_CARRIER_ON});
+  std::vector<double> out(9000, 123.0);
+  ch.generator.Generate(out.data(), 8192, 0.0);
+  EXPECT_NE(out[8191], 123.0);
+  for (std::size_t i = 8192; i < out.size(); ++i) ASSERT_EQ(out[i], 123.0) << i;
+}
+
+}  // namespace
+}  // namespace tarnvik

@@ -1,0 +1,176 @@
+#include "psk_demod.h"
+
+#include <cmath>
+#include <cstdint>
+#include <map>
+#include <numbers>
+
+#include "signal/symbol_sources.h"
+#include "signal/varicode.h"
+
+namespace tarnvik::testkit {
+namespace {
+
+std::string CodeBits(std::uint16_t code) {
+  std::string bits;
+  for (int i = 0; i < VaricodeLength(code); ++i) bits += (code & (0x8000u >> i)) ? '1' : '0';
+  return bits;
+}
+
+const std::map<std::string, unsigned char>& CodeToByte() {
+  static const auto table = [] {
+    std::map<std::string, unsigned char> m;
+    for (int c = 0; c < 256; ++c) m[CodeBits(Varicode()[c])] = static_cast<unsigned char>(c);
+    return m;
+  }();
+  return table;
+}
+
+// Bits to characters: a code ends at the first two 0 bits in a row.
+class VaricodeReader {
+ public:
+  void Bit(bool one) {
+    if (bits_.empty() && !one) return;  // zeros between characters
+    bits_ += one ? '1' : '0';
+    if (bits_.size() >= 2 && bits_.compare(bits_.size() - 2, 2, "00") == 0) {
+      const auto it = CodeToByte().find(bits_.substr(0, bits_.size() - 2));
+      text_ += it == CodeToByte().end() ? '?' : static_cast<char>(it->second);
+      bits_.clear();
+    }
+  }
+  void Reset() { bits_.clear(); }
+  const std::string& Text() const { return text_; }
+
+ private:
+  std::string bits_;
+  std::string text_;
+};
+
+// Reversals on both sides pull a steady state down to half the carrier (the raised
+// cosines overlap); a carrier that is off stays well below a quarter.
+bool IsOn(std::complex<double> state, double carrierLevel) { return std::abs(state) > carrierLevel / 4; }
+
+}  // namespace
+
+std::vector<std::size_t> SlotStarts(int sampleRate, std::size_t samples) {
+  // The transmitter's own clock: sub-steps of 1/8000 s accumulated in doubles.
+  std::vector<std::size_t> starts;
+  const double inverse = 1.0 / sampleRate;
+  double t = 0.0;
+  unsigned k = 0;
+  for (std::size_t i = 0; i < samples; ++i) {
+    t += inverse;
+    if (t >= 0.000125) {
+      t -= 0.000125;
+      k = (k + 1) & 0xFF;
+      if (k == 0) starts.push_back(i + 1);
+    }
+  }
+  return starts;
+}
+
+std::vector<std::complex<double>> BoundaryStates(const std::vector<double>& signal, int sampleRate,
+                                                 double frequency, const std::vector<std::size_t>& starts) {
+  const double omega = 2.0 * std::numbers::pi * frequency / sampleRate;
+  std::vector<std::complex<double>> baseband(signal.size());
+  for (std::size_t j = 0; j < signal.size(); ++j) {
+    baseband[j] = signal[j] * std::polar(1.0, -omega * static_cast<double>(j));
+  }
+  std::vector<std::complex<double>> states;
+  for (std::size_t n = 0; n < starts.size(); ++n) {
+    const std::size_t centre = starts[n];
+    const double left = static_cast<double>(n == 0 ? centre : centre - starts[n - 1]);
+    const double right = static_cast<double>(n + 1 < starts.size() ? starts[n + 1] - centre : left);
+    std::complex<double> sum = 0.0;
+    double weight = 0.0;
+    const auto first = static_cast<std::ptrdiff_t>(centre) - static_cast<std::ptrdiff_t>(left) + 1;
+    const auto last = static_cast<std::ptrdiff_t>(centre) + static_cast<std::ptrdiff_t>(right) - 1;
+    for (std::ptrdiff_t j = std::max<std::ptrdiff_t>(first, 0);
+         j <= last && j < static_cast<std::ptrdiff_t>(signal.size()); ++j) {
+      const double offset = static_cast<double>(j) - static_cast<double>(centre);
+      const double h = 0.5 * (1.0 + std::cos(std::numbers::pi * offset / (offset < 0 ? left : right)));
+      sum += h * baseband[j];
+      weight += h;
+    }
+    // Baseband of a steady carrier of peak P is P/2; scale back to the peak.
+    states.push_back(weight > 0 ? 2.0 * sum / weight : 0.0);
+  }
+  return states;
+}
+
+std::vector<int> SlotSymbols(const std::vector<std::complex<double>>& states, double onLevel) {
+  std::vector<int> symbols;
+  for (std::size_t n = 1; n < states.size(); ++n) {
+    const bool wasOn = IsOn(states[n - 1], onLevel);
+    const bool isOn = IsOn(states[n], onLevel);
+    if (!isOn) {
+      symbols.push_back(kOffSymbol);
+    } else if (!wasOn) {
+      symbols.push_back(kOnSymbol);
+    } else {
+      const double step = std::arg(states[n] * std::conj(states[n - 1]));
+      const long quarter = std::lround(step / (std::numbers::pi / 2));
+      symbols.push_back(static_cast<int>(((quarter % 4) + 4) % 4));
+    }
+  }
+  return symbols;
+}
+
+std::string DecodeBpsk(const std::vector<int>& symbols) {
+  VaricodeReader reader;
+  for (int s : symbols) {
+    if (s == 0 || s == 2) {
+      reader.Bit(s == 0);
+    } else {
+      reader.Reset();
+    }
+  }
+  return reader.Text();
+}
+
+std::string DecodeQpsk(const std::vector<int>& symbols) {
+  VaricodeReader reader;
+  unsigned history = 0;  // bits entered so far, newest in bit 0
+  for (int s : symbols) {
+    unsigned bit = 0;
+    if (s < 4) {
+      // Each symbol is fixed by the history before the previous slot's bit, so it
+      // tells that bit.
+      const unsigned zero = (history << 1) & 0x1F;
+      if (kQpskCode[zero] == s) {
+        bit = 0;
+      } else if (kQpskCode[zero | 1] == s) {
+        bit = 1;
+      } else {
+        reader.Reset();
+      }
+    }
+    history = ((history << 1) | bit) & 0x1F;
+    if (s < 4) reader.Bit(bit == 1);
+  }
+  return reader.Text();
+}
+
+std::string ReceiveBpsk(const std::vector<double>& signal, int sampleRate, double frequency,
+                        double carrierLevel) {
+  const auto states = BoundaryStates(signal, sampleRate, frequency, SlotStarts(sampleRate, signal.size()));
+  return DecodeBpsk(SlotSymbols(states, carrierLevel));
+}
+
+std::string ReceiveQpsk(const std::vector<double>& signal, int sampleRate, double frequency,
+                        double carrierLevel) {
+  const auto states = BoundaryStates(signal, sampleRate, frequency, SlotStarts(sampleRate, signal.size()));
+  return DecodeQpsk(SlotSymbols(states, carrierLevel));
+}
+
+std::vector<bool> KeyStates(const std::vector<double>& signal, int sampleRate, double frequency,
+                            double carrierLevel) {
+  std::vector<bool> keys;
+  for (const auto& state :
+       BoundaryStates(signal, sampleRate, frequency, SlotStarts(sampleRate, signal.size()))) {
+    keys.push_back(IsOn(state, carrierLevel));
+  }
+  return keys;
+}
+
+}  // namespace tarnvik::testkit

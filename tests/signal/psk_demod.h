@@ -1,0 +1,43 @@
+#pragma once
+
+// A small coherent receiver for the tests: it knows the transmitter's slot clock and
+// the channel frequency, measures the carrier state at every slot boundary through a
+// raised-cosine matched filter and turns the phase steps back into text.
+
+#include <complex>
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace tarnvik::testkit {
+
+inline constexpr int kOffSymbol = 4;
+inline constexpr int kOnSymbol = 5;
+
+// First sample of every slot after the first, for a generator initialised at sample 0.
+std::vector<std::size_t> SlotStarts(int sampleRate, std::size_t samples);
+
+// Complex carrier state at each slot start (index i belongs to starts[i]).
+std::vector<std::complex<double>> BoundaryStates(const std::vector<double>& signal, int sampleRate,
+                                                 double frequency, const std::vector<std::size_t>& starts);
+
+// The symbol each slot sent: 0..3 phase steps of 90 degrees, kOffSymbol for a slot that
+// ends with the carrier off, kOnSymbol for one that switches it on.
+std::vector<int> SlotSymbols(const std::vector<std::complex<double>>& states, double onLevel);
+
+// Varicode text from BPSK symbols (keep = 1, reversal = 0).
+std::string DecodeBpsk(const std::vector<int>& symbols);
+// Varicode text from QPSK symbols through the inverse of the convolutional code.
+std::string DecodeQpsk(const std::vector<int>& symbols);
+
+// Whole receivers; the carrier amplitude of a steady state is A*sqrt(2)/2 before scaling.
+std::string ReceiveBpsk(const std::vector<double>& signal, int sampleRate, double frequency,
+                        double carrierLevel);
+std::string ReceiveQpsk(const std::vector<double>& signal, int sampleRate, double frequency,
+                        double carrierLevel);
+
+// Key state (true = carrier on) at the end of every slot, for CW.
+std::vector<bool> KeyStates(const std::vector<double>& signal, int sampleRate, double frequency,
+                            double carrierLevel);
+
+}  // namespace tarnvik::testkit

@@ -1,0 +1,231 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <thread>
+
+#include "signal/channel_queue.h"
+#include "signal/psk_gen.h"
+
+namespace tarnvik {
+namespace {
+
+constexpr int kFull = static_cast<int>(ChannelQueue::kCapacity);  // 165534
+
+std::unique_ptr<CPSKGen> NewChannel(const OperatorSettings& settings, CPSKGen::PumpFunction pump = {}) {
+  auto gen = std::make_unique<CPSKGen>(settings, nullptr, std::move(pump));
+  EXPECT_TRUE(gen->Init(8000, 1000.0, MODE_SILENT));
+  return gen;
+}
+
+TEST(ChannelQueue, HoldsOneLessThanItsSlotsAndThenWaitsForAPop) {
+  OperatorSettings settings;
+  std::atomic<int> pumps{0};
+  auto gen = NewChannel(settings, [&] {
+    ++pumps;
+    std::this_thread::yield();
+  });
+  for (int i = 0; i < kFull; ++i) gen->Push(i & 0xFF);
+  EXPECT_EQ(gen->Queued(), static_cast<std::size_t>(kFull));
+  EXPECT_EQ(pumps.load(), 0) << "no wait before the ring is full";
+
+  std::atomic<bool> popped{false};
+  std::thread consumer([&] {
+    while (pumps.load() < 3) std::this_thread::yield();  // the producer is waiting
+    int entry = -1;
+    EXPECT_TRUE(gen->Pop(entry));
+    EXPECT_EQ(entry, 0);
+    popped = true;
+  });
+  EXPECT_EQ(gen->Push('Z'), 1);
+  consumer.join();
+  EXPECT_TRUE(popped.load());
+  EXPECT_GE(pumps.load(), 3);
+  EXPECT_EQ(gen->Queued(), static_cast<std::size_t>(kFull));
+
+  int entry = 0, last = -1;
+  std::size_t count = 0;
+  while (gen->Pop(entry)) {
+    last = entry;
+    ++count;
+  }
+  EXPECT_EQ(count, static_cast<std::size_t>(kFull));
+  EXPECT_EQ(last, 'Z');
+}
+
+TEST(ChannelQueue, WrapsAroundInOrderWithALiveConsumer) {
+  OperatorSettings settings;
+  auto gen = NewChannel(settings);
+  const int total = 3 * static_cast<int>(ChannelQueue::kSlots) + 17;
+  std::atomic<bool> ok{true};
+  std::thread consumer([&] {
+    int expected = 0, entry = 0;
+    while (expected < total) {
+      if (!gen->Pop(entry)) {
+        std::this_thread::yield();
+        continue;
+      }
+      if (entry != 1000 + expected) ok = false;
+      ++expected;
+    }
+  });
+  for (int i = 0; i < total; ++i) gen->Push(1000 + i);  // beyond 255: no effect on Pop
+  consumer.join();
+  EXPECT_TRUE(ok.load());
+  EXPECT_EQ(gen->Queued(), 0u);
+}
+
+TEST(ChannelQueue, ClearRacingAConsumerNeverReordersOrLosesLaterEntries) {
+  OperatorSettings settings;
+  auto gen = NewChannel(settings);
+  constexpr int kRounds = 200;
+  constexpr int kBurst = 500;
+  std::atomic<bool> done{false};
+  std::atomic<bool> ordered{true};
+  std::vector<int> tail;
+  std::thread consumer([&] {
+    int previous = -1, entry = 0;
+    for (;;) {
+      const bool finished = done.load();
+      if (gen->Pop(entry)) {
+        if (entry <= previous) ordered = false;
+        previous = entry;
+        if (entry >= 1000 + kRounds * kBurst) tail.push_back(entry);
+      } else if (finished) {
+        break;
+      } else {
+        std::this_thread::yield();
+      }
+    }
+  });
+  int value = 1000;
+  for (int round = 0; round < kRounds; ++round) {
+    for (int i = 0; i < kBurst; ++i) gen->Push(value++);
+    gen->Clear();
+  }
+  for (int i = 0; i < 100; ++i) gen->Push(value++);  // after the last Clear: must all arrive
+  done = true;
+  consumer.join();
+  EXPECT_TRUE(ordered.load());
+  ASSERT_EQ(tail.size(), 100u);
+  EXPECT_EQ(tail.front(), 1000 + kRounds * kBurst);
+  EXPECT_EQ(tail.back(), value - 1);
+}
+
+TEST(ChannelQueue, ClearDiscardsWhatWasQueuedAndKeepsWhatFollows) {
+  OperatorSettings settings;
+  auto gen = NewChannel(settings);
+  gen->Push('a');
+  gen->Push('b');
+  gen->Clear();
+  gen->Push('c');
+  int entry = 0;
+  ASSERT_TRUE(gen->Pop(entry));
+  EXPECT_EQ(entry, 'c');
+  EXPECT_FALSE(gen->Pop(entry));
+}
+
+std::vector<int> DrainAll(CPSKGen& gen) {
+  std::vector<int> out;
+  int e = 0;
+  while (gen.Pop(e)) out.push_back(e);
+  return out;
+}
+
+TEST(ChannelQueue, CarrierOffFollowsEverythingQueuedBeforeTheOff) {
+  OperatorSettings settings;
+  auto gen = NewChannel(settings);
+  for (int e : std::initializer_list<int>{'a', CODE_OFF, 'b', 'c'}) gen->Push(e);
+  int entry = 0;
+  gen->Pop(entry);
+  gen->Pop(entry);
+  ASSERT_EQ(entry, CODE_OFF);
+  gen->Push('d');  // pushed after the off was taken: comes after the carrier-off
+  EXPECT_EQ(DrainAll(*gen), (std::vector<int>{'b', 'c', CODE_CARRIER_OFF, 'd'}));
+}
+
+TEST(ChannelQueue, CarrierOffOnAFullRingNeverWaits) {
+  OperatorSettings settings;
+  std::atomic<int> pumps{0};
+  auto gen = NewChannel(settings, [&] { ++pumps; });
+  gen->Push(CODE_OFF);
+  gen->Push(CODE_OFF);
+  for (int i = 2; i < kFull; ++i) gen->Push('x');
+  int entry = 0;
+  gen->Pop(entry);  // the engine takes an off with the ring all but full
+  gen->Push('y');   // and the ring is full again
+  gen->Pop(entry);
+  gen->Push('z');
+  EXPECT_EQ(pumps.load(), 0);
+  const auto rest = DrainAll(*gen);
+  ASSERT_EQ(rest.size(), static_cast<std::size_t>(kFull) + 2);
+  // Each carrier-off lands behind what was queued when its off was taken.
+  EXPECT_EQ(rest[kFull - 3], 'x');
+  EXPECT_EQ(rest[kFull - 2], CODE_CARRIER_OFF);
+  EXPECT_EQ(rest[kFull - 1], 'y');
+  EXPECT_EQ(rest[kFull], CODE_CARRIER_OFF);
+  EXPECT_EQ(rest[kFull + 1], 'z');
+}
+
+TEST(ChannelQueue, ClearAlsoDropsAPendingCarrierOff) {
+  OperatorSettings settings;
+  auto gen = NewChannel(settings);
+  gen->Push(CODE_OFF);
+  gen->Push('a');
+  int entry = 0;
+  gen->Pop(entry);
+  gen->Clear();
+  gen->Push('b');
+  EXPECT_EQ(DrainAll(*gen), (std::vector<int>{'b'}));
+}
+
+TEST(ChannelQueue, ProducerWaitingWhenTheChannelGoesAwayDropsItsEntry) {
+  OperatorSettings settings;
+  std::unique_ptr<CPSKGen> gen;
+  int pumps = 0;
+  // The pump runs what Stop would: the engine discards its channels.
+  gen = NewChannel(settings, [&] {
+    if (++pumps == 2) gen.reset();
+  });
+  for (int i = 0; i < kFull; ++i) gen->Push('x');
+  CPSKGen* raw = gen.get();
+  EXPECT_EQ(raw->Push('y'), 1);  // returns without touching the freed channel
+  EXPECT_EQ(gen, nullptr);
+  EXPECT_EQ(pumps, 2);
+}
+
+TEST(ChannelQueue, UninitialisedChannelDropsPushes) {
+  OperatorSettings settings;
+  CPSKGen gen(settings);
+  EXPECT_EQ(gen.Push('a'), 1);
+  EXPECT_EQ(gen.Queued(), 0u);
+  int entry = 0;
+  EXPECT_FALSE(gen.Pop(entry));
+}
+
+TEST(ChannelQueue, GeneratorAndProducerRunTogether) {
+  // The engine thread generating while the window thread queues text and clears.
+  OperatorSettings settings;
+  auto gen = NewChannel(settings);
+  gen->Update(8000, 1000.0, 0, 0, 1);
+  std::atomic<bool> stop{false};
+  std::thread engine([&] {
+    std::vector<double> block(8192);
+    while (!stop.load()) gen->Generate(block.data(), 8192, 0.0008);
+  });
+  for (int round = 0; round < 50; ++round) {
+    gen->Push(round % 2 ? CODE_QPSK : CODE_BPSK);
+    gen->Push(CODE_ON);
+    for (char c : std::string("CQ CQ DE N0CALL")) gen->Push(static_cast<unsigned char>(c));
+    gen->Push(CODE_OFF);
+    if (round % 7 == 0) gen->Clear();
+    if (round % 11 == 0) gen->SetMode(MODE_SILENT);
+    std::this_thread::yield();
+  }
+  stop = true;
+  engine.join();
+  SUCCEED();
+}
+
+}  // namespace
+}  // namespace tarnvik
