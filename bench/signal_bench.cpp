@@ -7,6 +7,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -39,10 +40,17 @@ struct Station {
       generators[j]->Update(rate, 1000.0 + 100 * j, 0, 0, 1);
       generators[j]->Generate(buffers[j].data(), kBlock, settings.sideToneAmplitude);
     }
-    for (int i = 0; i < kBlock; ++i) {
-      double s = 0;
-      for (int j = 0; j < 16; ++j) s += buffers[j][i];
-      sum[i] = s;
+    // Channel by channel into the zeroed sum, a cache-sized stretch at a time: the
+    // same order of additions per sample as one sixteen-term expression, but it
+    // vectorises and stays in L1.
+    std::fill(sum.begin(), sum.end(), 0.0);
+    constexpr int kStretch = 512;
+    for (int start = 0; start < kBlock; start += kStretch) {
+      double* s = sum.data() + start;
+      for (int j = 0; j < 16; ++j) {
+        const double* b = buffers[j].data() + start;
+        for (int i = 0; i < kStretch; ++i) s[i] += b[i];
+      }
     }
   }
   int rate;

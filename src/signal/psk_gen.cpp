@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <new>
 #include <thread>
 
 #include "channel_state.h"
@@ -33,17 +32,7 @@ void CPSKGen::SetChannel(int index, int frequencyOffset) noexcept {
 
 bool CPSKGen::Init(int sampleRate, double frequency, int mode) {
   if (sampleRate <= 0) return false;
-  // Longest stretch between two resyncs of the table oscillators: one slot.
-  tableLength_ = kSubStepsPerSlot * ((sampleRate + 7999) / 8000) + 2;
-  try {
-    carrierTable_.assign(2 * static_cast<std::size_t>(tableLength_), 0.0);
-    upTable_.assign(carrierTable_.size(), 0.0);
-    downTable_.assign(carrierTable_.size(), 0.0);
-  } catch (const std::bad_alloc&) {
-    tableLength_ = 0;
-    return false;
-  }
-  tableOmega_[0] = tableOmega_[1] = tableOmega_[2] = std::nan("");
+  if (!oscillators_.Allocate(sampleRate)) return false;
   Update(sampleRate, frequency, 0, 0, 0);
   mode_.store(mode, std::memory_order_relaxed);
   amplitude_ = 1.0 / 3.0;
@@ -67,23 +56,7 @@ void CPSKGen::Update(int sampleRate, double frequency, int driftRate, int driftR
   omega_ = twoPi_ * frequency / sampleRate;
   omegaUp_ = twoPi_ * (frequency + kSideToneOffset) / sampleRate;
   omegaDown_ = twoPi_ * (frequency - kSideToneOffset) / sampleRate;
-  if (omega_ != tableOmega_[0] || omegaUp_ != tableOmega_[1] || omegaDown_ != tableOmega_[2]) {
-    RebuildOscillatorTables();
-  }
-}
-
-void CPSKGen::RebuildOscillatorTables() noexcept {
-  const double omegas[3] = {omega_, omegaUp_, omegaDown_};
-  std::vector<double>* tables[3] = {&carrierTable_, &upTable_, &downTable_};
-  for (int t = 0; t < 3; ++t) {
-    if (tables[t]->size() < 2 * static_cast<std::size_t>(tableLength_)) continue;
-    double* table = tables[t]->data();
-    for (int n = 0; n < tableLength_; ++n) {
-      table[2 * n] = std::cos(n * omegas[t]);
-      table[2 * n + 1] = std::sin(n * omegas[t]);
-    }
-    tableOmega_[t] = omegas[t];
-  }
+  oscillators_.Tune(omega_, omegaUp_, omegaDown_);
 }
 
 int CPSKGen::Push(int entry) {
@@ -202,7 +175,7 @@ void CPSKGen::DriftStep() noexcept {
 }
 
 int CPSKGen::Generate(double* out, int count, double sideToneAmplitude) noexcept {
-  if (direct_ || DriftActive() || tableLength_ == 0) return GenerateDirect(out, count, sideToneAmplitude);
+  if (direct_ || DriftActive() || !oscillators_.Allocated()) return GenerateDirect(out, count, sideToneAmplitude);
   return GenerateFromTables(out, count, sideToneAmplitude);
 }
 
@@ -220,80 +193,18 @@ int CPSKGen::GenerateDirect(double* out, int count, double sideToneAmplitude) no
   return 0;
 }
 
-namespace {
-
-// Oscillators as a fixed phasor times exp(i*n*omega) from a table, resynced from the
-// accumulated phases at every slot. The phases still accumulate exactly as the direct
-// formula does, so the two never part by more than one slot's rounding.
-struct SlotRun {
-  double phase, phaseUp, phaseDown;
-  double subStepTime;
-  std::uint8_t k;
-};
-
-template <bool kSideTones>
-int RunSlot(SlotRun& s, double* out, int limit, double drift, const double omega[3], const double* tc,
-            const double* tu, const double* td, const double* ws, const double* wc, double amplitude,
-            double sideTone, double inverseRate, bool& boundary) noexcept {
-  const double cb = std::cos(s.phase), sb = std::sin(s.phase);
-  double cu = 0.0, su = 0.0, cd = 0.0, sd = 0.0;
-  if constexpr (kSideTones) {
-    cu = std::cos(s.phaseUp);
-    su = std::sin(s.phaseUp);
-    cd = std::cos(s.phaseDown);
-    sd = std::sin(s.phaseDown);
-  }
-  double phase = s.phase, phaseUp = s.phaseUp, phaseDown = s.phaseDown, t = s.subStepTime;
-  std::uint8_t k = s.k;
-  int n = 0;
-  boundary = false;
-  while (n < limit) {
-    ++n;
-    phase = phase + drift + omega[0];
-    phaseUp = phaseUp + drift + omega[1];
-    phaseDown = phaseDown + drift + omega[2];
-    const double c = tc[2 * n], sn = tc[2 * n + 1];
-    double y = amplitude * (ws[k] * (sb * c + cb * sn) + wc[k] * (cb * c - sb * sn));
-    if constexpr (kSideTones) {
-      y += sideTone * (su * tu[2 * n] + cu * tu[2 * n + 1]) + sideTone * (sd * td[2 * n] + cd * td[2 * n + 1]);
-    }
-    out[n - 1] = y;
-    t += inverseRate;
-    if (t >= kSubStep) {
-      t -= kSubStep;
-      if (++k == 0) {
-        boundary = true;
-        break;
-      }
-    }
-  }
-  s = SlotRun{phase, phaseUp, phaseDown, t, k};
-  return n;
-}
-
-}  // namespace
-
 int CPSKGen::GenerateFromTables(double* out, int count, double sideToneAmplitude) noexcept {
-  const double omega[3] = {omega_, omegaUp_, omegaDown_};
   int i = 0;
   while (i < count) {
-    SlotRun s{phase_, phaseUp_, phaseDown_, subStepTime_, k_};
-    const int limit = std::min(count - i, tableLength_ - 1);
+    TableOscillators::Clock clock{phase_, phaseUp_, phaseDown_, subStepTime_, k_};
+    const TableOscillators::Slot slot{sineProfile_, cosineProfile_, amplitude_, sideTone_, inverseRate_};
     bool boundary = false;
-    const int done =
-        sideTone_ != 0.0
-            ? RunSlot<true>(s, out + i, limit, drift_, omega, carrierTable_.data(), upTable_.data(),
-                            downTable_.data(), sineProfile_, cosineProfile_, amplitude_, sideTone_,
-                            inverseRate_, boundary)
-            : RunSlot<false>(s, out + i, limit, drift_, omega, carrierTable_.data(), upTable_.data(),
-                             downTable_.data(), sineProfile_, cosineProfile_, amplitude_, sideTone_,
-                             inverseRate_, boundary);
-    phase_ = s.phase;
-    phaseUp_ = s.phaseUp;
-    phaseDown_ = s.phaseDown;
-    subStepTime_ = s.subStepTime;
-    k_ = s.k;
-    i += done;
+    i += oscillators_.Run(clock, slot, out + i, count - i, boundary);
+    phase_ = clock.phase;
+    phaseUp_ = clock.phaseUp;
+    phaseDown_ = clock.phaseDown;
+    subStepTime_ = clock.subStepTime;
+    k_ = clock.k;
     if (boundary) OnSymbolBoundary(sideToneAmplitude);
   }
   return 0;

@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <vector>
 
 #include "channel_events.h"
 #include "channel_queue.h"
@@ -12,6 +11,7 @@
 #include "operator_settings.h"
 #include "shaping.h"
 #include "symbol_sources.h"
+#include "table_oscillator.h"
 
 namespace tarnvik {
 
@@ -60,7 +60,6 @@ class CPSKGen {
   void SendStationId();
 
  private:
-  void RebuildOscillatorTables() noexcept;
   void OnSymbolBoundary(double sideToneAmplitude) noexcept;
   int NextSymbol() noexcept;
   bool DriftActive() const noexcept { return driftRange_ != 0.0 && driftRate_ != 0.0; }
@@ -103,10 +102,7 @@ class CPSKGen {
   bool driftRising_ = true;
   double driftStepConstant_ = 0.0;
 
-  // exp(i*n*omega) for n = 0..tableLength_-1, interleaved cos, sin.
-  int tableLength_ = 0;
-  double tableOmega_[3] = {0.0, 0.0, 0.0};
-  std::vector<double> carrierTable_, upTable_, downTable_;
+  TableOscillators oscillators_;
 };
 
 }  // namespace tarnvik
