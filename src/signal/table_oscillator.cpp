@@ -11,7 +11,12 @@ constexpr double kSubStep = 0.000125;
 
 // The two synthesis kernels, built for AVX2 as well where the processor has it. No
 // fused multiply-add is contracted (ISO mode), so every build gives the same samples.
+// ThreadSanitizer's runtime is not up yet when the clone resolvers run, so it gets one.
+#if defined(__SANITIZE_THREAD__)
+#define TARNVIK_VECTOR_CLONES
+#else
 #define TARNVIK_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
+#endif
 
 TARNVIK_VECTOR_CLONES
 void Carrier(double* __restrict out, int n, double a, double sb, double cb, const double* __restrict c0,
