@@ -21,10 +21,12 @@ constexpr int kBlock = 8192;
 
 struct Station {
   Station(int rate, bool direct) : rate(rate), sum(kBlock), buffers(16, std::vector<double>(kBlock)) {
+    clock.Allocate(rate);
     for (int j = 0; j < 16; ++j) {
       auto& g = generators.emplace_back(std::make_unique<CPSKGen>(settings));
       g->SetChannel(j, 100 * j);
       g->SetDirectSynthesis(direct);
+      g->ShareClock(&clock);
       g->Init(rate, 1000.0 + 100 * j, MODE_SILENT);
       g->Update(rate, 1000.0 + 100 * j, 0, 0, 1);
       // A realistic mix: most channels idle with reversals, some sending text.
@@ -55,6 +57,7 @@ struct Station {
   }
   int rate;
   OperatorSettings settings;
+  SubStepSchedule clock;
   std::vector<std::unique_ptr<CPSKGen>> generators;
   std::vector<double> sum;
   std::vector<std::vector<double>> buffers;

@@ -33,6 +33,10 @@ class CPSKGen {
   int Channel() const noexcept { return channel_; }
   int FrequencyOffset() const noexcept { return frequencyOffset_; }
 
+  // Engine thread: lets the generators of one engine work out their common sub-step
+  // clock once per run instead of sixteen times. Null: a schedule of its own.
+  void ShareClock(SubStepSchedule* schedule) noexcept { oscillators_.ShareSchedule(schedule); }
+
   // The per-sample sin/cos formula instead of the table oscillators: the reference
   // the fast path is held against.
   void SetDirectSynthesis(bool direct) noexcept { direct_ = direct; }

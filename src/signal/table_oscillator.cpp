@@ -1,5 +1,7 @@
 #include "table_oscillator.h"
 
+#include "repeated_add.h"
+
 #include <algorithm>
 #include <cmath>
 #include <new>
@@ -48,28 +50,101 @@ void CarrierAndSideTones(double* __restrict out, int n, double a, double sb, dou
 
 }  // namespace
 
-bool TableOscillators::Allocate(int sampleRate) {
+int SlotLength(int sampleRate) {
   // A slot lasts 256 sub-steps of at most ceil(rate / 8000) samples each.
-  const int length = 256 * ((sampleRate + 7999) / 8000) + 2;
+  return 256 * ((sampleRate + 7999) / 8000) + 2;
+}
+
+bool SubStepSchedule::Allocate(int sampleRate) {
+  try {
+    entries_.assign(kEntries, Entry{});
+    pieceK_.assign(kEntries * kMaxPieces, 0);
+    pieceLength_.assign(kEntries * kMaxPieces, 0);
+  } catch (const std::bad_alloc&) {
+    capacity_ = 0;
+    return false;
+  }
+  capacity_ = SlotLength(sampleRate);
+  next_ = oldest_ = 0;
+  return true;
+}
+
+const SubStepSchedule::Run& SubStepSchedule::Get(double time, std::uint8_t k, double inverseRate,
+                                                 int limit) noexcept {
+  limit = std::min(limit, capacity_);
+  auto matches = [&](const Entry& e) {
+    return e.valid && e.time == time && e.k == k && e.inverseRate == inverseRate && e.limit == limit;
+  };
+  for (int i = 0; i < kEntries; ++i) {
+    const int at = (next_ + i) % kEntries;
+    if (matches(entries_[at])) {
+      next_ = (at + 1) % kEntries;
+      return entries_[at].run;
+    }
+  }
+  const int at = oldest_;
+  oldest_ = (oldest_ + 1) % kEntries;
+  next_ = oldest_;
+  Compute(entries_[at], time, k, inverseRate, limit);
+  entries_[at].run.pieceK = pieceK_.data() + at * kMaxPieces;
+  entries_[at].run.pieceLength = pieceLength_.data() + at * kMaxPieces;
+  return entries_[at].run;
+}
+
+void SubStepSchedule::Compute(Entry& entry, double time, std::uint8_t k, double inverseRate,
+                              int limit) noexcept {
+  const int at = static_cast<int>(&entry - entries_.data());
+  std::uint8_t* pieceK = pieceK_.data() + at * kMaxPieces;
+  std::uint16_t* pieceLength = pieceLength_.data() + at * kMaxPieces;
+  entry = Entry{true, time, inverseRate, k, limit, Run{}};
+
+  // The clock exactly as the per-sample formula runs it.
+  double t = time;
+  int n = 0, pieces = 0, length = 0;
+  bool boundary = false;
+  while (n < limit && pieces < kMaxPieces - 1) {
+    ++n;
+    ++length;
+    t += inverseRate;
+    if (t >= kSubStep) {
+      t -= kSubStep;
+      pieceK[pieces] = k;
+      pieceLength[pieces++] = static_cast<std::uint16_t>(length);
+      length = 0;
+      if (++k == 0) {
+        boundary = true;
+        break;
+      }
+    }
+  }
+  if (length > 0) {
+    pieceK[pieces] = k;
+    pieceLength[pieces++] = static_cast<std::uint16_t>(length);
+  }
+  entry.run.samples = n;
+  entry.run.boundary = boundary;
+  entry.run.endTime = t;
+  entry.run.endK = k;
+  entry.run.pieces = pieces;
+}
+
+bool TableOscillators::Allocate(int sampleRate) {
+  const int length = SlotLength(sampleRate);
   try {
     for (int t = 0; t < 3; ++t) {
       cos_[t].assign(length, 0.0);
       sin_[t].assign(length, 0.0);
       omega_[t] = std::nan("");
     }
-    sineWeight_.assign(length, 0.0);
-    cosineWeight_.assign(length, 0.0);
+    maxPiece_ = (sampleRate + 7999) / 8000;
+    sineWeight_.assign(length + maxPiece_, 0.0);
+    cosineWeight_.assign(length + maxPiece_, 0.0);
   } catch (const std::bad_alloc&) {
     length_ = 0;
     return false;
   }
   length_ = length;
-  // Clock steps that cannot end a sub-step begun with t below one step:
-  // (free_ + 1) steps stay short of it.
-  const double inverse = 1.0 / sampleRate;
-  free_ = 0;
-  while ((free_ + 2) * inverse < kSubStep * (1.0 - 1e-9)) ++free_;
-  return true;
+  return own_.Allocate(sampleRate);
 }
 
 void TableOscillators::Tune(double omega, double omegaUp, double omegaDown) noexcept {
@@ -84,79 +159,55 @@ void TableOscillators::Tune(double omega, double omegaUp, double omegaDown) noex
   }
 }
 
-// The serial part: phases, the sub-step clock and the profile weight of every sample.
-int TableOscillators::Advance(Clock& c, const Slot& slot, int limit, bool& boundary) noexcept {
-  double phase = c.phase, phaseUp = c.phaseUp, phaseDown = c.phaseDown, t = c.subStepTime;
-  std::uint8_t k = c.k;
-  const double w0 = omega_[0], w1 = omega_[1], w2 = omega_[2];
-  const double inverseRate = slot.inverseRate;
-  const double* sineProfile = slot.sineProfile;
-  const double* cosineProfile = slot.cosineProfile;
-  double* __restrict sw = sineWeight_.data();
-  double* __restrict cw = cosineWeight_.data();
+// The serial part: the clock, the phases and the profile weight of every sample.
+int TableOscillators::Advance(Clock& c, const Slot& slot, int limit, bool& boundary, const double*& sw,
+                              const double*& cw) noexcept {
   int n = 0;
-  boundary = false;
-  if (inverseRate == kSubStep && t == 0.0) {
-    // 8000 Hz: every sample is one sub-step and the clock stays exactly at 0.
-    n = std::min(limit, 256 - k);
-    for (int j = 0; j < n; ++j) {
-      phase += w0;
-      phaseUp += w1;
-      phaseDown += w2;
-      sw[j] = sineProfile[k + j];
-      cw[j] = cosineProfile[k + j];
-    }
-    k = static_cast<std::uint8_t>(k + n);
-    boundary = n > 0 && k == 0;
+  if (slot.inverseRate == kSubStep && c.subStepTime == 0.0) {
+    // 8000 Hz: every sample is one sub-step and the clock stays exactly at 0, so the
+    // weights are the profiles themselves.
+    n = std::min(limit, 256 - c.k);
+    sw = slot.sineProfile + c.k;
+    cw = slot.cosineProfile + c.k;
+    c.k = static_cast<std::uint8_t>(c.k + n);
+    boundary = n > 0 && c.k == 0;
   } else {
-    // One sample with the clock step checked; true when it ends a sub-step.
-    auto checkedStep = [&] {
-      phase += w0;
-      phaseUp += w1;
-      phaseDown += w2;
-      sw[n] = sineProfile[k];
-      cw[n] = cosineProfile[k];
-      ++n;
-      t += inverseRate;
-      if (t < kSubStep) return false;
-      t -= kSubStep;
-      if (++k == 0) boundary = true;
-      return true;
-    };
-    // Finish the sub-step in progress, so the loop below starts with t below one step.
-    while (n < limit && !checkedStep()) {
-    }
-    // A sub-step then spans `free_` samples whose clock step cannot reach it, and one
-    // or two more. Taking the last one by selection instead of a branch keeps the
-    // irregular 5-or-6 pattern of 44100 Hz away from the branch predictor.
-    const int span = free_ + 2;
-    while (!boundary && n + span <= limit) {
-      const double ws = sineProfile[k], wc = cosineProfile[k];
-      for (int j = 0; j < span; ++j) {
-        sw[n + j] = ws;
-        cw[n + j] = wc;
+    const SubStepSchedule::Run& run = schedule_->Get(c.subStepTime, c.k, slot.inverseRate, limit);
+    const std::uint8_t* pieceK = run.pieceK;
+    const std::uint16_t* pieceLength = run.pieceLength;
+    double* __restrict sineOut = sineWeight_.data();
+    double* __restrict cosineOut = cosineWeight_.data();
+    // Every piece writes the longest piece length, so the loop count never varies
+    // (5 or 6 at 44100 Hz would defeat the branch predictor); the next piece
+    // overwrites the excess.
+    const int widest = maxPiece_;
+    for (int p = 0, j = 0; p < run.pieces; ++p) {
+      const double ws = slot.sineProfile[pieceK[p]], wc = slot.cosineProfile[pieceK[p]];
+      for (int i = 0; i < widest; ++i) {
+        sineOut[j + i] = ws;
+        cosineOut[j + i] = wc;
       }
-      for (int j = 0; j <= free_; ++j) {
-        phase += w0;
-        phaseUp += w1;
-        phaseDown += w2;
-        t += inverseRate;
-      }
-      const bool early = t >= kSubStep;
-      const double t2 = t + inverseRate;
-      const double p0 = phase + w0, p1 = phaseUp + w1, p2 = phaseDown + w2;
-      t = early ? t : t2;
-      phase = early ? phase : p0;
-      phaseUp = early ? phaseUp : p1;
-      phaseDown = early ? phaseDown : p2;
-      n += early ? span - 1 : span;
-      if (t < kSubStep) break;  // never at the four rates; the checked steps finish it
-      t -= kSubStep;
-      if (++k == 0) boundary = true;
+      j += pieceLength[p];
     }
-    while (!boundary && n < limit) checkedStep();
+    n = run.samples;
+    boundary = run.boundary;
+    c.subStepTime = run.endTime;
+    c.k = run.endK;
+    sw = sineWeight_.data();
+    cw = cosineWeight_.data();
   }
-  c = Clock{phase, phaseUp, phaseDown, t, k};
+  if (n < 512) {
+    // Short runs (every slot at 8000 Hz): the plain additions are quicker.
+    for (int j = 0; j < n; ++j) {
+      c.phase += omega_[0];
+      c.phaseUp += omega_[1];
+      c.phaseDown += omega_[2];
+    }
+  } else {
+    c.phase = RepeatedAdd(c.phase, omega_[0], n);
+    c.phaseUp = RepeatedAdd(c.phaseUp, omega_[1], n);
+    c.phaseDown = RepeatedAdd(c.phaseDown, omega_[2], n);
+  }
   return n;
 }
 
@@ -169,15 +220,16 @@ int TableOscillators::Run(Clock& clock, const Slot& slot, double* out, int count
     cd = std::cos(clock.phaseDown);
     sd = std::sin(clock.phaseDown);
   }
-  const int n = Advance(clock, slot, std::min(count, length_ - 1), boundary);
+  const double* sw = nullptr;
+  const double* cw = nullptr;
+  const int n = Advance(clock, slot, std::min(count, length_ - 1), boundary, sw, cw);
 
   // The parallel part: sample j sits j + 1 steps after the phases read above.
   if (slot.sideTone == 0.0) {
-    Carrier(out, n, slot.amplitude, sb, cb, cos_[0].data() + 1, sin_[0].data() + 1, sineWeight_.data(),
-            cosineWeight_.data());
+    Carrier(out, n, slot.amplitude, sb, cb, cos_[0].data() + 1, sin_[0].data() + 1, sw, cw);
   } else {
     CarrierAndSideTones(out, n, slot.amplitude, sb, cb, cos_[0].data() + 1, sin_[0].data() + 1,
-                        sineWeight_.data(), cosineWeight_.data(), slot.sideTone,
+                        sw, cw, slot.sideTone,
                         Tone{su, cu, cos_[1].data() + 1, sin_[1].data() + 1},
                         Tone{sd, cd, cos_[2].data() + 1, sin_[2].data() + 1});
   }

@@ -1,0 +1,86 @@
+#include "repeated_add.h"
+
+#include <bit>
+#include <cfloat>
+#include <cmath>
+#include <cstdint>
+
+namespace tarnvik {
+namespace {
+
+constexpr std::uint64_t kImplicit = 1ull << 52;
+constexpr std::uint64_t kTop = 1ull << 53;
+
+int Exponent(double v) { return static_cast<int>((std::bit_cast<std::uint64_t>(v) >> 52) & 0x7FF) - 1023; }
+std::uint64_t Mantissa(double v) { return (std::bit_cast<std::uint64_t>(v) & (kImplicit - 1)) | kImplicit; }
+
+double FromMantissa(std::uint64_t mantissa, int exponent) {
+  if (mantissa == kTop) {
+    mantissa = kImplicit;
+    ++exponent;
+  }
+  return std::bit_cast<double>((static_cast<std::uint64_t>(exponent + 1023) << 52) | (mantissa - kImplicit));
+}
+
+// Both non-negative and normal, w > 0.
+double RepeatedAddPositive(double x, double w, long n) noexcept {
+  while (n > 0) {
+    if (x < w) {  // x is off the grid of the sum's binade: one real addition
+      x += w;
+      --n;
+      continue;
+    }
+    const int e = Exponent(x);
+    const int shift = e - Exponent(w);
+    const std::uint64_t mw = Mantissa(w);
+    std::uint64_t low = 0, step = 0;
+    if (shift == 0) {
+      low = step = mw;
+    } else if (shift < 64) {
+      low = mw >> shift;
+      const std::uint64_t rest = mw & ((1ull << shift) - 1), half = 1ull << (shift - 1);
+      if (rest == half) {  // a tie rounds to even, which depends on x: add for real
+        x += w;
+        --n;
+        continue;
+      }
+      step = low + (rest > half ? 1 : 0);
+    }
+    if (step == 0) return x;  // w is below half an ulp of x: x never moves again
+    std::uint64_t m = Mantissa(x);
+    if (m + low >= kTop) {  // this addition leaves the binade
+      x += w;
+      --n;
+      continue;
+    }
+    const std::uint64_t room = (kTop - 1 - low - m) / step + 1;
+    const std::uint64_t take = std::min<std::uint64_t>(room, static_cast<std::uint64_t>(n));
+    m += take * step;
+    x = FromMantissa(m, e);
+    n -= static_cast<long>(take);
+  }
+  return x;
+}
+
+}  // namespace
+
+double RepeatedAdd(double x, double w, long n) noexcept {
+  if (n <= 0) return x;
+  if (!std::isfinite(x) || !std::isfinite(w) || std::abs(w) < DBL_MIN || w == 0.0) {
+    for (; n > 0; --n) x += w;
+    return x;
+  }
+  if (w < 0) {
+    // Rounding to nearest is symmetric: run the mirror image once the signs agree.
+    for (; n > 0 && x > 0; --n) x += w;
+    return n > 0 ? -RepeatedAddPositive(-x, -w, n) : x;
+  }
+  for (; n > 0 && x < 0; --n) x += w;
+  if (n > 0 && x < DBL_MIN) {  // zero or subnormal: step onto w's grid first
+    x += w;
+    --n;
+  }
+  return RepeatedAddPositive(x, w, n);
+}
+
+}  // namespace tarnvik

@@ -1,0 +1,87 @@
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <random>
+
+#include "signal/repeated_add.h"
+#include "signal/table_oscillator.h"
+#include "signal_fixtures.h"
+
+namespace tarnvik {
+namespace {
+
+double Loop(double x, double w, long n) {
+  for (long i = 0; i < n; ++i) x += w;
+  return x;
+}
+
+TEST(RepeatedAdd, MatchesThePlainLoopBitForBit) {
+  std::mt19937_64 random(20261218);
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  struct Kind {
+    const char* name;
+    std::function<std::pair<double, double>()> draw;
+  };
+  const Kind kinds[] = {
+      {"carrier phase", [&] { return std::pair{unit(random) * 6.3, 2 * M_PI * unit(random) * 3000 / 44100}; }},
+      {"sub-step clock", [&] { return std::pair{unit(random) * 1e-4, 1.0 / 44100}; }},
+      {"negative frequency", [&] { return std::pair{-unit(random) * 6.3, -2 * M_PI * unit(random) * 3000 / 8000}; }},
+      {"signs that cross", [&] { return std::pair{unit(random) * 6.3 - 3, (unit(random) - 0.5) * 0.1}; }},
+      {"round numbers (ties)",
+       [&] {
+         return std::pair{std::ldexp(std::floor(unit(random) * 1024), -5),
+                          std::ldexp(1.0, -static_cast<int>(random() % 60))};
+       }},
+      {"from zero", [&] { return std::pair{0.0, M_PI / 4}; }},
+      {"tiny step", [&] { return std::pair{unit(random) * 500, 1e-300}; }},
+  };
+  for (const auto& kind : kinds) {
+    for (int i = 0; i < 5000; ++i) {
+      const auto [x, w] = kind.draw();
+      const long n = static_cast<long>(random() % 3000);
+      const double expected = Loop(x, w, n), got = RepeatedAdd(x, w, n);
+      ASSERT_EQ(std::bit_cast<std::uint64_t>(got), std::bit_cast<std::uint64_t>(expected))
+          << kind.name << ": x=" << x << " w=" << w << " n=" << n;
+    }
+  }
+}
+
+TEST(SharedClock, SixteenChannelsOnOneScheduleMatchTheDirectFormula) {
+  // As the engine runs them: the same rate, started together, one shared schedule.
+  for (int rate : {11025, 44100}) {
+    SubStepSchedule schedule;
+    ASSERT_TRUE(schedule.Allocate(rate));
+    std::vector<std::unique_ptr<testkit::Channel>> fast, direct;
+    for (int j = 0; j < 16; ++j) {
+      const double f = 1000.0 + 100 * j;
+      fast.push_back(std::make_unique<testkit::Channel>(rate, f));
+      direct.push_back(std::make_unique<testkit::Channel>(rate, f));
+      fast.back()->generator.ShareClock(&schedule);
+      direct.back()->generator.SetDirectSynthesis(true);
+      for (auto* ch : {fast.back().get(), direct.back().get()}) {
+        ch->Push({j % 3 == 0 ? CODE_QPSK : CODE_BPSK, CODE_CARRIER_ON});
+        ch->PushText(j % 2 ? "CQ CQ DE N0CALL" : "QST QST");
+      }
+    }
+    std::vector<double> a(8192), b(8192);
+    double worst = 0;
+    for (int block = 0; block < 40; ++block) {
+      for (int j = 0; j < 16; ++j) {
+        const double f = 1000.0 + 100 * j;
+        fast[j]->generator.Update(rate, f, 0, 0, 1);
+        fast[j]->generator.Generate(a.data(), 8192, 0.0008);
+        direct[j]->generator.Update(rate, f, 0, 0, 1);
+        direct[j]->generator.Generate(b.data(), 8192, 0.0008);
+        for (int i = 0; i < 8192; ++i) worst = std::max(worst, std::abs(a[i] - b[i]));
+      }
+    }
+    EXPECT_LT(worst, 1e-9) << rate;
+  }
+}
+
+}  // namespace
+}  // namespace tarnvik
