@@ -39,6 +39,7 @@ bool CPSKGen::Init(int sampleRate, double frequency, int mode) {
   inverseRate_ = 1.0 / sampleRate;
   driftStepConstant_ = twoPi_ / (static_cast<double>(sampleRate) * sampleRate);
   subStepTime_ = 0.0;
+  sineShape_ = cosineShape_ = ZERO;
   sineProfile_ = cosineProfile_ = Profiles()[ZERO].data();
   state_ = kStateOff;
   registers_.shift = registers_.data = 0;
@@ -150,6 +151,8 @@ void CPSKGen::OnSymbolBoundary(double sideToneAmplitude) noexcept {
   const int symbol = NextSymbol();
   sideTone_ = symbol == SYMBOL_REVERSE ? sideToneAmplitude : 0.0;
   const Transition& t = TransitionFor(symbol, state_);
+  sineShape_ = t.sine;
+  cosineShape_ = t.cosine;
   sineProfile_ = Profiles()[t.sine].data();
   cosineProfile_ = Profiles()[t.cosine].data();
   state_ = t.next;
@@ -197,7 +200,7 @@ int CPSKGen::GenerateFromTables(double* out, int count, double sideToneAmplitude
   int i = 0;
   while (i < count) {
     TableOscillators::Clock clock{phase_, phaseUp_, phaseDown_, subStepTime_, k_};
-    const TableOscillators::Slot slot{sineProfile_, cosineProfile_, amplitude_, sideTone_, inverseRate_};
+    const TableOscillators::Slot slot{sineShape_, cosineShape_, amplitude_, sideTone_, inverseRate_};
     bool boundary = false;
     i += oscillators_.Run(clock, slot, out + i, count - i, boundary);
     phase_ = clock.phase;

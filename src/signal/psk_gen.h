@@ -96,6 +96,7 @@ class CPSKGen {
   double amplitude_ = 1.0 / 3.0;
   double sideTone_ = 0.0;
   std::uint8_t state_ = kStateOff;
+  Profile sineShape_ = ZERO, cosineShape_ = ZERO;
   const double* sineProfile_;
   const double* cosineProfile_;
   SymbolRegisters registers_;

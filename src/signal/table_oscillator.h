@@ -3,12 +3,15 @@
 #include <cstdint>
 #include <vector>
 
+#include "shaping.h"
+
 namespace tarnvik {
 
-// The sub-step clock of one run (up to a symbol boundary), worked out once. The
+// The sub-step clock of one run (up to a symbol boundary), worked out once, with the
+// two profile shapes every slot is built from (COS and FALL) read out per sample. The
 // generators of an engine start together at one rate, so their clocks stay equal and
 // they may share a schedule: the first channel of a block works its runs out, the
-// other fifteen find them ready. A generator whose clock differs just works out its own.
+// other fifteen find them ready. A generator whose clock differs works out its own.
 class SubStepSchedule {
  public:
   struct Run {
@@ -16,9 +19,8 @@ class SubStepSchedule {
     bool boundary = false;
     double endTime = 0.0;
     std::uint8_t endK = 0;
-    int pieces = 0;              // sub-steps, whole or cut by the run's ends
-    const std::uint8_t* pieceK;  // sub-step index of each piece
-    const std::uint16_t* pieceLength;
+    const double* cosine = nullptr;  // COS at the sub-step of each sample
+    const double* fall = nullptr;    // FALL likewise
   };
 
   bool Allocate(int sampleRate);
@@ -26,9 +28,8 @@ class SubStepSchedule {
   const Run& Get(double time, std::uint8_t k, double inverseRate, int limit) noexcept;
 
  private:
-  // More than the runs of one block at any rate the schedule serves.
-  static constexpr int kEntries = 64;
-  static constexpr int kMaxPieces = 258;
+  // More than the runs of one block at any of the four rates.
+  static constexpr int kEntries = 32;
 
   struct Entry {
     bool valid = false;
@@ -38,22 +39,27 @@ class SubStepSchedule {
     Run run;
   };
 
-  void Compute(Entry& entry, double time, std::uint8_t k, double inverseRate, int limit) noexcept;
+  void Compute(int at, double time, std::uint8_t k, double inverseRate, int limit) noexcept;
 
   int capacity_ = 0;
   int next_ = 0;    // where the next hit is expected
   int oldest_ = 0;  // replaced by the next miss
   std::vector<Entry> entries_;
-  std::vector<std::uint8_t> pieceK_;
-  std::vector<std::uint16_t> pieceLength_;
+  std::vector<double> cosine_, fall_;
 };
+
+// Every profile is, exactly, cosine * COS[k] + fall * FALL[k] + constant with each
+// coefficient -1, 0 or 1.
+struct ProfileMix {
+  double cosine, fall, constant;
+};
+ProfileMix MixOf(Profile profile) noexcept;
 
 // The fast oscillators of a channel: each sine is a phasor taken from the exact
 // accumulated phase at the start of a run, times exp(i*n*omega) from a table. Runs
 // never cross a symbol boundary, so the table spans one slot and the error never
-// builds up. The phases themselves still accumulate sample by sample exactly as the
-// direct formula does (in closed form, bit for bit), which keeps the two paths
-// together over hours.
+// builds up. The phases themselves still accumulate exactly as the direct formula
+// does (in closed form, bit for bit), which keeps the two paths together over hours.
 class TableOscillators {
  public:
   // What a run advances: the three phases and the sub-step clock.
@@ -64,8 +70,8 @@ class TableOscillators {
   };
 
   struct Slot {
-    const double* sineProfile;
-    const double* cosineProfile;
+    Profile sineProfile;
+    Profile cosineProfile;
     double amplitude;
     double sideTone;  // 0: no side tones in this slot
     double inverseRate;
@@ -77,9 +83,9 @@ class TableOscillators {
 
   // False when memory is short.
   bool Allocate(int sampleRate);
+  bool Allocated() const noexcept { return length_ > 0; }
   // Engine thread, between blocks; null goes back to a schedule of its own.
   void ShareSchedule(SubStepSchedule* shared) noexcept { schedule_ = shared ? shared : &own_; }
-  bool Allocated() const noexcept { return length_ > 0; }
   // real-time: rebuilds the tables only when a frequency changed.
   void Tune(double omega, double omegaUp, double omegaDown) noexcept;
 
@@ -88,18 +94,16 @@ class TableOscillators {
   int Run(Clock& clock, const Slot& slot, double* out, int count, bool& boundary) noexcept;
 
  private:
-  int Advance(Clock& clock, const Slot& slot, int limit, bool& boundary, const double*& sineWeight,
-              const double*& cosineWeight) noexcept;
+  int Advance(Clock& clock, const Slot& slot, int limit, bool& boundary, const double*& cosine,
+              const double*& fall) noexcept;
 
   int length_ = 0;
-  int maxPiece_ = 1;  // samples in the longest sub-step
   SubStepSchedule own_;
   SubStepSchedule* schedule_ = &own_;
-  double omega_[3] = {};
-  // Planar cos/sin tables for the carrier and the two side tones.
-  std::vector<double> cos_[3], sin_[3];
-  // Per-sample profile weights of the current run.
-  std::vector<double> sineWeight_, cosineWeight_;
+  double omega_[3] = {};  // carrier, upper and lower side tone, per sample
+  double tuned_[2] = {};  // what the tables were built for: carrier, tone offset
+  // Planar cos/sin of n times the carrier step and of n times the tone offset.
+  std::vector<double> cos_[2], sin_[2];
 };
 
 }  // namespace tarnvik
