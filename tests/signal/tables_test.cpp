@@ -9,6 +9,7 @@
 #include "signal/morse.h"
 #include "signal/shaping.h"
 #include "signal/symbol_sources.h"
+#include "signal/table_oscillator.h"
 #include "signal/varicode.h"
 
 namespace tarnvik {
@@ -148,6 +149,17 @@ TEST(Transitions, CarrierFallsInFirstHalfAndRisesInSecond) {
     EXPECT_EQ(p[FALL][k] == 0.0, k >= 128) << k;
     EXPECT_EQ(p[RISE][k] == 0.0, k < 128) << k;
     EXPECT_DOUBLE_EQ(p[COS][k], std::cos(2 * M_PI * k / 512));
+  }
+}
+
+TEST(Transitions, EveryProfileIsAnExactMixOfCosAndFall) {
+  const auto& p = Profiles();
+  for (int profile = 0; profile < kProfileCount; ++profile) {
+    const ProfileMix m = MixOf(static_cast<Profile>(profile));
+    for (int k = 0; k < 256; ++k) {
+      const double mixed = m.cosine * p[COS][k] + m.fall * p[FALL][k] + m.constant;
+      EXPECT_EQ(mixed, p[profile][k]) << "profile " << profile << " k " << k;
+    }
   }
 }
 
