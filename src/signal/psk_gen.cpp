@@ -12,11 +12,20 @@ namespace {
 constexpr double kSubStep = 0.000125;     // seconds; 256 of them make a 32 ms slot
 constexpr double kSideToneOffset = 46.875;  // Hz, 1.5 times the symbol rate
 
+// For a generator nobody listens to (tests, benchmarks).
+class NoEvents final : public ChannelEvents {
+ public:
+  void TxOnChanged(int, bool) noexcept override {}
+  void StatusChanged(int, int) noexcept override {}
+  void CharacterSent(int, std::uint8_t) noexcept override {}
+};
+NoEvents noEvents;
+
 }  // namespace
 
 CPSKGen::CPSKGen(const OperatorSettings& settings, ChannelEvents* events, PumpFunction pump)
     : settings_(settings),
-      events_(events),
+      events_(events ? events : &noEvents),
       pump_(std::move(pump)),
       alive_(std::make_shared<std::atomic<bool>>(true)),
       twoPi_(8.0 * std::atan(1.0)),
@@ -26,6 +35,7 @@ CPSKGen::CPSKGen(const OperatorSettings& settings, ChannelEvents* events, PumpFu
 CPSKGen::~CPSKGen() { alive_->store(false); }
 
 void CPSKGen::SetChannel(int index, int frequencyOffset) noexcept {
+  if (index < 0 || index >= kChannelCount) return;  // it indexes the per-channel arrays
   channel_ = index;
   frequencyOffset_ = frequencyOffset;
 }
@@ -49,6 +59,7 @@ bool CPSKGen::Init(int sampleRate, double frequency, int mode) {
 
 void CPSKGen::Update(int sampleRate, double frequency, int driftRate, int driftRange,
                      int epoch) noexcept {
+  if (sampleRate <= 0) return;
   driftRange_ = driftRange;
   driftRate_ = driftRate;
   if (driftRange == 0 || driftRate == 0) drift_ = 0.0;
@@ -87,7 +98,7 @@ bool CPSKGen::Pop(int& entry) noexcept {
   if (!queue_.TryPop(e)) return false;
   entry = e;
   if (IsCharacter(e)) {
-    if (events_) events_->CharacterSent(channel_, static_cast<std::uint8_t>(e));
+    events_->CharacterSent(channel_, static_cast<std::uint8_t>(e));
     return true;
   }
   switch (e) {
@@ -98,23 +109,23 @@ bool CPSKGen::Pop(int& entry) noexcept {
       break;
     case CODE_OFF:
       queue_.AppendCarrierOffBehindQueued();
-      if (events_) events_->TxOnChanged(channel_, false);
-      if (events_) events_->StatusChanged(channel_, STATUS_OFF);
+      events_->TxOnChanged(channel_, false);
+      events_->StatusChanged(channel_, STATUS_OFF);
       ChannelStatus[channel_].store(STATUS_OFF);
       break;
     case CODE_ON:
       mode_.store(settings_.operatorMode, std::memory_order_relaxed);
-      if (events_) events_->TxOnChanged(channel_, true);
-      if (events_) events_->StatusChanged(channel_, STATUS_ON);
+      events_->TxOnChanged(channel_, true);
+      events_->StatusChanged(channel_, STATUS_ON);
       ChannelStatus[channel_].store(STATUS_ON);
       break;
     case CODE_FILE:
       mode_.store(settings_.operatorMode, std::memory_order_relaxed);
-      if (events_) events_->StatusChanged(channel_, STATUS_FILE);
+      events_->StatusChanged(channel_, STATUS_FILE);
       ChannelStatus[channel_].store(STATUS_FILE);
       break;
     case CODE_ID:
-      if (events_) events_->StatusChanged(channel_, STATUS_ID);
+      events_->StatusChanged(channel_, STATUS_ID);
       ChannelStatus[channel_].store(STATUS_ID);
       break;
     case CODE_UNLOCK:
@@ -202,7 +213,9 @@ int CPSKGen::GenerateFromTables(double* out, int count, double sideToneAmplitude
     TableOscillators::Clock clock{phase_, phaseUp_, phaseDown_, subStepTime_, k_};
     const TableOscillators::Slot slot{sineShape_, cosineShape_, amplitude_, sideTone_, inverseRate_};
     bool boundary = false;
-    i += oscillators_.Run(clock, slot, out + i, count - i, boundary);
+    const int done = oscillators_.Run(clock, slot, out + i, count - i, boundary);
+    if (done == 0) return GenerateDirect(out + i, count - i, sideToneAmplitude);  // never expected
+    i += done;
     phase_ = clock.phase;
     phaseUp_ = clock.phaseUp;
     phaseDown_ = clock.phaseDown;

@@ -94,11 +94,12 @@ ProfileMix MixOf(Profile profile) noexcept {
   }
 }
 
-bool SubStepSchedule::Allocate(int sampleRate) {
+bool SubStepSchedule::Allocate(int sampleRate, int runs) {
   const int capacity = SlotLength(sampleRate);
+  runs_ = std::max(runs, 1);
   try {
-    entries_.assign(kEntries, Entry{});
-    cosine_.assign(static_cast<std::size_t>(kEntries) * capacity, 0.0);
+    entries_.assign(runs_, Entry{});
+    cosine_.assign(static_cast<std::size_t>(runs_) * capacity, 0.0);
     fall_.assign(cosine_.size(), 0.0);
   } catch (const std::bad_alloc&) {
     capacity_ = 0;
@@ -112,16 +113,16 @@ bool SubStepSchedule::Allocate(int sampleRate) {
 const SubStepSchedule::Run& SubStepSchedule::Get(double time, std::uint8_t k, double inverseRate,
                                                  int limit) noexcept {
   limit = std::min(limit, capacity_);
-  for (int i = 0; i < kEntries; ++i) {
-    const int at = (next_ + i) % kEntries;
+  for (int i = 0; i < runs_; ++i) {
+    const int at = (next_ + i) % runs_;
     const Entry& e = entries_[at];
     if (e.valid && e.time == time && e.k == k && e.inverseRate == inverseRate && e.limit == limit) {
-      next_ = (at + 1) % kEntries;
+      next_ = (at + 1) % runs_;
       return e.run;
     }
   }
   const int at = oldest_;
-  oldest_ = next_ = (oldest_ + 1) % kEntries;
+  oldest_ = next_ = (oldest_ + 1) % runs_;
   Compute(at, time, k, inverseRate, limit);
   return entries_[at].run;
 }
@@ -166,7 +167,9 @@ bool TableOscillators::Allocate(int sampleRate) {
     return false;
   }
   length_ = length;
-  return own_.Allocate(sampleRate);
+  if (own_.Allocate(sampleRate, 1)) return true;
+  length_ = 0;
+  return false;
 }
 
 void TableOscillators::Tune(double omega, double omegaUp, double omegaDown) noexcept {

@@ -23,13 +23,17 @@ class SubStepSchedule {
     const double* fall = nullptr;    // FALL likewise
   };
 
-  bool Allocate(int sampleRate);
+  // More than the runs of one block at any of the four rates: enough for sixteen
+  // channels to find every run of the block the first one worked out.
+  static constexpr int kBlockRuns = 32;
+
+  // A generator's private schedule needs one run only.
+  bool Allocate(int sampleRate, int runs = kBlockRuns);
+  bool Allocated() const noexcept { return capacity_ > 0; }
   // real-time
   const Run& Get(double time, std::uint8_t k, double inverseRate, int limit) noexcept;
 
  private:
-  // More than the runs of one block at any of the four rates.
-  static constexpr int kEntries = 32;
 
   struct Entry {
     bool valid = false;
@@ -42,6 +46,7 @@ class SubStepSchedule {
   void Compute(int at, double time, std::uint8_t k, double inverseRate, int limit) noexcept;
 
   int capacity_ = 0;
+  int runs_ = 0;
   int next_ = 0;    // where the next hit is expected
   int oldest_ = 0;  // replaced by the next miss
   std::vector<Entry> entries_;
@@ -85,7 +90,9 @@ class TableOscillators {
   bool Allocate(int sampleRate);
   bool Allocated() const noexcept { return length_ > 0; }
   // Engine thread, between blocks; null goes back to a schedule of its own.
-  void ShareSchedule(SubStepSchedule* shared) noexcept { schedule_ = shared ? shared : &own_; }
+  void ShareSchedule(SubStepSchedule* shared) noexcept {
+    schedule_ = shared && shared->Allocated() ? shared : &own_;
+  }
   // real-time: rebuilds the tables only when a frequency changed.
   void Tune(double omega, double omegaUp, double omegaDown) noexcept;
 

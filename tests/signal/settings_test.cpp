@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 #include "signal/operator_settings.h"
 
 namespace tarnvik {
@@ -41,15 +45,25 @@ TEST(OperatorSettings, GainSetterKeepsTheLargerAtFullScale) {
   }
 }
 
-TEST(OperatorSettings, SettersTakeTheMixLock) {
+TEST(OperatorSettings, SettersWaitWhileTheEngineMixesABlock) {
   std::mutex mixLock;
   OperatorSettings s;
   s.sideToneAmplitude = 0;
-  ApplySideTone(s, mixLock);
-  EXPECT_DOUBLE_EQ(s.sideToneAmplitude, 0.0007954031117397454);
-  // A setter must not return holding the lock, nor take it while someone else holds it.
-  ASSERT_TRUE(mixLock.try_lock());
+  s.snrDb = -40;
+  std::atomic<bool> done{false};
+  mixLock.lock();  // the engine is inside its sum-and-noise stage
+  std::thread window([&] {
+    ApplyGain(s, mixLock);
+    ApplySideTone(s, mixLock);
+    done = true;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_FALSE(done.load()) << "a setter changed the gains under a running block";
   mixLock.unlock();
+  window.join();
+  EXPECT_TRUE(done.load());
+  EXPECT_DOUBLE_EQ(s.sideToneAmplitude, 0.0007954031117397454);
+  EXPECT_NEAR(s.signalGain, 47.39, 1e-9);
 }
 
 struct DriftCase {
