@@ -22,6 +22,14 @@ double FromMantissa(std::uint64_t mantissa, int exponent) {
   return std::bit_cast<double>((static_cast<std::uint64_t>(exponent + 1023) << 52) | (mantissa - kImplicit));
 }
 
+// floor(a / b) for a, b below 2^53, through the (pipelined) floating divider.
+std::uint64_t Quotient(std::uint64_t a, std::uint64_t b) {
+  auto q = static_cast<std::uint64_t>(static_cast<double>(a) / static_cast<double>(b));
+  while (q * b > a) --q;
+  while ((q + 1) * b <= a) ++q;
+  return q;
+}
+
 // Both non-negative and normal, w > 0.
 double RepeatedAddPositive(double x, double w, long n) noexcept {
   while (n > 0) {
@@ -34,30 +42,29 @@ double RepeatedAddPositive(double x, double w, long n) noexcept {
     const int shift = e - Exponent(w);
     const std::uint64_t mw = Mantissa(w);
     std::uint64_t low = 0, step = 0;
+    bool tie = false;
     if (shift == 0) {
       low = step = mw;
     } else if (shift < 64) {
       low = mw >> shift;
       const std::uint64_t rest = mw & ((1ull << shift) - 1), half = 1ull << (shift - 1);
-      if (rest == half) {  // a tie rounds to even, which depends on x: add for real
-        x += w;
-        --n;
-        continue;
-      }
+      tie = rest == half;  // rounds to even, which depends on x: added for real below
       step = low + (rest > half ? 1 : 0);
     }
-    if (step == 0) return x;  // w is below half an ulp of x: x never moves again
-    std::uint64_t m = Mantissa(x);
-    if (m + low >= kTop) {  // this addition leaves the binade
-      x += w;
-      --n;
-      continue;
+    if (!tie) {
+      if (step == 0) return x;  // w is below half an ulp of x: x never moves again
+      std::uint64_t m = Mantissa(x);
+      if (m + low < kTop) {
+        const std::uint64_t take =
+            std::min<std::uint64_t>(Quotient(kTop - 1 - low - m, step) + 1, static_cast<std::uint64_t>(n));
+        x = FromMantissa(m + take * step, e);
+        n -= static_cast<long>(take);
+        if (n == 0) break;
+      }
     }
-    const std::uint64_t room = (kTop - 1 - low - m) / step + 1;
-    const std::uint64_t take = std::min<std::uint64_t>(room, static_cast<std::uint64_t>(n));
-    m += take * step;
-    x = FromMantissa(m, e);
-    n -= static_cast<long>(take);
+    // A tie, or the addition that leaves the binade.
+    x += w;
+    --n;
   }
   return x;
 }

@@ -32,14 +32,25 @@ struct Carrier {
   ProfileMix sine, cosine;
 };
 
-TARNVIK_VECTOR_CLONES
-void CarrierOnly(double* __restrict out, int n, Carrier k, const double* __restrict cs,
-                 const double* __restrict fl) {
+// How much of the two shapes a slot's profiles use: constant weights (a steady
+// carrier or none), COS only (phase changes), or COS and FALL (carrier off and on).
+enum Shapes { kConstant, kCosine, kCosineAndFall };
+
+template <int kShapes>
+inline double Weight(const ProfileMix& m, const double* __restrict cs, const double* __restrict fl, int j) {
+  if constexpr (kShapes == kConstant) return m.constant;
+  if constexpr (kShapes == kCosine) return m.cosine * cs[j] + m.constant;
+  return m.cosine * cs[j] + m.fall * fl[j] + m.constant;
+}
+
+template <int kShapes>
+TARNVIK_VECTOR_CLONES void CarrierOnly(double* __restrict out, int n, Carrier k, const double* __restrict cs,
+                                       const double* __restrict fl) {
   const double* __restrict c0 = k.cosTable;
   const double* __restrict s0 = k.sinTable;
   for (int j = 0; j < n; ++j) {
-    const double ws = k.sine.cosine * cs[j] + k.sine.fall * fl[j] + k.sine.constant;
-    const double wc = k.cosine.cosine * cs[j] + k.cosine.fall * fl[j] + k.cosine.constant;
+    const double ws = Weight<kShapes>(k.sine, cs, fl, j);
+    const double wc = Weight<kShapes>(k.cosine, cs, fl, j);
     out[j] = k.amplitude * (ws * (k.sb * c0[j] + k.cb * s0[j]) + wc * (k.cb * c0[j] - k.sb * s0[j]));
   }
 }
@@ -54,20 +65,31 @@ struct SideTones {
   const double* __restrict sinTable;
 };
 
-TARNVIK_VECTOR_CLONES
-void CarrierAndSideTones(double* __restrict out, int n, Carrier k, const double* __restrict cs,
-                         const double* __restrict fl, SideTones t) {
+template <int kShapes>
+TARNVIK_VECTOR_CLONES void CarrierAndSideTones(double* __restrict out, int n, Carrier k,
+                                               const double* __restrict cs, const double* __restrict fl,
+                                               SideTones t) {
   const double* __restrict c0 = k.cosTable;
   const double* __restrict s0 = k.sinTable;
   const double* __restrict dc = t.cosTable;
   const double* __restrict ds = t.sinTable;
   for (int j = 0; j < n; ++j) {
-    const double ws = k.sine.cosine * cs[j] + k.sine.fall * fl[j] + k.sine.constant;
-    const double wc = k.cosine.cosine * cs[j] + k.cosine.fall * fl[j] + k.cosine.constant;
+    const double ws = Weight<kShapes>(k.sine, cs, fl, j);
+    const double wc = Weight<kShapes>(k.cosine, cs, fl, j);
     const double qi = t.p1 * dc[j] + t.p2 * ds[j];
     const double qr = t.p3 * dc[j] + t.p4 * ds[j];
     out[j] = k.amplitude * (ws * (k.sb * c0[j] + k.cb * s0[j]) + wc * (k.cb * c0[j] - k.sb * s0[j])) +
              t.tone * (c0[j] * qi + s0[j] * qr);
+  }
+}
+
+template <int kShapes>
+void Synthesize(double* out, int n, const Carrier& carrier, const double* cs, const double* fl,
+                const SideTones& tones) {
+  if (tones.tone == 0.0) {
+    CarrierOnly<kShapes>(out, n, carrier, cs, fl);
+  } else {
+    CarrierAndSideTones<kShapes>(out, n, carrier, cs, fl, tones);
   }
 }
 
@@ -227,7 +249,7 @@ int TableOscillators::Run(Clock& clock, const Slot& slot, double* out, int count
   const Carrier carrier{slot.amplitude,        std::sin(clock.phase),     std::cos(clock.phase),
                         cos_[0].data() + 1,    sin_[0].data() + 1,        MixOf(slot.sineProfile),
                         MixOf(slot.cosineProfile)};
-  SideTones tones{slot.sideTone, 0, 0, 0, 0, cos_[1].data() + 1, sin_[1].data() + 1};
+  SideTones tones{slot.sideTone, 0, 0, 0, 0, cos_[1].data() + 1, sin_[1].data() + 1};  // tone 0: none
   if (slot.sideTone != 0.0) {
     const double cu = std::cos(clock.phaseUp), su = std::sin(clock.phaseUp);
     const double cd = std::cos(clock.phaseDown), sd = std::sin(clock.phaseDown);
@@ -241,10 +263,12 @@ int TableOscillators::Run(Clock& clock, const Slot& slot, double* out, int count
   const int n = Advance(clock, slot, std::min(count, length_ - 1), boundary, cosine, fall);
 
   // The parallel part: sample j sits j + 1 steps after the phases read above.
-  if (slot.sideTone == 0.0) {
-    CarrierOnly(out, n, carrier, cosine, fall);
+  if (carrier.sine.fall != 0.0 || carrier.cosine.fall != 0.0) {
+    Synthesize<kCosineAndFall>(out, n, carrier, cosine, fall, tones);
+  } else if (carrier.sine.cosine != 0.0 || carrier.cosine.cosine != 0.0) {
+    Synthesize<kCosine>(out, n, carrier, cosine, fall, tones);
   } else {
-    CarrierAndSideTones(out, n, carrier, cosine, fall, tones);
+    Synthesize<kConstant>(out, n, carrier, cosine, fall, tones);
   }
   return n;
 }
