@@ -16,7 +16,7 @@ int SlotLength(int sampleRate) {
   return 256 * ((sampleRate + 7999) / 8000) + 2;
 }
 
-// The two synthesis kernels, built for AVX2 as well where the processor has it. No
+// The synthesis kernels are built for AVX2 as well where the processor has it. No
 // fused multiply-add is contracted (ISO mode), so every build gives the same samples.
 // ThreadSanitizer's runtime is not up yet when the clone resolvers run, so it gets one.
 #if defined(__SANITIZE_THREAD__)
