@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "channel_state.h"
+#include "exact_arithmetic.h"
 
 namespace tarnvik {
 namespace {
@@ -156,9 +157,9 @@ int CPSKGen::NextSymbol() noexcept {
 }
 
 void CPSKGen::OnSymbolBoundary(double sideToneAmplitude) noexcept {
-  phase_ = std::fmod(phase_, twoPi_);
-  phaseUp_ = std::fmod(phaseUp_, twoPi_);
-  phaseDown_ = std::fmod(phaseDown_, twoPi_);
+  phase_ = ReduceModulo(phase_, twoPi_);
+  phaseUp_ = ReduceModulo(phaseUp_, twoPi_);
+  phaseDown_ = ReduceModulo(phaseDown_, twoPi_);
   const int symbol = NextSymbol();
   sideTone_ = symbol == SYMBOL_REVERSE ? sideToneAmplitude : 0.0;
   const Transition& t = TransitionFor(symbol, state_);

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <new>
 
-#include "repeated_add.h"
+#include "exact_arithmetic.h"
 
 namespace tarnvik {
 namespace {

@@ -7,7 +7,7 @@
 #include <memory>
 #include <random>
 
-#include "signal/repeated_add.h"
+#include "signal/exact_arithmetic.h"
 #include "signal/table_oscillator.h"
 #include "signal_fixtures.h"
 
@@ -47,6 +47,23 @@ TEST(RepeatedAdd, MatchesThePlainLoopBitForBit) {
       ASSERT_EQ(std::bit_cast<std::uint64_t>(got), std::bit_cast<std::uint64_t>(expected))
           << kind.name << ": x=" << x << " w=" << w << " n=" << n;
     }
+  }
+}
+
+TEST(ReduceModulo, MatchesFmodBitForBit) {
+  const double twoPi = 8.0 * std::atan(1.0);
+  std::mt19937_64 random(7);
+  std::uniform_real_distribution<double> phase(-600.0, 600.0);
+  for (int i = 0; i < 200000; ++i) {
+    double x = phase(random);
+    if (i % 5 == 0) x = std::floor(x) * twoPi;  // on or next to a multiple
+    if (i % 11 == 0) x = std::nextafter(std::floor(x) * twoPi, 0.0);
+    const double expected = std::fmod(x, twoPi), got = ReduceModulo(x, twoPi);
+    ASSERT_EQ(std::bit_cast<std::uint64_t>(got), std::bit_cast<std::uint64_t>(expected)) << "x=" << x;
+  }
+  for (double x : {0.0, -0.0, twoPi, -twoPi, 1e300, -1e-300, std::nextafter(twoPi, 0.0)}) {
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(ReduceModulo(x, twoPi)), std::bit_cast<std::uint64_t>(std::fmod(x, twoPi)))
+        << x;
   }
 }
 

@@ -1,4 +1,4 @@
-#include "repeated_add.h"
+#include "exact_arithmetic.h"
 
 #include <bit>
 #include <cfloat>
@@ -88,6 +88,23 @@ double RepeatedAdd(double x, double w, long n) noexcept {
     --n;
   }
   return RepeatedAddPositive(x, w, n);
+}
+
+double ReduceModulo(double x, double t) noexcept {
+  if (!std::isfinite(x) || !(t > 0) || std::abs(x) >= 0x1p40 * t) return std::fmod(x, t);
+  if (std::abs(x) < t) return x;
+  // The quotient can be off by one where x is close to a multiple of t; the remainder
+  // of the right quotient is exactly representable, so one fused step gives it exactly.
+  double q = std::trunc(x / t);
+  double r = std::fma(-q, t, x);
+  if (x > 0) {
+    for (; r < 0; r = std::fma(-q, t, x)) q -= 1;
+    for (; r >= t; r = std::fma(-q, t, x)) q += 1;
+  } else {
+    for (; r > 0; r = std::fma(-q, t, x)) q += 1;
+    for (; r <= -t; r = std::fma(-q, t, x)) q -= 1;
+  }
+  return r == 0 ? std::copysign(0.0, x) : r;
 }
 
 }  // namespace tarnvik

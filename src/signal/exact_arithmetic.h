@@ -8,4 +8,8 @@ namespace tarnvik {
 // bit for bit that of the plain loop.
 double RepeatedAdd(double x, double w, long n) noexcept;
 
+// std::fmod(x, t) for t > 0, bit for bit (the remainder is always exact), in a third
+// of the time for the few turns a phase makes in one slot.
+double ReduceModulo(double x, double t) noexcept;
+
 }  // namespace tarnvik
