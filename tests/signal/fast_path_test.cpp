@@ -100,5 +100,47 @@ TEST(SharedClock, SixteenChannelsOnOneScheduleMatchTheDirectFormula) {
   }
 }
 
+TEST(SharedClock, AChannelOutOfStepWorksOutItsOwnRuns) {
+  const int rate = 22050;
+  SubStepSchedule schedule;
+  ASSERT_TRUE(schedule.Allocate(rate));
+  testkit::Channel early(rate, 1200.0), late(rate, 1500.0), lateDirect(rate, 1500.0);
+  early.generator.ShareClock(&schedule);
+  lateDirect.generator.SetDirectSynthesis(true);
+  std::vector<double> a(8192), b(8192);
+  early.generator.Generate(a.data(), 5000, 0.0);  // the two clocks now differ
+  late.generator.ShareClock(&schedule);
+  for (auto* ch : {&late, &lateDirect}) ch->Push({CODE_BPSK, CODE_CARRIER_ON, 'k', 'e'});
+  double worst = 0;
+  for (int block = 0; block < 30; ++block) {
+    early.generator.Generate(a.data(), 8192, 0.0008);
+    late.generator.Generate(a.data(), 8192, 0.0008);
+    lateDirect.generator.Generate(b.data(), 8192, 0.0008);
+    for (int i = 0; i < 8192; ++i) worst = std::max(worst, std::abs(a[i] - b[i]));
+  }
+  EXPECT_LT(worst, 1e-9);
+}
+
+TEST(Drift, SwitchingItOffResumesTheFastPathWhereTheDirectOneStopped) {
+  for (int rate : testkit::kRates) {
+    testkit::Channel fast(rate, 1800.0), direct(rate, 1800.0);
+    direct.generator.SetDirectSynthesis(true);
+    for (auto* ch : {&fast, &direct}) {
+      ch->settings.driftRange = 5;
+      ch->settings.driftRate = 3;
+      ch->Push({CODE_QPSK, CODE_CARRIER_ON});
+      ch->PushText("drift on, then off again");
+    }
+    auto a = fast.Render(2.0, 0.0008), b = direct.Render(2.0, 0.0008);
+    EXPECT_EQ(a, b) << "while drifting both take the direct formula";
+    fast.settings.driftRange = direct.settings.driftRange = 0;
+    a = fast.Render(10.0, 0.0008);
+    b = direct.Render(10.0, 0.0008);
+    double worst = 0;
+    for (std::size_t i = 0; i < a.size(); ++i) worst = std::max(worst, std::abs(a[i] - b[i]));
+    EXPECT_LT(worst, 1e-9) << rate;
+  }
+}
+
 }  // namespace
 }  // namespace tarnvik
