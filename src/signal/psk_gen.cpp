@@ -1,6 +1,5 @@
 #include "psk_gen.h"
 
-#include <algorithm>
 #include <cmath>
 #include <thread>
 
@@ -10,7 +9,6 @@
 namespace tarnvik {
 namespace {
 
-constexpr double kSubStep = 0.000125;     // seconds; 256 of them make a 32 ms slot
 constexpr double kSideToneOffset = 46.875;  // Hz, 1.5 times the symbol rate
 
 // For a generator nobody listens to (tests, benchmarks).
@@ -29,9 +27,7 @@ CPSKGen::CPSKGen(const OperatorSettings& settings, ChannelEvents* events, PumpFu
       events_(events ? events : &noEvents),
       pump_(std::move(pump)),
       alive_(std::make_shared<std::atomic<bool>>(true)),
-      twoPi_(8.0 * std::atan(1.0)),
-      sineProfile_(Profiles()[ZERO].data()),
-      cosineProfile_(Profiles()[ZERO].data()) {}
+      twoPi_(8.0 * std::atan(1.0)) {}
 
 CPSKGen::~CPSKGen() { alive_->store(false); }
 
@@ -51,7 +47,6 @@ bool CPSKGen::Init(int sampleRate, double frequency, int mode) {
   driftStepConstant_ = twoPi_ / (static_cast<double>(sampleRate) * sampleRate);
   subStepTime_ = 0.0;
   sineShape_ = cosineShape_ = ZERO;
-  sineProfile_ = cosineProfile_ = Profiles()[ZERO].data();
   state_ = kStateOff;
   registers_.shift = registers_.data = 0;
   driftRange_ = driftRate_ = 0.0;
@@ -165,16 +160,7 @@ void CPSKGen::OnSymbolBoundary(double sideToneAmplitude) noexcept {
   const Transition& t = TransitionFor(symbol, state_);
   sineShape_ = t.sine;
   cosineShape_ = t.cosine;
-  sineProfile_ = Profiles()[t.sine].data();
-  cosineProfile_ = Profiles()[t.cosine].data();
   state_ = t.next;
-}
-
-bool CPSKGen::ClockStep() noexcept {
-  subStepTime_ += inverseRate_;
-  if (subStepTime_ < kSubStep) return false;
-  subStepTime_ -= kSubStep;
-  return ++k_ == 0;
 }
 
 void CPSKGen::DriftStep() noexcept {
@@ -196,13 +182,15 @@ int CPSKGen::Generate(double* out, int count, double sideToneAmplitude) noexcept
 
 int CPSKGen::GenerateDirect(double* out, int count, double sideToneAmplitude) noexcept {
   const bool drifting = DriftActive();
+  const ProfileTable& profiles = Profiles();
   for (int i = 0; i < count; ++i) {
     phase_ = phase_ + drift_ + omega_;
     phaseUp_ = phaseUp_ + drift_ + omegaUp_;
     phaseDown_ = phaseDown_ + drift_ + omegaDown_;
-    out[i] = amplitude_ * (sineProfile_[k_] * std::sin(phase_) + cosineProfile_[k_] * std::cos(phase_)) +
+    out[i] = amplitude_ * (profiles[sineShape_][k_] * std::sin(phase_) +
+                           profiles[cosineShape_][k_] * std::cos(phase_)) +
              sideTone_ * std::sin(phaseUp_) + sideTone_ * std::sin(phaseDown_);
-    if (ClockStep()) OnSymbolBoundary(sideToneAmplitude);
+    if (StepSubStepClock(subStepTime_, k_, inverseRate_)) OnSymbolBoundary(sideToneAmplitude);
     if (drifting) DriftStep();
   }
   return 0;

@@ -67,7 +67,6 @@ class CPSKGen {
   void OnSymbolBoundary(double sideToneAmplitude) noexcept;
   int NextSymbol() noexcept;
   bool DriftActive() const noexcept { return driftRange_ != 0.0 && driftRate_ != 0.0; }
-  bool ClockStep() noexcept;
   void DriftStep() noexcept;
   int GenerateDirect(double* out, int count, double sideToneAmplitude) noexcept;
   int GenerateFromTables(double* out, int count, double sideToneAmplitude) noexcept;
@@ -96,9 +95,7 @@ class CPSKGen {
   double amplitude_ = 1.0 / 3.0;
   double sideTone_ = 0.0;
   std::uint8_t state_ = kStateOff;
-  Profile sineShape_ = ZERO, cosineShape_ = ZERO;
-  const double* sineProfile_;
-  const double* cosineProfile_;
+  Profile sineShape_ = ZERO, cosineShape_ = ZERO;  // the profiles of the current slot
   SymbolRegisters registers_;
 
   double driftRange_ = 0.0;

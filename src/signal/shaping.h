@@ -11,6 +11,17 @@ namespace tarnvik {
 enum Profile : std::uint8_t { ONE, MINUS_ONE, ZERO, COS, NEG_COS, FALL, NEG_FALL, RISE, kProfileCount };
 
 inline constexpr int kSubStepsPerSlot = 256;
+inline constexpr double kSubStepSeconds = 0.000125;  // 1/8000 s at every sample rate
+
+// One sample of the symbol clock: the sub-step time accumulates the sample period and
+// moves k on by at most one sub-step. True when k has just wrapped to 0 (a symbol
+// boundary).
+inline bool StepSubStepClock(double& time, std::uint8_t& k, double inverseRate) noexcept {
+  time += inverseRate;
+  if (time < kSubStepSeconds) return false;
+  time -= kSubStepSeconds;
+  return ++k == 0;
+}
 
 using ProfileTable = std::array<std::array<double, kSubStepsPerSlot>, kProfileCount>;
 

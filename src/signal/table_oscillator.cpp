@@ -9,8 +9,6 @@
 namespace tarnvik {
 namespace {
 
-constexpr double kSubStep = 0.000125;
-
 int SlotLength(int sampleRate) {
   // A slot lasts 256 sub-steps of at most ceil(rate / 8000) samples each.
   return 256 * ((sampleRate + 7999) / 8000) + 2;
@@ -164,13 +162,9 @@ void SubStepSchedule::Compute(int at, double time, std::uint8_t k, double invers
     cosine[n] = cosProfile[k];
     fall[n] = fallProfile[k];
     ++n;
-    t += inverseRate;
-    if (t >= kSubStep) {
-      t -= kSubStep;
-      if (++k == 0) {
-        boundary = true;
-        break;
-      }
+    if (StepSubStepClock(t, k, inverseRate)) {
+      boundary = true;
+      break;
     }
   }
   entries_[at] = Entry{true, time, inverseRate, startK, limit, Run{n, boundary, t, k, cosine, fall}};
@@ -213,7 +207,7 @@ void TableOscillators::Tune(double omega, double omegaUp, double omegaDown) noex
 int TableOscillators::Advance(Clock& c, const Slot& slot, int limit, bool& boundary, const double*& cosine,
                               const double*& fall) noexcept {
   int n = 0;
-  if (slot.inverseRate == kSubStep && c.subStepTime == 0.0) {
+  if (slot.inverseRate == kSubStepSeconds && c.subStepTime == 0.0) {
     // 8000 Hz: every sample is one sub-step and the clock stays exactly at 0, so the
     // shapes are the profiles themselves.
     n = std::min(limit, 256 - c.k);
