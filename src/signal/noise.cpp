@@ -1,7 +1,11 @@
 #include "noise.h"
 
+#include "vector_clones.h"
+
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 namespace tarnvik {
 namespace {
@@ -43,6 +47,17 @@ GaussianPair DrawGaussianPair() noexcept {
   return {f * x, f * y};
 }
 
+// Each output adds its products newest input first, as a transversal filter does;
+// the loops run across outputs so that they vectorise.
+TARNVIK_VECTOR_CLONES void FilterStretch(const double* input, int n, double* out) noexcept {
+  for (int i = 0; i < n; ++i) out[i] = 0.0;
+  for (int k = 0; k < CGenerators::kTaps; ++k) {
+    const double h = kFilter.h[k];
+    const double* x = input - k;
+    for (int i = 0; i < n; ++i) out[i] += h * x[i];
+  }
+}
+
 }  // namespace
 
 int NoiseRandom() noexcept {
@@ -50,26 +65,36 @@ int NoiseRandom() noexcept {
   return static_cast<int>((randomState >> 16) & 0x7FFF);
 }
 
-double CGenerators::Filter(double value) noexcept {
-  delay_[writeIndex_] = value;
-  delay_[writeIndex_ + kTaps] = value;
-  const double* newest = delay_ + writeIndex_;
-  double sum = 0.0;
-  for (int k = 0; k < kTaps; ++k) sum += kFilter.h[k] * newest[k];
-  writeIndex_ = writeIndex_ == 0 ? kTaps - 1 : writeIndex_ - 1;
-  return sum;
+const double* NoiseFilterTaps() noexcept { return kFilter.h; }
+
+void CGenerators::AddFilteredNoise(int count, double* block, double signalGain,
+                                   double noiseAmplitude) noexcept {
+  double* const input = line_ + (kTaps - 1);
+  double filtered[kStretch];
+  for (int start = 0; start < count; start += kStretch) {
+    const int n = std::min(kStretch, count - start);
+    for (int i = 0; i < n; i += 2) {
+      const GaussianPair g = DrawGaussianPair();
+      input[i] = kFilterGain * noiseAmplitude * g.x;
+      if (i + 1 < n) input[i + 1] = kFilterGain * noiseAmplitude * g.y;
+    }
+    FilterStretch(input, n, filtered);
+    for (int i = 0; i < n; ++i) block[start + i] = signalGain * block[start + i] + filtered[i];
+    std::memmove(line_, line_ + n, sizeof(double) * (kTaps - 1));
+  }
 }
 
 void CGenerators::AddNoise(int count, double* block, double signalGain, double noiseAmplitude,
                            int noiseFiltered) noexcept {
-  auto noise = [&](double normal) {
-    return noiseFiltered ? Filter(kFilterGain * noiseAmplitude * normal) : noiseAmplitude * normal;
-  };
+  if (noiseFiltered) {
+    AddFilteredNoise(count, block, signalGain, noiseAmplitude);
+    return;
+  }
   for (int i = 0; i < count; i += 2) {
     const GaussianPair g = DrawGaussianPair();
-    block[i] = signalGain * block[i] + noise(g.x);
+    block[i] = signalGain * block[i] + noiseAmplitude * g.x;
     // The engine always passes an even count; an odd one must still not overrun.
-    if (i + 1 < count) block[i + 1] = signalGain * block[i + 1] + noise(g.y);
+    if (i + 1 < count) block[i + 1] = signalGain * block[i + 1] + noiseAmplitude * g.y;
   }
 }
 

@@ -7,6 +7,9 @@ namespace tarnvik {
 class CGenerators {
  public:
   static constexpr int kTaps = 59;
+  // The filter works a stretch of samples at a time, so that it runs across samples
+  // instead of down one long chain of additions per sample.
+  static constexpr int kStretch = 512;
 
   CGenerators() = default;
   virtual ~CGenerators() = default;
@@ -16,13 +19,14 @@ class CGenerators {
                 int noiseFiltered) noexcept;
 
  private:
-  double Filter(double value) noexcept;
+  void AddFilteredNoise(int count, double* block, double signalGain, double noiseAmplitude) noexcept;
 
-  // The delay line twice over, so the 59 newest values always lie contiguous from
-  // the write index on.
-  double delay_[2 * kTaps] = {};
-  int writeIndex_ = kTaps - 1;
+  // The 58 inputs before the stretch, oldest first, then the stretch itself.
+  double line_[kTaps - 1 + kStretch] = {};
 };
+
+// The band-pass filter's taps, newest input first.
+const double* NoiseFilterTaps() noexcept;
 
 // The random generator of the calling thread: starts at 1 in every thread, never seeded.
 int NoiseRandom() noexcept;

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "exact_arithmetic.h"
+#include "vector_clones.h"
 
 namespace tarnvik {
 namespace {
@@ -13,15 +14,6 @@ int SlotLength(int sampleRate) {
   // A slot lasts 256 sub-steps of at most ceil(rate / 8000) samples each.
   return 256 * ((sampleRate + 7999) / 8000) + 2;
 }
-
-// The synthesis kernels are built for AVX2 as well where the processor has it. No
-// fused multiply-add is contracted (ISO mode), so every build gives the same samples.
-// ThreadSanitizer's runtime is not up yet when the clone resolvers run, so it gets one.
-#if defined(__SANITIZE_THREAD__)
-#define TARNVIK_VECTOR_CLONES
-#else
-#define TARNVIK_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
-#endif
 
 struct Carrier {
   double amplitude, sb, cb;

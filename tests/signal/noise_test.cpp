@@ -56,6 +56,41 @@ TEST(Noise, EveryRunAddsTheSameSequence) {
   EXPECT_NE(NoiseRun(3, 1.0, 4.739, 0), NoiseRun(3, 1.0, 4.739, 1));
 }
 
+// The filter runs a stretch of samples at a time; each output must still be the
+// transversal filter's sum, product by product in the same order, bit for bit.
+TEST(Noise, FilteredNoiseIsTheTransversalFilterOfTheWhiteSequence) {
+  const double amplitude = 4.739;
+  for (int count : {8192, 1001, 10, 512}) {
+    SCOPED_TRACE(count);
+    std::vector<double> white, filtered;
+    std::thread([&] {
+      CGenerators noise;
+      for (int b = 0; b < 5; ++b) {
+        std::vector<double> block(count, 0.0);
+        noise.AddNoise(count, block.data(), 0.0, 1.1 * amplitude, 0);  // the filter's input
+        white.insert(white.end(), block.begin(), block.end());
+      }
+    }).join();
+    std::thread([&] {
+      CGenerators noise;
+      for (int b = 0; b < 5; ++b) {
+        std::vector<double> block(count, 0.0);
+        noise.AddNoise(count, block.data(), 0.0, amplitude, 1);
+        filtered.insert(filtered.end(), block.begin(), block.end());
+      }
+    }).join();
+    // An odd count draws one value more than it uses, in every block.
+    std::vector<double> input;
+    for (std::size_t i = 0; i < white.size(); ++i) input.push_back(white[i]);
+    const double* h = NoiseFilterTaps();
+    for (std::size_t n = 0; n < input.size(); ++n) {
+      double sum = 0.0;
+      for (int k = 0; k < CGenerators::kTaps; ++k) sum += h[k] * (n >= static_cast<std::size_t>(k) ? input[n - k] : 0.0);
+      ASSERT_EQ(filtered[n], sum) << "sample " << n;
+    }
+  }
+}
+
 // Averaged power spectrum with a Hann window, 256 points at 8000 Hz (31.25 Hz bins).
 std::vector<double> PowerSpectrum(const std::vector<double>& x) {
   const int n = 256;
