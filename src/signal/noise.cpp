@@ -47,14 +47,25 @@ GaussianPair DrawGaussianPair() noexcept {
   return {f * x, f * y};
 }
 
-// Each output adds its products newest input first, as a transversal filter does;
-// the loops run across outputs so that they vectorise.
+// Each output adds its products newest input first, as a transversal filter does.
+// Thirty-two outputs at a time stay in registers through all the taps: eight
+// independent chains of additions keep the vector units busy.
 TARNVIK_VECTOR_CLONES void FilterStretch(const double* input, int n, double* out) noexcept {
-  for (int i = 0; i < n; ++i) out[i] = 0.0;
-  for (int k = 0; k < CGenerators::kTaps; ++k) {
-    const double h = kFilter.h[k];
-    const double* x = input - k;
-    for (int i = 0; i < n; ++i) out[i] += h * x[i];
+  constexpr int kLanes = 32;
+  int i = 0;
+  for (; i + kLanes <= n; i += kLanes) {
+    double sum[kLanes] = {};
+    for (int k = 0; k < CGenerators::kTaps; ++k) {
+      const double h = kFilter.h[k];
+      const double* x = input + i - k;
+      for (int j = 0; j < kLanes; ++j) sum[j] += h * x[j];
+    }
+    for (int j = 0; j < kLanes; ++j) out[i + j] = sum[j];
+  }
+  for (; i < n; ++i) {
+    double sum = 0.0;
+    for (int k = 0; k < CGenerators::kTaps; ++k) sum += kFilter.h[k] * input[i - k];
+    out[i] = sum;
   }
 }
 
