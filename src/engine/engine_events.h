@@ -1,0 +1,20 @@
+#pragma once
+
+#include "signal/channel_events.h"
+
+namespace tarnvik {
+
+// Everything the engine changes outside itself: the channel events, operator log
+// lines, message boxes and the Card field. The engine calls these on its own thread
+// through an EngineOutbox, which hands them to the window thread in order.
+class EngineEvents : public ChannelEvents {
+ public:
+  enum class Icon { kNone, kError };
+
+  // The texts are static strings (audio error table, fixed engine texts).
+  virtual void LogLine(const char* text) noexcept = 0;
+  virtual void MessageBox(const char* text, Icon icon) noexcept = 0;
+  virtual void CardFieldEnabled(bool enabled) noexcept = 0;
+};
+
+}  // namespace tarnvik

@@ -1,0 +1,64 @@
+#include "engine/engine_outbox.h"
+
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+namespace tarnvik {
+
+EngineOutbox::EngineOutbox() : ring_(kCapacity) { wakeFd_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC); }
+
+EngineOutbox::~EngineOutbox() {
+  if (wakeFd_ >= 0) close(wakeFd_);
+}
+
+void EngineOutbox::Post(const Event& event) noexcept {
+  const std::uint64_t head = head_.load(std::memory_order_relaxed);
+  if (head - tail_.load(std::memory_order_acquire) >= kCapacity) {
+    lost_.fetch_add(1);
+    return;
+  }
+  ring_[head % kCapacity] = event;
+  head_.store(head + 1, std::memory_order_release);
+  if (!wakePending_.exchange(true) && wakeFd_ >= 0) {
+    const std::uint64_t one = 1;
+    [[maybe_unused]] const auto written = write(wakeFd_, &one, sizeof one);
+  }
+}
+
+void EngineOutbox::TxOnChanged(int channel, bool on) noexcept { Post({Kind::kTxOn, channel, on, nullptr}); }
+void EngineOutbox::StatusChanged(int channel, int status) noexcept {
+  Post({Kind::kStatus, channel, status, nullptr});
+}
+void EngineOutbox::CharacterSent(int channel, std::uint8_t c) noexcept { Post({Kind::kCharacter, channel, c, nullptr}); }
+void EngineOutbox::LogLine(const char* text) noexcept { Post({Kind::kLog, 0, 0, text}); }
+void EngineOutbox::MessageBox(const char* text, Icon icon) noexcept {
+  Post({Kind::kMessage, 0, static_cast<int>(icon), text});
+}
+void EngineOutbox::CardFieldEnabled(bool enabled) noexcept { Post({Kind::kCard, 0, enabled, nullptr}); }
+
+std::size_t EngineOutbox::Drain(EngineEvents& sink) {
+  // Cleared before reading, so an event posted meanwhile wakes the reader again.
+  wakePending_.store(false);
+  if (wakeFd_ >= 0) {
+    std::uint64_t count = 0;
+    [[maybe_unused]] const auto read_ = read(wakeFd_, &count, sizeof count);
+  }
+  std::size_t drained = 0;
+  for (;;) {
+    const std::uint64_t tail = tail_.load(std::memory_order_relaxed);
+    if (tail == head_.load(std::memory_order_acquire)) return drained;
+    const Event e = ring_[tail % kCapacity];
+    tail_.store(tail + 1, std::memory_order_release);
+    ++drained;
+    switch (e.kind) {
+      case Kind::kTxOn: sink.TxOnChanged(e.channel, e.value != 0); break;
+      case Kind::kStatus: sink.StatusChanged(e.channel, e.value); break;
+      case Kind::kCharacter: sink.CharacterSent(e.channel, static_cast<std::uint8_t>(e.value)); break;
+      case Kind::kLog: sink.LogLine(e.text); break;
+      case Kind::kMessage: sink.MessageBox(e.text, static_cast<Icon>(e.value)); break;
+      case Kind::kCard: sink.CardFieldEnabled(e.value != 0); break;
+    }
+  }
+}
+
+}  // namespace tarnvik

@@ -1,0 +1,40 @@
+#include "engine/engine_settings.h"
+
+#include <climits>
+#include <cstdint>
+
+namespace tarnvik {
+
+int FieldInteger(const std::string& text) noexcept {
+  const std::string field = text.substr(0, 29);
+  std::size_t i = 0;
+  while (i < field.size() && (field[i] == ' ' || (field[i] >= '\t' && field[i] <= '\r'))) ++i;
+  bool negative = false;
+  if (i < field.size() && (field[i] == '+' || field[i] == '-')) negative = field[i++] == '-';
+  std::int64_t value = 0;
+  for (; i < field.size() && field[i] >= '0' && field[i] <= '9'; ++i) {
+    // Held at the ends of the range, as the C library's conversion holds them.
+    if (value <= std::int64_t{INT_MAX} + 1) value = value * 10 + (field[i] - '0');
+  }
+  if (negative) value = -value;
+  if (value > INT_MAX) return INT_MAX;
+  if (value < INT_MIN) return INT_MIN;
+  return static_cast<int>(value);
+}
+
+int DeviceIndexFromCard(const std::string& cardText) noexcept {
+  const int card = FieldInteger(cardText);
+  if (card == -1) return -1;
+  if (card >= 1 && card <= 4) return card - 1;
+  return 99;
+}
+
+int OutputBufferLength(int sampleRate) noexcept {
+  switch (sampleRate) {
+    case 22050: return 16384;
+    case 44100: return 32768;
+    default: return 8192;
+  }
+}
+
+}  // namespace tarnvik

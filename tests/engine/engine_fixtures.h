@@ -1,0 +1,88 @@
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "audio/borrowed_wave_out.h"
+#include "engine/engine_outbox.h"
+#include "engine/engine_settings.h"
+#include "engine/proc_thread.h"
+#include "fake_wave_out.h"
+
+namespace tarnvik::testkit {
+
+struct FixedSettings : EngineSettings {
+  const OperatorSettings& Operator() const override { return settings; }
+  std::string FreqText() const override { return freq; }
+  std::string ShiftText() const override { return shift; }
+  std::string CardText() const override { return card; }
+  OperatorSettings settings;
+  std::string freq = "1000", shift = "100", card = "-1 Auto";
+};
+
+// What the window would see of the engine, in the order it was posted.
+class EventLog : public EngineEvents {
+ public:
+  void TxOnChanged(int channel, bool on) noexcept override { Add("tx " + std::to_string(channel) + (on ? " on" : " off")); }
+  void StatusChanged(int channel, int status) noexcept override {
+    Add("status " + std::to_string(channel) + " " + std::to_string(status));
+  }
+  void CharacterSent(int channel, std::uint8_t c) noexcept override {
+    Add("char " + std::to_string(channel) + " " + std::string(1, static_cast<char>(c)));
+  }
+  void LogLine(const char* text) noexcept override { Add(std::string("log ") + text); }
+  void MessageBox(const char* text, Icon icon) noexcept override {
+    Add(std::string(icon == Icon::kError ? "error box " : "box ") + text);
+  }
+  void CardFieldEnabled(bool enabled) noexcept override { Add(enabled ? "card enabled" : "card disabled"); }
+
+  std::vector<std::string> lines;
+
+ private:
+  void Add(std::string line) { lines.push_back(std::move(line)); }
+};
+
+// Plays the fake device like a sound card on a thread of its own.
+class AutoPlayer {
+ public:
+  explicit AutoPlayer(FakeWaveOut& device)
+      : thread_([this, &device] {
+          while (!stop_.load()) {
+            if (!device.Complete()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+          }
+        }) {}
+  ~AutoPlayer() {
+    stop_ = true;
+    thread_.join();
+  }
+
+ private:
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+// One engine on a fake device, with the window thread's side in the test.
+struct EngineRig {
+  EngineRig() {
+    wiring.output = [this] { return std::make_unique<BorrowedWaveOut>(device); };
+    wiring.outbox = &outbox;
+    wiring.pump = [this] { outbox.Drain(events); };
+  }
+  std::vector<std::string> Events() {
+    outbox.Drain(events);
+    return events.lines;
+  }
+
+  FakeWaveOut::Shared dev;
+  FakeWaveOut device{dev};
+  FixedSettings settings;
+  EngineOutbox outbox;
+  EventLog events;
+  EngineWiring wiring;
+};
+
+}  // namespace tarnvik::testkit

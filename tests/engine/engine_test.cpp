@@ -1,0 +1,172 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "engine_fixtures.h"
+#include "signal/channel_state.h"
+
+namespace tarnvik {
+namespace {
+
+using testkit::AutoPlayer;
+using testkit::FakeWaveOut;
+using testkit::EngineRig;
+using testkit::WaitFor;
+
+bool AllSlotsEmpty(const CProcThread& engine) {
+  return std::all_of(std::begin(engine.generators), std::end(engine.generators),
+                     [](const auto& slot) { return slot.load() == nullptr; });
+}
+
+int Writes(FakeWaveOut::Shared& dev) {
+  std::lock_guard lock(dev.mutex);
+  return static_cast<int>(std::count(dev.calls.begin(), dev.calls.end(), "write"));
+}
+
+TEST(EngineLifecycle, StopDuringSetUpOutputsNothingAndReleasesEverything) {
+  EngineRig rig;
+  CProcThread* engine = nullptr;
+  // The device is asked for while the engine sets up; it hands it over only once
+  // Stop has been pressed, so the stop test before the first block must catch it.
+  rig.wiring.output = [&] {
+    while (!engine->StopRequested()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return std::make_unique<BorrowedWaveOut>(rig.device);
+  };
+  CProcThread proc(rig.wiring);
+  engine = &proc;
+  proc.Start(rig.settings);
+  proc.Stop();
+  EXPECT_FALSE(proc.Running());
+  EXPECT_FALSE(proc.Ended());
+  EXPECT_TRUE(AllSlotsEmpty(proc));
+  EXPECT_EQ(Writes(rig.dev), 0);
+  EXPECT_TRUE(rig.dev.closed);
+  EXPECT_EQ(rig.Events(), std::vector<std::string>{"card disabled"});
+}
+
+TEST(EngineLifecycle, RunsPacedByTheDeviceAndStopPlaysOutTheQueuedAudio) {
+  EngineRig rig;
+  CProcThread proc(rig.wiring);
+  proc.Start(rig.settings);
+  ASSERT_TRUE(WaitFor(rig.dev, [](auto& s) { return s.queue.size() == 3; }));
+  // Nothing plays: the engine waits with three blocks queued.
+  for (int j = 0; j < kChannelCount; ++j) {
+    CPSKGen* g = proc.generators[j].load();
+    ASSERT_NE(g, nullptr);
+    EXPECT_EQ(g->FrequencyOffset(), 100 * j);
+    EXPECT_EQ(ChannelStatus[j].load(), STATUS_OFF);
+    EXPECT_EQ(GLB_locked[j].load(), 0);
+  }
+  {
+    AutoPlayer player(rig.device);
+    ASSERT_TRUE(WaitFor(rig.dev, [](auto& s) { return s.played.size() >= 6; }));
+    proc.Stop();
+  }
+  EXPECT_TRUE(AllSlotsEmpty(proc));
+  std::lock_guard lock(rig.dev.mutex);
+  EXPECT_TRUE(rig.dev.queue.empty());
+  // Everything queued was played before the reset: the device finished every buffer.
+  const auto reset = std::find(rig.dev.calls.begin(), rig.dev.calls.end(), "reset");
+  ASSERT_NE(reset, rig.dev.calls.end());
+  EXPECT_EQ(std::count(reset, rig.dev.calls.end(), "write"), 0);
+  EXPECT_EQ(rig.dev.calls.back(), "close");
+}
+
+TEST(EngineLifecycle, ChannelEventsArePostedInOrder) {
+  EngineRig rig;
+  CProcThread proc(rig.wiring);
+  AutoPlayer player(rig.device);
+  proc.Start(rig.settings);
+  while (!proc.generators[2].load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  CPSKGen* g = proc.generators[2].load();
+  for (int e : {CODE_CARRIER_ON, CODE_ON, int('h'), int('i'), CODE_OFF}) g->Push(e);
+  ASSERT_TRUE(WaitFor(rig.dev, [](auto& s) { return s.played.size() >= 4; }));
+  proc.Stop();
+  // The fake plays faster than any card, so underflow lines come between.
+  std::vector<std::string> events;
+  for (const auto& e : rig.Events())
+    if (e.rfind("log ", 0) != 0) events.push_back(e);
+  const std::vector<std::string> expected = {"card disabled", "tx 2 on",
+                                             "status 2 " + std::to_string(STATUS_ON),
+                                             "char 2 h",      "char 2 i",
+                                             "tx 2 off",      "status 2 " + std::to_string(STATUS_OFF)};
+  std::vector<std::string> got(events.begin(), events.begin() + std::min(events.size(), expected.size()));
+  EXPECT_EQ(got, expected);
+}
+
+TEST(EngineFailures, ACardThatNamesNoDeviceEndsTheEngineAndStopReturnsAtOnce) {
+  EngineRig rig;
+  rig.dev.openResult = 2;  // what the device says for a number it does not have
+  rig.settings.card = "7";
+  CProcThread proc(rig.wiring);
+  proc.Start(rig.settings);
+  while (!proc.Ended()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_EQ(rig.dev.openedDevice, -2);
+  EXPECT_EQ(rig.Events(), (std::vector<std::string>{"card disabled", "box Device ID out of range"}));
+  EXPECT_TRUE(AllSlotsEmpty(proc));
+  proc.Stop();
+  EXPECT_FALSE(proc.Running());
+}
+
+TEST(EngineFailures, TheThirdChannelBufferFailingShowsOneBoxAndEnds) {
+  EngineRig rig;
+  std::vector<int> asked;
+  rig.wiring.denyBuffer = [&](int channel) {
+    asked.push_back(channel);
+    return channel == 2;
+  };
+  CProcThread proc(rig.wiring);
+  proc.Start(rig.settings);
+  proc.Stop();
+  EXPECT_TRUE(proc.Ended());
+  EXPECT_EQ(asked, (std::vector<int>{0, 1, 2}));
+  EXPECT_EQ(rig.Events(), std::vector<std::string>{"error box Output Memory Error"});
+  EXPECT_TRUE(rig.dev.calls.empty());  // the card was never opened
+}
+
+TEST(EngineFailures, AStalledDeviceEndsTheEngineWithTheTimeOutMessage) {
+  EngineRig rig;
+  CProcThread proc(rig.wiring);
+  proc.Start(rig.settings);
+  while (!proc.Ended()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_EQ(rig.Events(), (std::vector<std::string>{"card disabled", "box Timed out waiting for output buffers"}));
+  EXPECT_TRUE(AllSlotsEmpty(proc));
+  EXPECT_TRUE(rig.dev.closed);
+  proc.Stop();
+}
+
+TEST(EngineSettingsFields, FieldTextsAndCardNumbers) {
+  struct Case {
+    const char* text;
+    int value;
+    int device;
+  };
+  const Case cases[] = {{"1000", 1000, 99},  {"  -1 Auto", -1, -1}, {"1", 1, 0},    {"4", 4, 3},
+                        {"3", 3, 2},         {"", 0, 99},           {"Auto", 0, 99}, {"+2x", 2, 1},
+                        {"7", 7, 99},        {"-50", -50, 99},      {"99999999999", 2147483647, 99},
+                        {"00000000000000000000000000000000005", 0, 99}};  // beyond 29 characters
+  for (const auto& c : cases) {
+    EXPECT_EQ(FieldInteger(c.text), c.value) << '"' << c.text << '"';
+    EXPECT_EQ(DeviceIndexFromCard(c.text), c.device) << '"' << c.text << '"';
+  }
+  EXPECT_EQ(OutputBufferLength(8000), 8192);
+  EXPECT_EQ(OutputBufferLength(11025), 8192);
+  EXPECT_EQ(OutputBufferLength(22050), 16384);
+  EXPECT_EQ(OutputBufferLength(44100), 32768);
+}
+
+TEST(EngineOutboxTest, DrainsInOrderAndCountsWhatDidNotFit) {
+  EngineOutbox outbox;
+  testkit::EventLog log;
+  for (std::size_t i = 0; i < EngineOutbox::kCapacity + 3; ++i) outbox.CharacterSent(1, 'a');
+  EXPECT_EQ(outbox.Lost(), 3u);
+  EXPECT_EQ(outbox.Drain(log), EngineOutbox::kCapacity);
+  outbox.LogLine("x");
+  outbox.TxOnChanged(0, true);
+  EXPECT_EQ(outbox.Drain(log), 2u);
+  EXPECT_EQ(log.lines.back(), "tx 0 on");
+  EXPECT_EQ(outbox.Drain(log), 0u);
+}
+
+}  // namespace
+}  // namespace tarnvik
