@@ -1,0 +1,128 @@
+// The whole block loop of the real engine thread: sixteen channels, the mix, filtered
+// noise and the 16-bit conversion, paced by a driven device that plays as soon as the
+// engine waits. Render/<rate>/<direct>: direct=1 runs the per-sample sin/cos formula in
+// every channel, the baseline. realtime_x is seconds of audio per second of wall time.
+//
+// LiveNullDevice/<rate>: a live engine on the null device, paced in real time;
+// cpu_percent is the process's CPU time over the run, as percent of one core.
+
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <thread>
+
+#include "audio/borrowed_wave_out.h"
+#include "audio/driven_wav_device.h"
+#include "audio/paced_device.h"
+#include "console/station_options.h"
+#include "engine/engine_outbox.h"
+#include "engine/proc_thread.h"
+
+namespace tarnvik {
+namespace {
+
+class Discard : public EngineEvents {
+  void TxOnChanged(int, bool) noexcept override {}
+  void StatusChanged(int, int) noexcept override {}
+  void CharacterSent(int, std::uint8_t) noexcept override {}
+  void LogLine(const char*) noexcept override {}
+  void MessageBox(const char*, Icon) noexcept override {}
+  void CardFieldEnabled(bool) noexcept override {}
+};
+
+// Most channels idle with reversals, a quarter of them sending text.
+void Load(int channel, CPSKGen& g, bool direct) {
+  g.SetDirectSynthesis(direct);
+  g.Push(channel % 2 ? CODE_QPSK : CODE_BPSK);
+  g.Push(CODE_CARRIER_ON);
+  if (channel % 4 == 0) {
+    for (int n = 0; n < 60000; ++n) g.Push("The quick brown fox 0123456789\r\n"[n % 32]);
+  }
+}
+
+struct Station {
+  explicit Station(int rate) {
+    options.settings.sampleRate = rate;
+    ApplySettingSetters(options.settings);
+  }
+  StationOptions options;
+  EngineOutbox outbox;
+  Discard discard;
+};
+
+double CpuSeconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + 1e-6 * (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
+}
+
+void Render(benchmark::State& state) {
+  const int rate = static_cast<int>(state.range(0));
+  const bool direct = state.range(1) != 0;
+  const double seconds = direct ? 20.0 : 120.0;
+  const auto path = (std::filesystem::temp_directory_path() / "tarnvik-engine-bench.wav").string();
+  double audio = 0.0, wall = 0.0;
+  for (auto _ : state) {
+    Station station(rate);
+    DrivenWavDevice device(path, 0);  // plays without writing: the file is not measured
+    EngineWiring wiring;
+    wiring.output = [&device] { return std::make_unique<BorrowedWaveOut>(device); };
+    wiring.outbox = &station.outbox;
+    wiring.pump = [&] {
+      station.outbox.Drain(station.discard);
+      device.PlayNext(1, std::chrono::milliseconds(5));
+    };
+    wiring.beforeFirstBlock = [direct](int channel, CPSKGen& g) { Load(channel, g, direct); };
+    const OptionSettings settings(station.options);
+    CProcThread engine(std::move(wiring));
+    engine.Start(settings);
+    while (device.SamplesPlayed() == 0) device.PlayNext(3, std::chrono::milliseconds(20));
+    const auto target = device.SamplesPlayed() + static_cast<std::int64_t>(seconds * rate);
+    const auto t0 = std::chrono::steady_clock::now();
+    while (device.SamplesPlayed() < target) device.PlayNext(3, std::chrono::milliseconds(20));
+    const auto t1 = std::chrono::steady_clock::now();
+    const double elapsed = std::chrono::duration<double>(t1 - t0).count();
+    state.SetIterationTime(elapsed);
+    audio += static_cast<double>(device.SamplesPlayed() - (target - static_cast<std::int64_t>(seconds * rate))) / rate;
+    wall += elapsed;
+    engine.Stop();
+  }
+  std::filesystem::remove(path);
+  state.counters["realtime_x"] = audio / wall;
+}
+BENCHMARK(Render)->ArgsProduct({{8000, 44100}, {0, 1}})->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void LiveNullDevice(benchmark::State& state) {
+  const int rate = static_cast<int>(state.range(0));
+  double cpu = 0.0, wall = 0.0;
+  for (auto _ : state) {
+    Station station(rate);
+    PacedDevice device;
+    EngineWiring wiring;
+    wiring.output = [&device] { return std::make_unique<BorrowedWaveOut>(device); };
+    wiring.outbox = &station.outbox;
+    wiring.pump = [&] { station.outbox.Drain(station.discard); };
+    wiring.beforeFirstBlock = [](int channel, CPSKGen& g) { Load(channel, g, false); };
+    const OptionSettings settings(station.options);
+    CProcThread engine(std::move(wiring));
+    engine.Start(settings);
+    // Past the start, when the engine runs ahead to fill three buffers.
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    const double c0 = CpuSeconds();
+    const auto t0 = std::chrono::steady_clock::now();
+    std::this_thread::sleep_for(std::chrono::seconds(20));
+    cpu += CpuSeconds() - c0;
+    wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    engine.Stop();
+  }
+  state.counters["cpu_percent"] = 100.0 * cpu / wall;
+}
+BENCHMARK(LiveNullDevice)->Arg(8000)->Arg(44100)->Iterations(1)->Unit(benchmark::kSecond);
+
+}  // namespace
+}  // namespace tarnvik
+
+BENCHMARK_MAIN();

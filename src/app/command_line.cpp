@@ -1,0 +1,199 @@
+#include "app/command_line.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fstream>
+#include <iomanip>
+#include <iterator>
+#include <map>
+#include <sstream>
+
+#include "engine/proc_thread.h"
+#include "signal/channel_queue.h"
+
+namespace tarnvik {
+namespace {
+
+bool AllDigits(const std::string& s) {
+  return !s.empty() && s.size() <= 9 &&
+         std::all_of(s.begin(), s.end(), [](unsigned char c) { return std::isdigit(c) != 0; });
+}
+
+bool ParseInt(const std::string& s, long low, long high, int& out) {
+  if (s.empty()) return false;
+  errno = 0;
+  char* end = nullptr;
+  const long v = std::strtol(s.c_str(), &end, 10);
+  if (errno != 0 || *end != '\0' || v < low || v > high) return false;
+  out = static_cast<int>(v);
+  return true;
+}
+
+bool ParseReal(const std::string& s, double& out) {
+  if (s.empty()) return false;
+  errno = 0;
+  char* end = nullptr;
+  const double v = std::strtod(s.c_str(), &end);
+  if (errno != 0 || *end != '\0' || !std::isfinite(v)) return false;
+  out = v;
+  return true;
+}
+
+bool ValidStart(const std::string& s) {
+  std::tm tm{};
+  std::istringstream in(s);
+  in >> std::get_time(&tm, "%Y-%m-%d %H:%M:%S");
+  return !in.fail() && in.peek() == std::char_traits<char>::eof();
+}
+
+bool ReadFile(const std::string& path, std::string& bytes, std::string& why) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    why = std::strerror(errno);
+    return false;
+  }
+  bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  if (in.bad()) {
+    why = "read error";
+    return false;
+  }
+  return true;
+}
+
+// The options that take a value.
+const char* const kValued[] = {"--workdir", "--callsign", "--rate",     "--mode",        "--freq",
+                               "--shift",   "--card",     "--snr",      "--drift-rate",  "--drift-range",
+                               "--wav",     "--duration", "--start",    "--send"};
+
+bool TakesValue(const std::string& name) {
+  return std::any_of(std::begin(kValued), std::end(kValued), [&](const char* v) { return name == v; });
+}
+
+}  // namespace
+
+const char* UsageText() {
+  return "usage:\n"
+         "  tarnvik [--workdir DIR] [--callsign CALL] [--rate 8000|11025|22050|44100]\n"
+         "          [--mode bpsk|qpsk|cw] [--freq HZ] [--shift HZ] [--card TEXT] [--snr DB]\n"
+         "          [--drift-rate HZ_PER_S] [--drift-range HZ]\n"
+         "  tarnvik --headless [same options] [--no-enable] [--wav FILE] [--duration S]\n"
+         "  tarnvik --headless --render --wav FILE --duration S [--start \"YYYY-MM-DD HH:MM:SS\"]\n"
+         "          [--send N=FILE ...]\n"
+         "  tarnvik --list-cards | --help | --version\n";
+}
+
+bool ParseCommandLine(const std::vector<std::string>& args, CommandLine& line, std::string& error) {
+  StationOptions& o = line.options;
+  bool headless = false, render = false, listCards = false, help = false, version = false;
+  bool haveWav = false, haveDuration = false;
+  std::map<int, std::size_t> queued;  // entries per channel, to keep within one queue
+
+  auto bad = [&](const std::string& name, const std::string& why) {
+    error = name + ": " + why;
+    return false;
+  };
+
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& name = args[i];
+    std::string value;
+    if (TakesValue(name)) {
+      if (i + 1 >= args.size()) return bad(name, "needs a value");
+      value = args[++i];
+    }
+    if (name == "--headless") {
+      headless = true;
+    } else if (name == "--render") {
+      render = true;
+    } else if (name == "--no-enable") {
+      o.enable = false;
+    } else if (name == "--list-cards") {
+      listCards = true;
+    } else if (name == "--help" || name == "-h") {
+      help = true;
+    } else if (name == "--version") {
+      version = true;
+    } else if (name == "--workdir") {
+      o.workdir = value;
+    } else if (name == "--callsign") {
+      if (value.empty() || value.size() > 255) return bad(name, "a call sign of 1 to 255 characters");
+      for (char& c : value) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+      o.settings.callsign = value;
+    } else if (name == "--rate") {
+      int rate = 0;
+      if (!ParseInt(value, 0, 100000, rate) || (rate != 8000 && rate != 11025 && rate != 22050 && rate != 44100))
+        return bad(name, "'" + value + "' is not one of 8000, 11025, 22050, 44100");
+      o.settings.sampleRate = rate;
+    } else if (name == "--mode") {
+      if (value == "bpsk") o.settings.operatorMode = MODE_BPSK;
+      else if (value == "qpsk") o.settings.operatorMode = MODE_QPSK;
+      else if (value == "cw") o.settings.operatorMode = MODE_CW;
+      else return bad(name, "'" + value + "' is not bpsk, qpsk or cw");
+    } else if (name == "--freq" || name == "--shift") {
+      // The window's fields take digits only.
+      if (!AllDigits(value)) return bad(name, "'" + value + "' is not a whole number of Hz (digits only)");
+      (name == "--freq" ? o.freqText : o.shiftText) = value;
+    } else if (name == "--card") {
+      o.cardText = value;
+    } else if (name == "--snr") {
+      if (!ParseReal(value, o.settings.snrDb)) return bad(name, "'" + value + "' is not a number of dB");
+    } else if (name == "--drift-rate" || name == "--drift-range") {
+      int v = 0;
+      if (!ParseInt(value, 0, 100000, v)) return bad(name, "'" + value + "' is not a whole number from 0");
+      (name == "--drift-rate" ? o.settings.driftRate : o.settings.driftRange) = v;
+    } else if (name == "--wav") {
+      if (value.empty()) return bad(name, "needs a file name");
+      o.wavPath = value;
+      haveWav = true;
+    } else if (name == "--duration") {
+      if (!ParseReal(value, o.durationSeconds) || o.durationSeconds <= 0 || o.durationSeconds > 31 * 86400.0)
+        return bad(name, "'" + value + "' is not a number of seconds above 0");
+      haveDuration = true;
+    } else if (name == "--start") {
+      if (!ValidStart(value)) return bad(name, "'" + value + "' is not \"YYYY-MM-DD HH:MM:SS\"");
+      o.start = value;
+    } else if (name == "--send") {
+      const auto eq = value.find('=');
+      int channel = 0;
+      if (eq == std::string::npos || !ParseInt(value.substr(0, eq), 1, kChannelCount, channel))
+        return bad(name, "'" + value + "' is not N=FILE with a channel N from 1 to 16");
+      ChannelSend send;
+      send.channel = channel - 1;
+      send.path = value.substr(eq + 1);
+      std::string why;
+      if (!ReadFile(send.path, send.bytes, why)) return bad(name, "cannot read " + send.path + ": " + why);
+      std::size_t& n = queued[send.channel];
+      n += SendEntries(MODE_BPSK, send.bytes).size();
+      if (n > ChannelQueue::kCapacity)
+        return bad(name, "channel " + std::to_string(channel) + " gets more than its queue holds (" +
+                             std::to_string(ChannelQueue::kCapacity) + " entries)");
+      o.sends.push_back(std::move(send));
+    } else {
+      return bad(name, "unknown argument");
+    }
+  }
+
+  if (help) line.action = CommandLine::Action::kHelp;
+  else if (version) line.action = CommandLine::Action::kVersion;
+  else if (listCards) line.action = CommandLine::Action::kListCards;
+  else if (render) {
+    if (!headless) return bad("--render", "needs --headless");
+    if (!haveWav) return bad("--render", "needs --wav FILE");
+    if (!haveDuration) return bad("--render", "needs --duration S");
+    line.action = CommandLine::Action::kRender;
+  } else if (headless) {
+    line.action = CommandLine::Action::kHeadless;
+  }
+  if (!render) {
+    if (!o.sends.empty()) return bad("--send", "only with --render");
+    if (!o.start.empty()) return bad("--start", "only with --render");
+  }
+  if (!headless && (haveWav || haveDuration)) return bad(haveWav ? "--wav" : "--duration", "only with --headless");
+  return true;
+}
+
+}  // namespace tarnvik

@@ -1,0 +1,83 @@
+#include "app/command_line.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+namespace tarnvik {
+namespace {
+
+struct TextFile {
+  explicit TextFile(const std::string& bytes)
+      : path((std::filesystem::temp_directory_path() / ("tarnvik-cl-" + std::to_string(::getpid()))).string()) {
+    std::ofstream(path, std::ios::binary) << bytes;
+  }
+  ~TextFile() { std::remove(path.c_str()); }
+  std::string path;
+};
+
+TEST(CommandLine, TheRenderFormFillsTheOptions) {
+  TextFile text("CQ\r\n");
+  CommandLine line;
+  std::string error;
+  ASSERT_TRUE(ParseCommandLine({"--headless", "--render", "--wav", "o.wav", "--duration", "2.5", "--rate",
+                                "44100", "--mode", "qpsk", "--freq", "500", "--shift", "50", "--snr", "20",
+                                "--callsign", "n0call", "--send", "3=" + text.path, "--send", "3=" + text.path},
+                               line, error))
+      << error;
+  EXPECT_EQ(line.action, CommandLine::Action::kRender);
+  const StationOptions& o = line.options;
+  EXPECT_EQ(o.wavPath, "o.wav");
+  EXPECT_EQ(o.durationSeconds, 2.5);
+  EXPECT_EQ(o.settings.sampleRate, 44100);
+  EXPECT_EQ(o.settings.operatorMode, MODE_QPSK);
+  EXPECT_EQ(o.freqText, "500");
+  EXPECT_EQ(o.shiftText, "50");
+  EXPECT_EQ(o.settings.snrDb, 20.0);
+  EXPECT_EQ(o.settings.callsign, "N0CALL");
+  ASSERT_EQ(o.sends.size(), 2u);
+  EXPECT_EQ(o.sends[1].channel, 2);
+  EXPECT_EQ(o.sends[1].bytes, "CQ\r\n");
+}
+
+TEST(CommandLine, BadArgumentsNameTheArgument) {
+  const std::vector<std::vector<std::string>> cases = {
+      {"--rate", "48000"},
+      {"--mode", "rtty"},
+      {"--freq", "-100"},
+      {"--freq", "1e3"},
+      {"--shift", ""},
+      {"--snr", "loud"},
+      {"--duration", "0", "--headless"},
+      {"--headless", "--render", "--wav", "x.wav", "--duration", "1", "--send", "17=x"},
+      {"--headless", "--render", "--wav", "x.wav", "--duration", "1", "--send", "1"},
+      {"--headless", "--render", "--wav", "x.wav", "--duration", "1", "--send", "1=/nonexistent/file"},
+      {"--headless", "--render", "--wav", "x.wav", "--duration", "1", "--start", "2026-13-01 00:00:00"},
+      {"--render", "--wav", "x.wav", "--duration", "1"},
+      {"--headless", "--render", "--duration", "1"},
+      {"--callsign"},
+      {"--bogus"},
+  };
+  for (const auto& args : cases) {
+    CommandLine line;
+    std::string error;
+    EXPECT_FALSE(ParseCommandLine(args, line, error)) << args[0];
+    // The one line starts with the argument at fault.
+    EXPECT_EQ(error.rfind("--", 0), 0u) << error;
+    EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+  }
+}
+
+TEST(CommandLine, AFileLargerThanAChannelQueueIsRefused) {
+  TextFile big(std::string(200000, 'x'));
+  CommandLine line;
+  std::string error;
+  EXPECT_FALSE(ParseCommandLine({"--headless", "--render", "--wav", "x.wav", "--duration", "1", "--send", "1=" + big.path},
+                                line, error));
+  EXPECT_NE(error.find("--send: channel 1"), std::string::npos) << error;
+}
+
+}  // namespace
+}  // namespace tarnvik

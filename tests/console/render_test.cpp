@@ -1,0 +1,119 @@
+#include "console/render_front_end.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+#include "audio/wav_file.h"
+#include "psk_demod.h"
+#include "signal_fixtures.h"
+
+namespace tarnvik {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct TempDir {
+  TempDir() : path(fs::temp_directory_path() / ("tarnvik-render-" + std::to_string(::getpid()) + "-" +
+                                                std::to_string(counter++))) {
+    fs::create_directories(path);
+  }
+  ~TempDir() { fs::remove_all(path); }
+  std::string File(const std::string& name) const { return (path / name).string(); }
+  static inline int counter = 0;
+  fs::path path;
+};
+
+std::string Bytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+StationOptions SixteenChannels(int rate, int mode, const TempDir& dir) {
+  StationOptions options;
+  options.settings.sampleRate = rate;
+  options.settings.operatorMode = mode;
+  ApplySettingSetters(options.settings);
+  options.wavPath = dir.File("out.wav");
+  options.durationSeconds = 9.0;
+  for (int j = 0; j < kChannelCount; ++j) {
+    ChannelSend send;
+    send.channel = j;
+    send.bytes = "de N0CALL " + std::to_string(j + 1);
+    options.sends.push_back(send);
+  }
+  return options;
+}
+
+// Every channel of a rendered station comes back out of the file with its own text.
+TEST(Render, SixteenChannelsDecodeFromTheWavFile) {
+  struct Case {
+    int rate;
+    int mode;
+  };
+  for (const Case c : {Case{8000, MODE_BPSK}, Case{44100, MODE_QPSK}}) {
+    SCOPED_TRACE(c.rate);
+    TempDir dir;
+    const StationOptions options = SixteenChannels(c.rate, c.mode, dir);
+    std::ostringstream out, err;
+    ASSERT_EQ(RunRender(options, out, err), 0) << err.str();
+    int rate = 0;
+    std::vector<std::int16_t> samples;
+    std::string why;
+    ASSERT_TRUE(ReadWav(options.wavPath, rate, samples, &why)) << why;
+    EXPECT_EQ(rate, c.rate);
+    EXPECT_EQ(samples.size(), static_cast<std::size_t>(9 * c.rate));
+    const std::vector<double> signal(samples.begin(), samples.end());
+    const double level = testkit::kCarrierPeak * options.settings.signalGain;
+    for (int j = 0; j < kChannelCount; ++j) {
+      const double f = 1000.0 + 100 * j;
+      const std::string got = c.mode == MODE_QPSK ? testkit::ReceiveQpsk(signal, c.rate, f, level)
+                                                  : testkit::ReceiveBpsk(signal, c.rate, f, level);
+      // The control codes before the file hold a steady carrier, which any receiver
+      // reads as a few 1 bits: at most one stray character before the CR LF.
+      const auto start = got.find("\r\n");
+      ASSERT_NE(start, std::string::npos) << "channel " << j + 1 << ": " << got;
+      EXPECT_LE(start, 1u) << got;
+      EXPECT_EQ(got.substr(start), "\r\n" + options.sends[j].bytes) << "channel " << j + 1;
+    }
+    EXPECT_TRUE(err.str().empty()) << err.str();
+  }
+}
+
+TEST(Render, TheSameOptionsGiveTheSameFileByteForByte) {
+  TempDir dir;
+  StationOptions options = SixteenChannels(22050, MODE_BPSK, dir);
+  options.durationSeconds = 3.3;  // not a whole number of blocks
+  std::ostringstream out, err;
+  ASSERT_EQ(RunRender(options, out, err), 0) << err.str();
+  const std::string first = Bytes(options.wavPath);
+  options.wavPath = dir.File("again.wav");
+  ASSERT_EQ(RunRender(options, out, err), 0) << err.str();
+  EXPECT_EQ(first.size(), 44u + 2u * 72765u);
+  EXPECT_TRUE(first == Bytes(options.wavPath));
+}
+
+TEST(Render, ACardThatNamesNoDeviceFailsWithItsMessage) {
+  TempDir dir;
+  StationOptions options = SixteenChannels(8000, MODE_BPSK, dir);
+  options.cardText = "7";
+  std::ostringstream out, err;
+  EXPECT_EQ(RunRender(options, out, err), 1);
+  EXPECT_EQ(err.str(), "tarnvik: Device ID out of range\n");
+}
+
+TEST(Render, AFileThatCannotBeWrittenIsReported) {
+  TempDir dir;
+  StationOptions options = SixteenChannels(8000, MODE_BPSK, dir);
+  options.wavPath = dir.File("missing/out.wav");
+  std::ostringstream out, err;
+  EXPECT_EQ(RunRender(options, out, err), 1);
+  EXPECT_NE(err.str().find("Driver failed enable"), std::string::npos) << err.str();
+  EXPECT_NE(err.str().find("No such file or directory"), std::string::npos) << err.str();
+}
+
+}  // namespace
+}  // namespace tarnvik
