@@ -7,11 +7,13 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <mutex>
+#include <thread>
 #include <optional>
 
 namespace tarnvik {
@@ -154,6 +156,7 @@ struct PortAudioDevice::State {
   void* instance = nullptr;
 
   std::atomic<bool> paused{false};
+  std::atomic<std::uint64_t> framesRendered{0};
   HeaderQueue queue;
   // The stream callback's while the stream runs; the engine thread's once it stopped.
   WaveHeader* current = nullptr;
@@ -165,6 +168,7 @@ struct PortAudioDevice::State {
 
   // real-time: fills one period from the queue, silence where it runs out.
   void Render(std::uint8_t* out, std::size_t bytes) noexcept {
+    framesRendered.fetch_add(bytes / kBytesPerFrame, std::memory_order_relaxed);
     if (paused.load(std::memory_order_acquire)) {
       std::memset(out, 0, bytes);
       return;
@@ -199,6 +203,19 @@ struct PortAudioDevice::State {
     static_cast<State*>(user)->Render(static_cast<std::uint8_t*>(output),
                                       frames * kBytesPerFrame);
     return paContinue;
+  }
+
+  // Some sound servers take a new stream's first samples only after seconds (an idle
+  // PulseAudio null sink wakes every two): the output's time-out for a buffer would
+  // take that for a dead card. Open returns once a tenth of a second has been taken,
+  // or after five seconds, when a card that is really stuck will time out as usual.
+  void WaitUntilFlowing(int sampleRate) {
+    const auto wanted = static_cast<std::uint64_t>(sampleRate / 10);
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (framesRendered.load(std::memory_order_relaxed) < wanted &&
+           std::chrono::steady_clock::now() < limit) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
   }
 
   int Start() {
@@ -281,8 +298,10 @@ int PortAudioDevice::Open(int deviceIndex, const WaveFormat& format, WaveCallbac
     Pa_CloseStream(s.stream);
     s.stream = nullptr;
     s.session.reset();
+    return code;
   }
-  return code;
+  s.WaitUntilFlowing(format.samplesPerSecond);
+  return WAVE_OK;
 }
 
 int PortAudioDevice::Pause() {
