@@ -1,0 +1,21 @@
+#include "panel/panel.h"
+
+namespace tarnvik {
+
+Panel::Panel(QObject* parent) : QObject(parent) {
+  const char* modeLabels[3] = {"BPSK", "QPSK", "CW"};
+  for (int m = 0; m < 3; ++m) modeRadios[m].setObjectName(modeLabels[m]);
+  for (int r = 0; r < 4; ++r) rateRadios[r].setObjectName(QString::number(kSampleRates[r]));
+  spareRadio.SetEnabled(false);
+  stop.SetEnabled(false);
+  enable.SetText("Enable");
+  for (int& icon : icons_) icon = STATUS_OFF;
+}
+
+void Panel::SetChannelStatusIcon(int c, int status) {
+  if (c < 0 || c >= kChannels) return;
+  icons_[c] = status;
+  for (int k = c; k < kChannels; ++k) emit iconRedrawn(k);
+}
+
+}  // namespace tarnvik

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QObject>
+
+#include "panel/control.h"
+#include "signal/codes.h"
+#include "signal/operator_settings.h"
+
+namespace tarnvik {
+
+// Everything of the main window that the station logic reads or writes, without any
+// widget: the window and the headless front end are views of it. Window thread only.
+class Panel : public QObject {
+  Q_OBJECT
+ public:
+  static constexpr int kChannels = kChannelCount;
+  static constexpr int kSampleRates[4] = {8000, 11025, 22050, 44100};
+  static constexpr int kModes[3] = {MODE_BPSK, MODE_QPSK, MODE_CW};
+
+  explicit Panel(QObject* parent = nullptr);
+
+  // The operator settings the window holds (the engine reads them while it runs).
+  OperatorSettings settings;
+
+  // Fixed controls. Text() of an edit or a drop-down list is its edit text.
+  Control callsign;       // "CWID Callsign" edit, upper case
+  Control run;            // "Run" push button
+  Control stop;           // "Stop" push button
+  Control clock;          // read-only clock field
+  Control modeRadios[3];  // "BPSK", "QPSK", "CW"; Checked() marks the chosen one
+  Control spareRadio;     // "spare", always disabled
+  Control freq;           // digits only
+  Control shift;          // digits only
+  ListControl card;       // "-1 Auto", "1", ...
+  Control rateRadios[4];  // "8000", "11025", "22050", "44100"
+  Control enable;         // "Enable" check box; Text() is its caption
+  Control add, del, reload, clear;  // master list buttons
+  ListControl commandCombo;
+  ListControl masterList;
+  ListControl statusList;  // the operator log lines of this run of the program
+  Control closeCommand;    // the system menu's Close (and Escape)
+
+  // Per channel, index 0..15.
+  Control txOn[kChannels];
+  ListControl schedule[kChannels];
+
+  Control& TxOnBox(int c) { return txOn[c]; }
+  ListControl& ScheduleCombo(int c) { return schedule[c]; }
+
+  // The status icon a channel shows (a STATUS_ value).
+  int StatusIcon(int c) const { return icons_[c]; }
+  // Shows the icon of status on channel c, then redraws the icons of channels c to 15
+  // in order (iconRedrawn for each), as the icons overlap the next row.
+  void SetChannelStatusIcon(int c, int status);
+
+ signals:
+  void iconRedrawn(int channel);
+
+ private:
+  int icons_[kChannels];
+};
+
+}  // namespace tarnvik
