@@ -118,6 +118,14 @@ int DrivenWavDevice::Close() {
   return WAVE_OK;
 }
 
+bool DrivenWavDevice::WaitUntilPlayable(int minimumQueued, std::chrono::milliseconds timeout) {
+  const auto wanted = static_cast<std::size_t>(std::max(minimumQueued, 1));
+  std::unique_lock lock(mutex_);
+  return changed_.wait_for(lock, timeout, [&] {
+    return open_ && !paused_ && !reporting_ && queue_.size() >= wanted;
+  });
+}
+
 int DrivenWavDevice::PlayNext(int minimumQueued, std::chrono::milliseconds timeout) {
   const auto wanted = static_cast<std::size_t>(std::max(minimumQueued, 1));
   std::unique_lock lock(mutex_);

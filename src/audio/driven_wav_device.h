@@ -38,6 +38,10 @@ class DrivenWavDevice : public WaveOut {
   // plays the oldest and reports it done on this thread. Returns its samples, or 0 on
   // time-out and at once after a Reset or Close this driver has not yet seen.
   int PlayNext(int minimumQueued, std::chrono::milliseconds timeout);
+  // Waits as PlayNext does, without playing: true once the next PlayNext with the same
+  // minimum would play at once. The renderer runs the station's timers in between, while
+  // the engine waits for the device.
+  bool WaitUntilPlayable(int minimumQueued, std::chrono::milliseconds timeout);
 
   std::int64_t SamplesPlayed() const;
   // A failing file does not stop the device: it keeps playing and reporting.

@@ -6,41 +6,20 @@
 
 #include "audio/borrowed_wave_out.h"
 #include "audio/driven_wav_device.h"
-#include "engine/engine_outbox.h"
-#include "engine/proc_thread.h"
+#include "console/pump.h"
+#include "console/station.h"
 
 namespace tarnvik {
-namespace {
 
-// The station's side of the engine events when there is no window.
-class ConsoleEvents : public EngineEvents {
- public:
-  ConsoleEvents(std::ostream& out, std::ostream& err) : out_(out), err_(err) {}
-  void TxOnChanged(int, bool) noexcept override {}
-  void StatusChanged(int, int) noexcept override {}
-  void CharacterSent(int, std::uint8_t) noexcept override {}
-  void LogLine(const char* text) noexcept override { out_ << text << '\n'; }
-  void MessageBox(const char* text, Icon) noexcept override {
-    err_ << "tarnvik: " << text << '\n';
-    failed = true;
-  }
-  void CardFieldEnabled(bool) noexcept override {}
-
-  bool failed = false;
-
- private:
-  std::ostream& out_;
-  std::ostream& err_;
-};
-
-}  // namespace
+static QDateTime RenderStart(const StationOptions& options) {
+  if (options.start.empty()) return QDateTime::currentDateTime().addMSecs(-QTime::currentTime().msec());
+  return QDateTime::fromString(QString::fromStdString(options.start), "yyyy-MM-dd HH:mm:ss");
+}
 
 int RunRender(const StationOptions& options, std::ostream& out, std::ostream& err) {
   const int rate = options.settings.sampleRate;
   const auto limit = static_cast<std::int64_t>(std::llround(options.durationSeconds * rate));
   DrivenWavDevice device(options.wavPath, limit);
-  EngineOutbox outbox;
-  ConsoleEvents events(out, err);
 
   std::map<int, std::vector<int>> sends;
   for (const auto& send : options.sends) {
@@ -49,14 +28,19 @@ int RunRender(const StationOptions& options, std::ostream& out, std::ostream& er
     queued.insert(queued.end(), entries.begin(), entries.end());
   }
 
-  EngineWiring wiring;
+  bool failed = false;
+  StationWiring wiring;
   wiring.output = [&device] { return std::make_unique<BorrowedWaveOut>(device); };
-  wiring.outbox = &outbox;
-  // While the engine closes, the device must go on playing what it has queued.
-  wiring.pump = [&] {
-    outbox.Drain(events);
+  wiring.messageBox = [&](const QString& text, bool) {
+    err << "tarnvik: " << text.toStdString() << '\n';
+    failed = true;
+  };
+  // Waiting producers and Stop's wait let the device play on.
+  wiring.pump = [&device] {
+    DispatchPending();
     device.PlayNext(1, std::chrono::milliseconds(5));
   };
+  wiring.pause = [](int) {};  // no time passes for the engine: it waits for the device
   // Pushed after the channel's first Update (which empties the queue for its epoch)
   // and before its first Generate; the command line has checked that they fit.
   wiring.beforeFirstBlock = [&sends](int channel, CPSKGen& generator) {
@@ -65,27 +49,35 @@ int RunRender(const StationOptions& options, std::ostream& out, std::ostream& er
     for (int entry : it->second) generator.Push(entry);
   };
 
-  const OptionSettings settings(options);
-  CProcThread engine(std::move(wiring));
-  g_engine.store(&engine);
-  engine.Start(settings);
-  // Played only while the engine waits with all three buffers queued: the device never
-  // runs dry, so the output does not depend on how fast this machine is.
-  while (device.SamplesPlayed() < limit && !engine.Ended()) {
-    outbox.Drain(events);
-    device.PlayNext(3, std::chrono::milliseconds(20));
-  }
-  engine.Stop();
-  outbox.Drain(events);
-  g_engine.store(nullptr);
+  Panel panel;
+  DrivenClock clock(RenderStart(options));
+  Station station(panel, clock, std::move(wiring));
+  station.Log().SetMirror([&out](const QByteArray& line) { out << line.toStdString() << '\n'; });
+  station.Initialise(options);
+  panel.enable.SetChecked(options.enable);
+  station.OnOK();
 
-  if (outbox.Lost() > 0) err << "tarnvik: " << outbox.Lost() << " engine events were lost\n";
+  // The timers run only while the engine waits with all three buffers queued, so what
+  // they queue lands at the same block in every run, however fast this machine is;
+  // and the device is played only then, so it never runs dry.
+  std::int64_t advancedMs = 0;
+  std::int64_t played = 0;
+  while (played < limit && !station.EngineEnded()) {
+    station.DrainEngineEvents();
+    if (!device.WaitUntilPlayable(3, std::chrono::milliseconds(20))) continue;
+    const std::int64_t due = played * 1000 / rate;
+    clock.Advance(due - advancedMs);
+    advancedMs = due;
+    station.DrainEngineEvents();
+    played += device.PlayNext(3, std::chrono::milliseconds(20));
+  }
+  station.OnStop();
+
   if (device.FileFailed()) {
     err << "tarnvik: cannot write " << options.wavPath << ": " << device.FileError() << '\n';
     return 1;
   }
-  if (engine.Ended() || events.failed) return 1;
-  return 0;
+  return failed ? 1 : 0;
 }
 
 }  // namespace tarnvik

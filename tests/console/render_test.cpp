@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -16,12 +17,19 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// A station's working directory for one test: the renderer makes its directories there.
 struct TempDir {
   TempDir() : path(fs::temp_directory_path() / ("tarnvik-render-" + std::to_string(::getpid()) + "-" +
                                                 std::to_string(counter++))) {
     fs::create_directories(path);
+    previous = fs::current_path();
+    fs::current_path(path);
   }
-  ~TempDir() { fs::remove_all(path); }
+  ~TempDir() {
+    fs::current_path(previous);
+    fs::remove_all(path);
+  }
+  fs::path previous;
   std::string File(const std::string& name) const { return (path / name).string(); }
   static inline int counter = 0;
   fs::path path;
@@ -87,9 +95,14 @@ TEST(Render, TheSameOptionsGiveTheSameFileByteForByte) {
   TempDir dir;
   StationOptions options = SixteenChannels(22050, MODE_BPSK, dir);
   options.durationSeconds = 3.3;  // not a whole number of blocks
+  options.start = "2026-12-18 23:59:58";
   std::ostringstream out, err;
   ASSERT_EQ(RunRender(options, out, err), 0) << err.str();
   const std::string first = Bytes(options.wavPath);
+  // The station ran on the driven clock from the given moment: its first log line.
+  const std::string line = "23:59:58 > *Err ProcessListBoxCommand Reload- $RELOAD";
+  EXPECT_EQ(Bytes(dir.File("Log/20261218.log")), line + "\n");
+  EXPECT_EQ(out.str().substr(0, line.size() + 1), line + "\n");
   options.wavPath = dir.File("again.wav");
   ASSERT_EQ(RunRender(options, out, err), 0) << err.str();
   EXPECT_EQ(first.size(), 44u + 2u * 72765u);
@@ -117,3 +130,9 @@ TEST(Render, AFileThatCannotBeWrittenIsReported) {
 
 }  // namespace
 }  // namespace tarnvik
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}

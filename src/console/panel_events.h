@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QString>
+#include <functional>
+
+#include "engine/engine_events.h"
+
+namespace tarnvik {
+
+class Panel;
+class OperatorLog;
+
+// The engine's events on the window thread, applied to the Panel and the log.
+class PanelEvents : public EngineEvents {
+ public:
+  using MessageBoxFunction = std::function<void(const QString& text, bool error)>;
+  using EchoFunction = std::function<void(int channel, std::uint8_t character)>;
+
+  PanelEvents(Panel& panel, OperatorLog& log) : panel_(panel), log_(log) {}
+
+  void SetMessageBox(MessageBoxFunction box) { box_ = std::move(box); }
+  // The telnet gateway's transmit echo.
+  void SetEcho(EchoFunction echo) { echo_ = std::move(echo); }
+
+  void TxOnChanged(int channel, bool on) noexcept override;
+  void StatusChanged(int channel, int status) noexcept override;
+  void CharacterSent(int channel, std::uint8_t character) noexcept override;
+  void LogLine(const char* text) noexcept override;
+  void MessageBox(const char* text, Icon icon) noexcept override;
+  void CardFieldEnabled(bool enabled) noexcept override;
+
+ private:
+  Panel& panel_;
+  OperatorLog& log_;
+  MessageBoxFunction box_;
+  EchoFunction echo_;
+};
+
+}  // namespace tarnvik

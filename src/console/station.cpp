@@ -1,0 +1,206 @@
+#include "console/station.h"
+
+#include <QDir>
+
+#include "console/pump.h"
+#include "signal/channel_state.h"
+
+namespace tarnvik {
+
+Station::Station(Panel& panel, StationClock& clock, StationWiring wiring, QObject* parent)
+    : QObject(parent),
+      panel_(panel),
+      clock_(clock),
+      wiring_(std::move(wiring)),
+      log_(panel, clock),
+      master_(panel, log_, clock),
+      events_(panel, log_) {
+  events_.SetMessageBox(wiring_.messageBox);
+  if (!wiring_.pump) wiring_.pump = [] { PumpMessages(); };
+  if (!wiring_.pause) wiring_.pause = [](int ms) { DispatchFor(ms); };
+  if (!wiring_.ports) wiring_.ports = &noPorts_;
+  if (outbox_.WakeDescriptor() >= 0) {
+    wake_ = new QSocketNotifier(outbox_.WakeDescriptor(), QSocketNotifier::Read, this);
+    connect(wake_, &QSocketNotifier::activated, this, [this] { DrainEngineEvents(); });
+  }
+  connect(&clock_, &StationClock::timeout, this, &Station::OnTimer);
+  connect(&panel_.callsign, &Control::changed, this, [this] {
+    panel_.settings.callsign = panel_.callsign.Text().toUpper().left(255).toStdString();
+  });
+}
+
+Station::~Station() {
+  if (engine_) OnStop();
+}
+
+void Station::Initialise(const StationOptions& options) {
+  // Settings defaults, in the order of the window's initialisation.
+  OperatorSettings& s = panel_.settings;
+  panel_.freq.SetText("1000");
+  panel_.shift.SetText("100");
+  s.channelSpacing = 100;
+  ChooseSampleRate(8000);
+  OnModeClicked(MODE_BPSK);
+  s.snrDb = 60.0;
+  s.epochValue = 1;
+  s.noiseFiltered = 1;
+  // The command line's values are the fields' initial values, not clicks.
+  panel_.freq.SetText(QString::fromStdString(options.freqText));
+  panel_.shift.SetText(QString::fromStdString(options.shiftText));
+  ChooseSampleRate(options.settings.sampleRate);
+  if (options.settings.operatorMode != MODE_BPSK) OnModeClicked(options.settings.operatorMode);
+  s.snrDb = options.settings.snrDb;
+  s.driftRate = options.settings.driftRate;
+  s.driftRange = options.settings.driftRange;
+  ApplySettingSetters(s);
+
+  clock_.SetTimer(kClockTimer, 1000);
+  clock_.SetTimer(kScheduleTimer, 1000);
+
+  for (int n = 1; n <= kChannelCount; ++n) {
+    ChannelStatus[n - 1].store(STATUS_OFF);
+    QDir().mkdir(QString("Channel-%1").arg(n));
+  }
+  QDir().mkdir(OperatorLog::kDirectory);
+
+  master_.ProcessListBoxCommand("$Reload");
+
+  for (const char* line : kExampleCommands) panel_.commandCombo.AddString(line);
+
+  panel_.callsign.SetText(QString::fromStdString(options.settings.callsign));
+  panel_.callsign.SetReadOnly(false);
+  s.callsign = options.settings.callsign;
+
+  g_engine.store(nullptr);
+  panel_.card.ResetContent();
+  panel_.card.AddString("-1 Auto");
+  const QStringList names = wiring_.cardNames ? wiring_.cardNames() : QStringList();
+  if (names.isEmpty()) {
+    for (int n = 1; n <= 4; ++n) panel_.card.AddString(QString::number(n));
+  } else {
+    for (int n = 0; n < names.size(); ++n) panel_.card.AddString(QString("%1 %2").arg(n + 1).arg(names[n]));
+  }
+  panel_.card.SetCurSel(0);
+  if (options.cardText != "-1 Auto") panel_.card.SetText(QString::fromStdString(options.cardText));
+  for (int c = 0; c < kChannelCount; ++c) panel_.SetChannelStatusIcon(c, STATUS_OFF);
+}
+
+void Station::OnOK() {
+  if (engine_) return;
+  g_engine.store(nullptr);
+  EngineWiring wiring;
+  wiring.output = wiring_.output;
+  wiring.outbox = &outbox_;
+  wiring.pump = [this] { Pump(); };
+  wiring.beforeFirstBlock = wiring_.beforeFirstBlock;
+  engine_ = std::make_unique<CProcThread>(std::move(wiring));
+  g_engine.store(engine_.get());
+  engine_->Start(*this);
+  SetRunningControls(true);
+  OpenListenPorts();
+}
+
+void Station::OpenListenPorts() {
+  QString message;
+  for (int c = 0; c < kChannelCount; ++c) {
+    const int port = 6000 + c;
+    int error = 0;
+    const int result = wiring_.ports->OpenListenPort(c, port, error);
+    if (result == ListenPorts::kCannotCreate) {
+      message += QString::asprintf("Error %i in Creating Listening Socket Port %i\n", error, port);
+    } else if (result != 0) {
+      message += QString::asprintf("Error %i in Opening Listen Port %i\n", error, port);
+    }
+  }
+  if (message.isEmpty()) return;
+  // Transmission goes on; the failed ports stay closed until the next Run.
+  message += "\n\nInsufficient Resources available, these \nTelnet ports will not be available to users.";
+  if (wiring_.messageBox) wiring_.messageBox(message, false);
+}
+
+void Station::OnStop() {
+  // Stop dispatches while it waits; a Stop pressed meanwhile (or a message box's own
+  // loop) must not stop the engine a second time from inside the first.
+  if (!engine_ || stopping_) return;
+  stopping_ = true;
+  // What the engine posted before the Stop applies first, so that it cannot undo it.
+  DrainEngineEvents();
+  ChannelsOff();
+  for (int c = 0; c < kChannelCount; ++c) {
+    ClearSchedule(c);
+    if (CPSKGen* g = engine_->generators[c].load()) g->Clear();
+  }
+  wiring_.pause(1000);
+  Pump();
+  engine_->Stop();
+  DrainEngineEvents();
+  ChannelsOff();  // a code taken between the first drain and the clear
+  SetRunningControls(false);
+  g_engine.store(nullptr);
+  engine_.reset();
+  for (int c = 0; c < kChannelCount; ++c) wiring_.ports->ResetChannel(c);
+  stopping_ = false;
+}
+
+void Station::ChannelsOff() {
+  for (int c = 0; c < kChannelCount; ++c) {
+    panel_.TxOnBox(c).SetChecked(false);
+    ChannelStatus[c].store(STATUS_OFF);
+    panel_.SetChannelStatusIcon(c, STATUS_OFF);
+  }
+}
+
+void Station::SetRunningControls(bool running) {
+  panel_.callsign.SetReadOnly(running);
+  panel_.freq.SetReadOnly(running);
+  panel_.shift.SetReadOnly(running);
+  panel_.run.SetEnabled(!running);
+  panel_.stop.SetEnabled(running);
+  for (auto& radio : panel_.modeRadios) radio.SetEnabled(!running);
+  for (auto& radio : panel_.rateRadios) radio.SetEnabled(!running);
+  panel_.closeCommand.SetEnabled(!running);
+  // The engine disables the Card field itself when it opens the card.
+  if (!running) panel_.card.SetEnabled(true);
+}
+
+void Station::ClearSchedule(int channel) {
+  ListControl& combo = panel_.ScheduleCombo(channel);
+  combo.ResetContent();
+  combo.SetText("");
+  ChannelStatus[channel].store(STATUS_OFF);
+}
+
+void Station::ChooseSampleRate(int rate) {
+  panel_.settings.sampleRate = rate;
+  for (int r = 0; r < 4; ++r) panel_.rateRadios[r].SetChecked(Panel::kSampleRates[r] == rate);
+}
+
+void Station::OnSampleRateClicked(int rate) {
+  ChooseSampleRate(rate);
+  // Every click, also on the rate already chosen: the band-pass is built for 8000 Hz.
+  panel_.settings.noiseFiltered = 0;
+}
+
+void Station::OnModeClicked(int mode) {
+  panel_.settings.operatorMode = mode;
+  for (int m = 0; m < 3; ++m) panel_.modeRadios[m].SetChecked(Panel::kModes[m] == mode);
+}
+
+void Station::OnTxOnClicked(int) {
+  // Switching single channels on and off comes with the channel schedules.
+}
+
+void Station::OnReload() { master_.ProcessListBoxCommand("$Reload"); }
+
+void Station::OnTimer(int id) {
+  if (id == kClockTimer) master_.ClockTick();
+}
+
+void Station::DrainEngineEvents() { outbox_.Drain(events_); }
+
+void Station::Pump() {
+  DrainEngineEvents();
+  wiring_.pump();
+}
+
+}  // namespace tarnvik

@@ -1,0 +1,111 @@
+#pragma once
+
+#include <QObject>
+#include <QSocketNotifier>
+#include <QStringList>
+#include <functional>
+#include <memory>
+
+#include "audio/wave_out.h"
+#include "console/listen_ports.h"
+#include "console/panel_events.h"
+#include "console/station_commands.h"
+#include "console/station_options.h"
+#include "engine/engine_outbox.h"
+#include "engine/engine_settings.h"
+#include "engine/proc_thread.h"
+#include "panel/operator_log.h"
+#include "panel/panel.h"
+#include "panel/station_clock.h"
+#include "programming/master_commands.h"
+
+namespace tarnvik {
+
+// What a front end gives its station.
+struct StationWiring {
+  // Engine thread: the output device of one run.
+  std::function<std::unique_ptr<WaveOut>()> output;
+  // A message for the operator: a box in the window, a log and stderr line headless.
+  PanelEvents::MessageBoxFunction messageBox;
+  // The names of the output devices, Card "1" first; empty: the plain numbers.
+  std::function<QStringList()> cardNames;
+  // Dispatches pending events while the station waits; PumpMessages by default.
+  std::function<void()> pump;
+  // Stop's pause before it waits for the engine; dispatching in real time by default.
+  std::function<void(int ms)> pause;
+  // The telnet gateway's ports; none until it exists.
+  ListenPorts* ports = nullptr;
+  // Engine thread, renderer: entries for a channel before its first block.
+  std::function<void(int channel, CPSKGen& generator)> beforeFirstBlock;
+};
+
+// The station on its Panel: start-up, Run and Stop, the radio buttons, the timers,
+// and the engine's events. Both front ends and the window drive it. Window thread.
+class Station : public QObject, public StationCommands, public EngineSettings {
+  Q_OBJECT
+ public:
+  static constexpr int kClockTimer = 0;
+  static constexpr int kScheduleTimer = 1;
+  static constexpr const char* kExampleCommands[6] = {
+      "$Start=1   //Start  and Load Channel 1",        "$Wait=60   //Pauses commanding for x seconds",
+      "$Time=mm/dd/yy hh:mm:ss   //Time Kick-off",     "$Stop=1   //Stop Channel 1",
+      "$Wrap=1    //Wrap Channel 1 and Close",         "$Kill      //Kill everything (dangerous!"};
+
+  Station(Panel& panel, StationClock& clock, StationWiring wiring, QObject* parent = nullptr);
+  ~Station() override;
+
+  // The window's initialisation, then the command line's values for the fields.
+  void Initialise(const StationOptions& options = {});
+
+  // StationCommands
+  void OnOK() override;
+  void OnStop() override;
+  bool CanClose() const override { return !engine_; }
+  void OnSampleRateClicked(int rate) override;
+  void OnModeClicked(int mode) override;
+  void OnTxOnClicked(int channel) override;
+  void OnAdd() override {}
+  void OnDelete() override {}
+  void OnReload() override;
+  void OnClear() override {}
+  void OnMasterDoubleClick(int) override {}
+
+  // EngineSettings: the window's fields.
+  const OperatorSettings& Operator() const override { return panel_.settings; }
+  std::string FreqText() const override { return panel_.freq.Text().toStdString(); }
+  std::string ShiftText() const override { return panel_.shift.Text().toStdString(); }
+  std::string CardText() const override { return panel_.card.Text().toStdString(); }
+
+  bool Running() const { return engine_ != nullptr; }
+  // The engine ended itself after a failure; the window keeps its running state.
+  bool EngineEnded() const { return engine_ && engine_->Ended(); }
+  CProcThread* Engine() const { return engine_.get(); }
+  OperatorLog& Log() { return log_; }
+  PanelEvents& Events() { return events_; }
+  // Applies what the engine has posted.
+  void DrainEngineEvents();
+  // Runs the station's pump: dispatching, and the engine's events.
+  void Pump();
+
+ private:
+  void OnTimer(int id);
+  void ChooseSampleRate(int rate);
+  void ClearSchedule(int channel);
+  void ChannelsOff();
+  void SetRunningControls(bool running);
+  void OpenListenPorts();
+
+  Panel& panel_;
+  StationClock& clock_;
+  StationWiring wiring_;
+  OperatorLog log_;
+  MasterCommands master_;
+  EngineOutbox outbox_;
+  PanelEvents events_;
+  QSocketNotifier* wake_ = nullptr;
+  NoListenPorts noPorts_;
+  bool stopping_ = false;
+  std::unique_ptr<CProcThread> engine_;
+};
+
+}  // namespace tarnvik

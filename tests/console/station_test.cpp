@@ -1,0 +1,268 @@
+#include "console/station.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include "audio/paced_device.h"
+#include "signal/channel_state.h"
+
+namespace tarnvik {
+namespace {
+
+// A station in a fresh working directory, on the null device paced in real time and a
+// driven clock; message boxes are recorded.
+// Ports as a busy machine has them: some cannot be created, some cannot listen.
+class BusyPorts : public ListenPorts {
+ public:
+  int OpenListenPort(int channel, int port, int& error) override {
+    opened.push_back(port);
+    if (channel == 5) {
+      error = 98;  // in use
+      return kCannotListen;
+    }
+    if (channel == 9) {
+      error = 24;
+      return kCannotCreate;
+    }
+    return 0;
+  }
+  void ResetChannel(int channel) override { reset.push_back(channel); }
+  std::vector<int> opened, reset;
+};
+
+struct StationRig {
+  explicit StationRig(ListenPorts* ports = nullptr, std::function<void()> pump = {}) : clock(QDateTime(QDate(2026, 12, 18), QTime(9, 30, 0))) {
+    EXPECT_TRUE(dir.isValid());
+    previous = QDir::currentPath();
+    QDir::setCurrent(dir.path());
+    StationWiring wiring;
+    wiring.output = [] { return std::make_unique<PacedDevice>(); };
+    wiring.messageBox = [this](const QString& text, bool) { boxes << text; };
+    wiring.ports = ports;
+    wiring.pump = std::move(pump);
+    station = std::make_unique<Station>(panel, clock, std::move(wiring));
+  }
+  ~StationRig() {
+    station.reset();
+    QDir::setCurrent(previous);
+  }
+  QStringList LogFile() const {
+    QFile file(dir.filePath("Log/20261218.log"));
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    return QString::fromLatin1(file.readAll()).split('\n', Qt::SkipEmptyParts);
+  }
+
+  QTemporaryDir dir;
+  QString previous;
+  Panel panel;
+  DrivenClock clock;
+  QStringList boxes;
+  std::unique_ptr<Station> station;
+};
+
+struct ControlState {
+  const char* name;
+  const Control* control;
+  bool enabled;
+  bool readOnly;
+};
+
+// The controls whose state Run and Stop change, as the stopped column has them.
+std::vector<ControlState> StoppedColumn(const Panel& p) {
+  std::vector<ControlState> rows = {{"Run", &p.run, true, false},      {"Stop", &p.stop, false, false},
+                                    {"Freq", &p.freq, true, false},    {"Shift", &p.shift, true, false},
+                                    {"Callsign", &p.callsign, true, false}, {"Card", &p.card, true, false},
+                                    {"Close", &p.closeCommand, true, false}, {"spare", &p.spareRadio, false, false}};
+  for (const auto& r : p.rateRadios) rows.push_back({"rate", &r, true, false});
+  for (const auto& r : p.modeRadios) rows.push_back({"mode", &r, true, false});
+  return rows;
+}
+
+void ExpectStopped(const Panel& panel) {
+  for (const auto& row : StoppedColumn(panel)) {
+    EXPECT_EQ(row.control->Enabled(), row.enabled) << row.name;
+    EXPECT_EQ(row.control->ReadOnly(), row.readOnly) << row.name;
+  }
+}
+
+TEST(StationStartUp, AFirstStartMakesTheDirectoriesAndSetsEveryDefault) {
+  StationRig rig;
+  rig.station->Initialise();
+  for (int n = 1; n <= 16; ++n) EXPECT_TRUE(QDir(rig.dir.filePath(QString("Channel-%1").arg(n))).exists()) << n;
+  EXPECT_TRUE(QDir(rig.dir.filePath("Log")).exists());
+  const Panel& p = rig.panel;
+  EXPECT_EQ(p.masterList.GetCount(), 0);
+  // The missing master list is the one line of the first start.
+  EXPECT_EQ(p.statusList.Items(), QStringList{"09:30:00 > *Err ProcessListBoxCommand Reload- $RELOAD"});
+  EXPECT_EQ(rig.LogFile(), p.statusList.Items());
+  EXPECT_EQ(p.commandCombo.GetCount(), 6);
+  EXPECT_EQ(p.commandCombo.GetText(5), "$Kill      //Kill everything (dangerous!");
+  EXPECT_EQ(p.callsign.Text(), "None");
+  EXPECT_EQ(p.freq.Text(), "1000");
+  EXPECT_EQ(p.shift.Text(), "100");
+  EXPECT_EQ(p.card.Text(), "-1 Auto");
+  EXPECT_EQ(p.card.Items(), (QStringList{"-1 Auto", "1", "2", "3", "4"}));
+  EXPECT_TRUE(p.rateRadios[0].Checked());
+  EXPECT_TRUE(p.modeRadios[0].Checked());
+  EXPECT_EQ(p.settings.noiseFiltered, 1);
+  EXPECT_DOUBLE_EQ(p.settings.noiseAmplitude, 4.739);
+  for (int c = 0; c < 16; ++c) EXPECT_EQ(p.StatusIcon(c), STATUS_OFF);
+  ExpectStopped(p);
+  EXPECT_TRUE(rig.boxes.isEmpty());
+  // The clock timer shows the time from its first second on.
+  rig.clock.Advance(1000);
+  EXPECT_EQ(p.clock.Text(), "Fri Dec 18 09:30:01 2026");
+}
+
+TEST(StationStartUp, ASecondStartInTheSameDirectoryReadsTheMasterList) {
+  StationRig rig;
+  rig.station->Initialise();
+  QFile master(rig.dir.filePath("Master.lst"));
+  ASSERT_TRUE(master.open(QIODevice::WriteOnly));
+  master.write("$Start=1\r\n\r\n$Wait=60 // a minute\n");
+  master.close();
+  Panel second;
+  DrivenClock clock(rig.clock.Now());
+  StationWiring wiring;
+  wiring.messageBox = [&](const QString& text, bool) { rig.boxes << text; };
+  Station again(second, clock, std::move(wiring));
+  again.Initialise();
+  EXPECT_EQ(second.masterList.Items(), (QStringList{"$Wait=5 // Wait for Load", "$Start=1", "$Wait=60 // a minute"}));
+  EXPECT_TRUE(second.statusList.Items().isEmpty());
+  EXPECT_TRUE(rig.boxes.isEmpty());
+}
+
+TEST(StationStartUp, OptionsGiveTheFieldsTheirInitialValues) {
+  StationRig rig;
+  StationOptions options;
+  options.freqText = "1500";
+  options.settings.sampleRate = 22050;
+  options.settings.operatorMode = MODE_CW;
+  options.settings.callsign = "N0CALL";
+  options.settings.snrDb = 20.0;
+  options.cardText = "2";
+  rig.station->Initialise(options);
+  const Panel& p = rig.panel;
+  EXPECT_EQ(p.freq.Text(), "1500");
+  EXPECT_TRUE(p.rateRadios[2].Checked());
+  EXPECT_FALSE(p.rateRadios[0].Checked());
+  EXPECT_EQ(p.settings.noiseFiltered, 1);  // an initial value, not a click
+  EXPECT_TRUE(p.modeRadios[2].Checked());
+  EXPECT_EQ(p.settings.callsign, "N0CALL");
+  EXPECT_EQ(p.card.Text(), "2");
+  EXPECT_DOUBLE_EQ(p.settings.noiseAmplitude, 473.9);
+}
+
+TEST(StationSettings, ARateClickLeavesTheNoiseWhiteUntilRestart) {
+  StationRig rig;
+  rig.station->Initialise();
+  rig.station->OnSampleRateClicked(22050);
+  rig.station->OnSampleRateClicked(8000);
+  EXPECT_EQ(rig.panel.settings.sampleRate, 8000);
+  EXPECT_EQ(rig.panel.settings.noiseFiltered, 0);
+  EXPECT_TRUE(rig.panel.rateRadios[0].Checked());
+  EXPECT_FALSE(rig.panel.rateRadios[2].Checked());
+  rig.station->OnModeClicked(MODE_QPSK);
+  EXPECT_EQ(rig.panel.settings.operatorMode, MODE_QPSK);
+  EXPECT_TRUE(rig.panel.modeRadios[1].Checked());
+}
+
+TEST(StationRunStop, StopRightAfterRunRestoresTheStoppedColumn) {
+  StationRig rig;
+  rig.station->Initialise();
+  rig.panel.ScheduleCombo(4).AddString("NEWS.TXT");
+  rig.panel.ScheduleCombo(4).SetText("WX.TXT");
+  rig.station->OnOK();
+  const Panel& p = rig.panel;
+  EXPECT_FALSE(p.run.Enabled());
+  EXPECT_TRUE(p.stop.Enabled());
+  EXPECT_TRUE(p.freq.ReadOnly());
+  EXPECT_TRUE(p.callsign.ReadOnly());
+  EXPECT_FALSE(p.rateRadios[3].Enabled());
+  EXPECT_FALSE(p.modeRadios[1].Enabled());
+  EXPECT_FALSE(rig.station->CanClose());
+  rig.station->OnOK();  // a second Run while running does nothing
+  // A channel switched on by the engine, then Stop.
+  CPSKGen* g = nullptr;
+  while (!(g = rig.station->Engine()->generators[4].load())) QCoreApplication::processEvents();
+  g->Push(CODE_ON);
+  rig.station->OnStop();
+  ExpectStopped(p);
+  EXPECT_TRUE(rig.station->CanClose());
+  EXPECT_EQ(g_engine.load(), nullptr);
+  for (int c = 0; c < 16; ++c) {
+    EXPECT_FALSE(p.txOn[c].Checked()) << c;
+    EXPECT_EQ(p.StatusIcon(c), STATUS_OFF) << c;
+    EXPECT_EQ(ChannelStatus[c].load(), STATUS_OFF) << c;
+    EXPECT_EQ(p.schedule[c].GetCount(), 0) << c;
+    EXPECT_TRUE(p.schedule[c].Text().isEmpty()) << c;
+  }
+  EXPECT_TRUE(rig.boxes.isEmpty()) << rig.boxes.join('|').toStdString();
+}
+
+TEST(StationRunStop, RunAfterTheEngineEndedItselfStaysDisabledUntilStop) {
+  StationRig rig;
+  rig.station->Initialise();
+  rig.panel.card.SetText("7");
+  rig.station->OnOK();
+  while (!rig.station->EngineEnded()) QCoreApplication::processEvents();
+  rig.station->DrainEngineEvents();
+  EXPECT_EQ(rig.boxes, QStringList{"Device ID out of range"});
+  EXPECT_FALSE(rig.panel.run.Enabled());
+  EXPECT_FALSE(rig.panel.card.Enabled());
+  rig.station->OnOK();
+  EXPECT_TRUE(rig.station->EngineEnded());  // the same ended engine: nothing restarted
+  rig.station->OnStop();
+  ExpectStopped(rig.panel);
+}
+
+// Stop dispatches while it waits: an operator pressing Stop again meanwhile.
+TEST(StationRunStop, AStopFromInsideStopsWaitDoesNothing) {
+  Station* station = nullptr;
+  int reentered = 0;
+  StationRig rig(nullptr, [&] {
+    ++reentered;
+    station->OnStop();
+  });
+  station = rig.station.get();
+  rig.station->Initialise();
+  rig.station->OnOK();
+  rig.station->OnStop();
+  EXPECT_GT(reentered, 0);
+  EXPECT_FALSE(rig.station->Running());
+  ExpectStopped(rig.panel);
+}
+
+TEST(StationRunStop, PortsThatFailAtRunAreNamedInOneMessageAndTransmissionGoesOn) {
+  BusyPorts ports;
+  StationRig rig(&ports);
+  rig.station->Initialise();
+  rig.station->OnOK();
+  std::vector<int> all(16);
+  for (int c = 0; c < 16; ++c) all[c] = 6000 + c;
+  EXPECT_EQ(ports.opened, all);
+  ASSERT_EQ(rig.boxes.size(), 1);
+  EXPECT_EQ(rig.boxes[0],
+            "Error 98 in Opening Listen Port 6005\n"
+            "Error 24 in Creating Listening Socket Port 6009\n"
+            "\n\nInsufficient Resources available, these \nTelnet ports will not be available to users.");
+  EXPECT_TRUE(rig.station->Running());
+  EXPECT_FALSE(rig.station->EngineEnded());
+  rig.station->OnStop();
+  std::vector<int> channels(16);
+  for (int c = 0; c < 16; ++c) channels[c] = c;
+  EXPECT_EQ(ports.reset, channels);
+}
+
+}  // namespace
+}  // namespace tarnvik
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
