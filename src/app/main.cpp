@@ -1,11 +1,17 @@
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDir>
 #include <cstdio>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "app/command_line.h"
 #include "audio/portaudio_device.h"
+#include "console/headless_front_end.h"
 #include "console/render_front_end.h"
+#include "console/window_front_end.h"
 
 int main(int argc, char** argv) {
   using tarnvik::CommandLine;
@@ -16,7 +22,6 @@ int main(int argc, char** argv) {
     std::cerr << "tarnvik: " << error << '\n' << tarnvik::UsageText();
     return 2;
   }
-  tarnvik::ApplySettingSetters(line.options.settings);
   switch (line.action) {
     case CommandLine::Action::kHelp:
       std::cout << tarnvik::UsageText();
@@ -27,14 +32,22 @@ int main(int argc, char** argv) {
     case CommandLine::Action::kListCards:
       tarnvik::PrintCards(stdout);
       return 0;
-    case CommandLine::Action::kRender:
-      return tarnvik::RunRender(line.options, std::cout, std::cerr);
-    case CommandLine::Action::kWindow:
-    case CommandLine::Action::kHeadless:
-      std::cerr << "tarnvik: the live station (window and --headless) is not built yet; "
-                   "use --headless --render\n"
-                << tarnvik::UsageText();
-      return 2;
+    default:
+      break;
   }
-  return 2;
+  // Every file of the station is named relative to its working directory.
+  if (!line.options.workdir.empty() && !QDir::setCurrent(QString::fromStdString(line.options.workdir))) {
+    std::cerr << "tarnvik: --workdir: cannot enter " << line.options.workdir << '\n';
+    return 2;
+  }
+  if (line.action == CommandLine::Action::kWindow) {
+    QApplication app(argc, argv);
+    QApplication::setApplicationName("Tarnvik");
+    QApplication::setApplicationVersion(TARNVIK_VERSION);
+    return tarnvik::RunWindow(line.options);
+  }
+  QCoreApplication app(argc, argv);
+  QCoreApplication::setApplicationName("Tarnvik");
+  if (line.action == CommandLine::Action::kRender) return tarnvik::RunRender(line.options, std::cout, std::cerr);
+  return tarnvik::RunHeadless(line.options);
 }

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QDialog>
+#include <QRect>
+
+#include "console/station_commands.h"
+#include "panel/panel.h"
+
+class QLabel;
+
+namespace tarnvik {
+
+// The main window: a view of the Panel. Every widget shows its Panel control and writes
+// the operator's edits back to it; buttons call the StationCommands. No station logic.
+class CTarnvikDlg : public QDialog {
+  Q_OBJECT
+ public:
+  CTarnvikDlg(Panel& panel, StationCommands& commands, QWidget* parent = nullptr);
+
+ public slots:
+  // Escape ends the window only while the station allows it.
+  void reject() override;
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  // Linux has no system menu to carry "About Tarnvik...": the window background does.
+  void contextMenuEvent(QContextMenuEvent* event) override;
+
+ private:
+  // Dialog units to pixels: a quarter of the font's mean letter width and an eighth of its
+  // height, widened where the window's texts need more.
+  QRect Units(int x, int y, int width, int height) const;
+  QPoint Units(int x, int y) const;
+
+  void BuildTop();
+  void BuildMode();
+  void BuildFrequency();
+  void BuildSampleRate();
+  void BuildMaster();
+  void BuildChannels();
+  void ShowIcon(int c);
+  void ShowAbout();
+
+  Panel& panel_;
+  StationCommands& commands_;
+  double baseX_ = 6;   // pixels per four horizontal dialog units
+  double baseY_ = 13;  // pixels per eight vertical dialog units
+  QLabel* icons_[Panel::kChannels] = {};
+};
+
+}  // namespace tarnvik

@@ -1,0 +1,38 @@
+#include "console/window_front_end.h"
+
+#include <QApplication>
+#include <QMessageBox>
+
+#include "audio/portaudio_device.h"
+#include "console/station.h"
+#include "console/tarnvik_dlg.h"
+
+namespace tarnvik {
+
+int RunWindow(const StationOptions& options) {
+  Panel panel;
+  RealClock clock;
+  StationWiring wiring;
+  wiring.output = [] { return std::make_unique<PortAudioDevice>(); };
+  QWidget* window = nullptr;
+  wiring.messageBox = [&window](const QString& text, bool error) {
+    if (error) {
+      QMessageBox::critical(window, "Tarnvik", text);
+    } else {
+      QMessageBox::warning(window, "Tarnvik", text);
+    }
+  };
+  wiring.cardNames = [] {
+    QStringList names;
+    for (const auto& device : ListOutputDevices()) names << QString::fromStdString(device.name);
+    return names;
+  };
+  Station station(panel, clock, std::move(wiring));
+  station.Initialise(options);
+  CTarnvikDlg dialog(panel, station);
+  window = &dialog;
+  dialog.show();
+  return dialog.exec() >= 0 ? 0 : 1;
+}
+
+}  // namespace tarnvik

@@ -1,0 +1,52 @@
+// The headless station as an operator or a supervisor runs it: the real program.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include "audio/wav_file.h"
+
+namespace tarnvik {
+namespace {
+
+TEST(Headless, SigtermStopsTheStationPlaysOutTheQueuedAudioAndExitsZero) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  QProcess station;
+  station.start(TARNVIK_BINARY, {"--headless", "--workdir", dir.path(), "--wav", "out.wav"});
+  ASSERT_TRUE(station.waitForStarted());
+  // The log line of the missing master list shows the station is up.
+  ASSERT_TRUE(station.waitForReadyRead(10000)) << station.readAllStandardError().toStdString();
+  const QByteArray first = station.readAllStandardOutput();
+  EXPECT_TRUE(first.contains(" > *Err ProcessListBoxCommand Reload- $RELOAD")) << first.toStdString();
+  QThread::msleep(500);
+  ::kill(static_cast<pid_t>(station.processId()), SIGTERM);
+  ASSERT_TRUE(station.waitForFinished(15000));
+  EXPECT_EQ(station.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(station.exitCode(), 0) << station.readAllStandardError().toStdString();
+  // The engine had three blocks queued from its first moment; Stop plays them all,
+  // more than the half second the station ran.
+  int rate = 0;
+  std::vector<std::int16_t> samples;
+  std::string why;
+  ASSERT_TRUE(ReadWav(dir.filePath("out.wav").toStdString(), rate, samples, &why)) << why;
+  EXPECT_EQ(rate, 8000);
+  EXPECT_GE(samples.size(), 3u * 8192u);
+  EXPECT_EQ(samples.size() % 8192, 0u);
+}
+
+TEST(Headless, AnEngineThatEndsItselfExitsOneWithTheErrorInTheLog) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  QProcess station;
+  station.start(TARNVIK_BINARY, {"--headless", "--workdir", dir.path(), "--wav", "out.wav", "--card", "7"});
+  ASSERT_TRUE(station.waitForFinished(15000));
+  EXPECT_EQ(station.exitCode(), 1);
+  EXPECT_TRUE(station.readAllStandardOutput().contains(" > Device ID out of range"));
+  EXPECT_TRUE(station.readAllStandardError().contains("tarnvik: Device ID out of range"));
+}
+
+}  // namespace
+}  // namespace tarnvik

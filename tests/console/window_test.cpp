@@ -1,0 +1,529 @@
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QContextMenuEvent>
+#include <QGroupBox>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+#include <QTimer>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "console/status_icons.h"
+#include "console/tarnvik_dlg.h"
+
+namespace tarnvik {
+namespace {
+
+class FakeCommands : public StationCommands {
+ public:
+  explicit FakeCommands(const Panel& panel) : panel_(panel) {}
+
+  std::vector<std::string> calls;
+  std::vector<bool> txOnAtCall;  // the Panel's box as the station saw it
+  bool canClose = true;
+
+  void OnOK() override { calls.push_back("OnOK"); }
+  void OnStop() override { calls.push_back("OnStop"); }
+  bool CanClose() const override { return canClose; }
+  void OnSampleRateClicked(int rate) override { calls.push_back("OnSampleRateClicked " + std::to_string(rate)); }
+  void OnModeClicked(int mode) override { calls.push_back("OnModeClicked " + std::to_string(mode)); }
+  void OnTxOnClicked(int c) override {
+    calls.push_back("OnTxOnClicked " + std::to_string(c));
+    txOnAtCall.push_back(panel_.txOn[c].Checked());
+  }
+  void OnAdd() override { calls.push_back("OnAdd"); }
+  void OnDelete() override { calls.push_back("OnDelete"); }
+  void OnReload() override { calls.push_back("OnReload"); }
+  void OnClear() override { calls.push_back("OnClear"); }
+  void OnMasterDoubleClick(int index) override { calls.push_back("OnMasterDoubleClick " + std::to_string(index)); }
+
+ private:
+  const Panel& panel_;
+};
+
+using Calls = std::vector<std::string>;
+
+QImage ImageOf(const QLabel* label) { return label->pixmap().toImage(); }
+
+class Window : public testing::Test {
+ protected:
+  Window() {
+    // The Panel as the station's start-up leaves it.
+    panel.freq.SetText("1000");
+    panel.shift.SetText("100");
+    panel.rateRadios[0].SetChecked(true);
+    panel.modeRadios[0].SetChecked(true);
+    panel.callsign.SetText("None");
+    for (const char* card : {"-1 Auto", "1", "2", "3", "4"}) panel.card.AddString(card);
+    panel.card.SetCurSel(0);
+    window.show();
+    window.activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
+  }
+
+  template <typename W = QWidget>
+  W* Find(const QString& name) {
+    W* widget = window.findChild<W*>(name);
+    if (!widget) ADD_FAILURE() << "no " << name.toStdString();
+    return widget;
+  }
+
+  // Where the keyboard goes when the operator is in this widget.
+  QWidget* KeyTarget(const QString& name) {
+    QWidget* widget = Find(name);
+    if (!widget) return &window;
+    widget->setFocus();
+    return QApplication::focusWidget();
+  }
+
+  Panel panel;
+  FakeCommands commands{panel};
+  CTarnvikDlg window{panel, commands};
+};
+
+QString Shown(const QWidget* widget) {
+  if (auto* button = qobject_cast<const QAbstractButton*>(widget)) return button->text();
+  if (auto* edit = qobject_cast<const QLineEdit*>(widget)) return edit->text();
+  if (auto* combo = qobject_cast<const QComboBox*>(widget)) return combo->currentText();
+  return {};
+}
+
+TEST_F(Window, ShowsEveryControlWithItsLabelAndStartingState) {
+  struct Row {
+    QString name, shown;
+    bool enabled, checked;
+  };
+  std::vector<Row> rows = {
+      {"callsign", "None", true, false},   {"run", "Run", true, false},         {"stop", "Stop", false, false},
+      {"clock", "", true, false},          {"bpsk", "BPSK", true, true},        {"qpsk", "QPSK", true, false},
+      {"cw", "CW", true, false},           {"spare", "spare", false, false},    {"freq", "1000", true, false},
+      {"shift", "100", true, false},       {"card", "-1 Auto", true, false},    {"rate8000", "8000", true, true},
+      {"rate11025", "11025", true, false}, {"rate22050", "22050", true, false}, {"rate44100", "44100", true, false},
+      {"enable", "Enable", true, false},   {"add", "Add", true, false},         {"delete", "Delete", true, false},
+      {"reload", "Reload", true, false},   {"clear", "Clear", true, false},     {"commandCombo", "", true, false},
+      {"masterList", "", true, false},     {"statusList", "", true, false},
+  };
+  for (int n = 1; n <= Panel::kChannels; ++n) {
+    rows.push_back({QString("txOn%1").arg(n), QString::number(n), true, false});
+    rows.push_back({QString("schedule%1").arg(n), "", true, false});
+  }
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name.toStdString());
+    QWidget* widget = Find(row.name);
+    ASSERT_NE(widget, nullptr);
+    EXPECT_EQ(Shown(widget), row.shown);
+    EXPECT_EQ(widget->isEnabled(), row.enabled);
+    auto* button = qobject_cast<QAbstractButton*>(widget);
+    EXPECT_EQ(button && button->isChecked(), row.checked);
+  }
+  for (int n = 1; n <= Panel::kChannels; ++n) {
+    const QLabel* icon = Find<QLabel>(QString("icon%1").arg(n));
+    ASSERT_NE(icon, nullptr);
+    EXPECT_EQ(ImageOf(icon), StatusIconPixmap(STATUS_OFF).toImage()) << n;
+  }
+  EXPECT_TRUE(Find<QLineEdit>("clock")->isReadOnly());
+  for (const char* name : {"enable", "txOn1", "txOn16"})
+    EXPECT_EQ(Find(name)->layoutDirection(), Qt::RightToLeft) << name << ": text left of the box";
+
+  QStringList statics;
+  for (const QLabel* label : window.findChildren<QLabel*>())
+    if (!label->text().isEmpty()) statics << label->text();
+  for (const QGroupBox* group : window.findChildren<QGroupBox*>()) statics << group->title();
+  for (const char* text :
+       {"CWID Callsign", "T\nX\n\nO\nN", "Individual Channel Schedules and Control", "Mode", "Frequency Control",
+        "Freq", "Shift", "Card", "Sample Rate", "Master Command Controller", "Schedule and Transmission Status"})
+    EXPECT_TRUE(statics.contains(text)) << text;
+
+  EXPECT_EQ(window.windowTitle(), "Tarnvik 16-Channel PSK31 Multiplexer");
+  EXPECT_FALSE(window.windowIcon().isNull());
+  EXPECT_EQ(window.minimumSize(), window.maximumSize());
+  EXPECT_TRUE(window.windowFlags() & Qt::WindowMinimizeButtonHint);
+  EXPECT_FALSE(window.windowFlags() & Qt::WindowMaximizeButtonHint);
+  EXPECT_TRUE(Find<QPushButton>("run")->isDefault());
+}
+
+TEST_F(Window, ChannelRowsRunDownwardAsBoxIconSchedule) {
+  int lastTop = -1;
+  for (int n = 1; n <= Panel::kChannels; ++n) {
+    SCOPED_TRACE(n);
+    const QRect box = Find(QString("txOn%1").arg(n))->geometry();
+    const QRect icon = Find(QString("icon%1").arg(n))->geometry();
+    const QRect schedule = Find(QString("schedule%1").arg(n))->geometry();
+    EXPECT_GT(box.top(), lastTop);
+    EXPECT_LT(box.right(), icon.left());
+    EXPECT_LT(icon.right(), schedule.left());
+    EXPECT_LE(qAbs(box.center().y() - schedule.center().y()), box.height() / 2);
+    lastTop = box.top();
+  }
+  EXPECT_LT(Find("txOn16")->geometry().bottom(), window.height());
+  EXPECT_LT(Find("schedule1")->geometry().right(), Find("masterList")->geometry().left());
+}
+
+TEST_F(Window, WidgetsFollowThePanel) {
+  struct Case {
+    const char* what;
+    std::function<void()> change;
+    std::function<bool()> shown;
+  };
+  const Case cases[] = {
+      {"Run off, Stop on",
+       [&] {
+         panel.run.SetEnabled(false);
+         panel.stop.SetEnabled(true);
+       },
+       [&] { return !Find("run")->isEnabled() && Find("stop")->isEnabled(); }},
+      {"edits read-only",
+       [&] {
+         panel.freq.SetReadOnly(true);
+         panel.callsign.SetReadOnly(true);
+       },
+       [&] { return Find<QLineEdit>("freq")->isReadOnly() && Find<QLineEdit>("callsign")->isReadOnly(); }},
+      {"radios disabled",
+       [&] {
+         panel.rateRadios[3].SetEnabled(false);
+         panel.modeRadios[2].SetEnabled(false);
+       },
+       [&] { return !Find("rate44100")->isEnabled() && !Find("cw")->isEnabled(); }},
+      {"rate chosen",
+       [&] {
+         panel.rateRadios[0].SetChecked(false);
+         panel.rateRadios[2].SetChecked(true);
+       },
+       [&] {
+         return !Find<QAbstractButton>("rate8000")->isChecked() && Find<QAbstractButton>("rate22050")->isChecked();
+       }},
+      {"Enable caption blinks", [&] { panel.enable.SetText(""); }, [&] { return Shown(Find("enable")).isEmpty(); }},
+      {"Enable checked", [&] { panel.enable.SetChecked(true); },
+       [&] { return Find<QAbstractButton>("enable")->isChecked(); }},
+      {"Card disabled", [&] { panel.card.SetEnabled(false); }, [&] { return !Find("card")->isEnabled(); }},
+      {"clock ticks", [&] { panel.clock.SetText("Wed May 01 12:00:00 2024"); },
+       [&] { return Shown(Find("clock")) == "Wed May 01 12:00:00 2024"; }},
+      {"Freq set", [&] { panel.freq.SetText("1500"); }, [&] { return Shown(Find("freq")) == "1500"; }},
+      {"schedule text", [&] { panel.schedule[15].SetText("NEWS.TXT"); },
+       [&] { return Shown(Find("schedule16")) == "NEWS.TXT"; }},
+  };
+  for (const Case& c : cases) {
+    c.change();
+    EXPECT_TRUE(c.shown()) << c.what;
+  }
+  EXPECT_TRUE(commands.calls.empty());
+}
+
+TEST_F(Window, ClicksReachTheStation) {
+  panel.stop.SetEnabled(true);
+  struct Case {
+    const char* name;
+    const char* call;
+  };
+  const Case cases[] = {
+      {"run", "OnOK"},
+      {"stop", "OnStop"},
+      {"add", "OnAdd"},
+      {"delete", "OnDelete"},
+      {"reload", "OnReload"},
+      {"clear", "OnClear"},
+      {"rate11025", "OnSampleRateClicked 11025"},
+      {"rate11025", "OnSampleRateClicked 11025"},  // already checked still counts
+      {"rate44100", "OnSampleRateClicked 44100"},
+      {"qpsk", "OnModeClicked -5"},
+      {"cw", "OnModeClicked -7"},
+      {"cw", "OnModeClicked -7"},
+      {"bpsk", "OnModeClicked -4"},
+      {"txOn3", "OnTxOnClicked 2"},
+      {"txOn16", "OnTxOnClicked 15"},
+  };
+  for (const Case& c : cases) {
+    commands.calls.clear();
+    QWidget* widget = Find(c.name);
+    QTest::mouseClick(widget, Qt::LeftButton);
+    EXPECT_EQ(commands.calls, Calls{c.call}) << c.name;
+    if (auto* radio = qobject_cast<QRadioButton*>(widget)) {
+      EXPECT_TRUE(radio->isChecked()) << c.name;
+    }
+  }
+  // A radio click checks that one radio of its group, in the Panel and on screen.
+  const bool rates[4] = {false, false, false, true};
+  const bool modes[3] = {true, false, false};
+  for (int r = 0; r < 4; ++r) EXPECT_EQ(panel.rateRadios[r].Checked(), rates[r]) << r;
+  for (const char* name : {"rate8000", "rate11025", "rate22050"})
+    EXPECT_FALSE(Find<QAbstractButton>(name)->isChecked());
+  EXPECT_TRUE(Find<QAbstractButton>("rate44100")->isChecked());
+  for (int m = 0; m < 3; ++m) EXPECT_EQ(panel.modeRadios[m].Checked(), modes[m]) << m;
+  EXPECT_TRUE(Find<QAbstractButton>("bpsk")->isChecked());
+  EXPECT_FALSE(Find<QAbstractButton>("cw")->isChecked());
+
+  // Disabled by the Panel: no call.
+  commands.calls.clear();
+  panel.run.SetEnabled(false);
+  panel.rateRadios[1].SetEnabled(false);
+  QTest::mouseClick(Find("run"), Qt::LeftButton);
+  QTest::mouseClick(Find("rate11025"), Qt::LeftButton);
+  EXPECT_TRUE(commands.calls.empty());
+}
+
+TEST_F(Window, EnterRunsFromEditsAndDropDownLists) {
+  for (const char* name : {"freq", "callsign", "shift", "commandCombo", "schedule4", "card"}) {
+    commands.calls.clear();
+    QTest::keyClick(KeyTarget(name), Qt::Key_Return);
+    EXPECT_EQ(commands.calls, Calls{"OnOK"}) << name;
+  }
+}
+
+TEST_F(Window, TxOnBoxTellsThePanelBeforeTheStationAndFollowsIt) {
+  auto* box = Find<QCheckBox>("txOn3");
+  QTest::mouseClick(box, Qt::LeftButton);
+  QTest::mouseClick(box, Qt::LeftButton);
+  EXPECT_EQ(commands.calls, (Calls{"OnTxOnClicked 2", "OnTxOnClicked 2"}));
+  EXPECT_EQ(commands.txOnAtCall, (std::vector<bool>{true, false}));
+
+  commands.calls.clear();
+  panel.txOn[5].SetChecked(true);
+  EXPECT_TRUE(Find<QCheckBox>("txOn6")->isChecked());
+  panel.txOn[5].SetChecked(false);
+  EXPECT_FALSE(Find<QCheckBox>("txOn6")->isChecked());
+  EXPECT_TRUE(commands.calls.empty());
+}
+
+TEST_F(Window, EscapeAndCloseEndTheWindowOnlyWhenTheStationAllows) {
+  commands.canClose = false;
+  QTest::keyClick(&window, Qt::Key_Escape);
+  EXPECT_TRUE(window.isVisible());
+  EXPECT_FALSE(window.close());
+  EXPECT_TRUE(window.isVisible());
+
+  commands.canClose = true;
+  QTest::keyClick(&window, Qt::Key_Escape);
+  EXPECT_FALSE(window.isVisible());
+  window.show();
+  EXPECT_TRUE(window.close());
+  EXPECT_FALSE(window.isVisible());
+  EXPECT_TRUE(commands.calls.empty());
+}
+
+TEST_F(Window, TypingGoesToThePanel) {
+  struct Case {
+    const char* name;
+    Control& control;
+    int cursor;
+    const char* typed;
+    const char* panelText;
+    int cursorAfter;
+  };
+  const Case cases[] = {
+      {"callsign", panel.callsign, 0, "dl1abc/", "DL1ABC/NONE", 7},
+      {"freq", panel.freq, 1, "5x", "15000", 2},
+      {"shift", panel.shift, 0, "a2b", "2100", 1},
+      {"schedule1", panel.schedule[0], 0, "news.txt", "news.txt", 8},
+      {"commandCombo", panel.commandCombo, 0, "$Wa", "$Wa", 3},  // no completion to the line below
+  };
+  panel.commandCombo.AddString("$Wait=60   //Pauses commanding for x seconds");
+  for (const Case& c : cases) {
+    QWidget* target = KeyTarget(c.name);
+    auto* combo = qobject_cast<QComboBox*>(target);
+    auto* edit = combo ? combo->lineEdit() : qobject_cast<QLineEdit*>(target);
+    ASSERT_NE(edit, nullptr) << c.name;
+    edit->setCursorPosition(c.cursor);
+    QTest::keyClicks(target, c.typed);
+    EXPECT_EQ(c.control.Text(), c.panelText) << c.name;
+    EXPECT_EQ(edit->text(), c.panelText) << c.name;
+    // The cursor stays where the typing left it.
+    EXPECT_EQ(edit->cursorPosition(), c.cursorAfter) << c.name;
+  }
+  EXPECT_TRUE(commands.calls.empty());
+}
+
+TEST_F(Window, ListsShowThePanelLinesWithItsSelection) {
+  auto* status = Find<QListWidget>("statusList");
+  for (int i = 0; i < 60; ++i)
+    panel.statusList.SetCurSel(panel.statusList.AddString(QString("12:00:%1 > line").arg(i)));
+  ASSERT_EQ(status->count(), 60);
+  EXPECT_EQ(status->item(59)->text(), "12:00:59 > line");
+  EXPECT_EQ(status->currentRow(), 59);
+  EXPECT_TRUE(status->item(59)->isSelected());
+  EXPECT_TRUE(status->viewport()->rect().contains(status->visualItemRect(status->item(59))));
+
+  auto* master = Find<QListWidget>("masterList");
+  for (const char* line : {"$Start=1", "$Wait=60", "$Stop=1"}) panel.masterList.AddString(line);
+  panel.masterList.DeleteString(0);
+  panel.masterList.InsertString(1, "$Reload");
+  ASSERT_EQ(master->count(), 3);
+  EXPECT_EQ(master->item(0)->text(), "$Wait=60");
+  EXPECT_EQ(master->item(1)->text(), "$Reload");
+  EXPECT_EQ(master->item(2)->text(), "$Stop=1");
+  QTest::mouseClick(master->viewport(), Qt::LeftButton, {}, master->visualItemRect(master->item(1)).center());
+  EXPECT_EQ(panel.masterList.CurSel(), 1);
+  const QPoint first = master->visualItemRect(master->item(0)).center();
+  QTest::mouseClick(master->viewport(), Qt::LeftButton, {}, first);
+  QTest::mouseDClick(master->viewport(), Qt::LeftButton, {}, first);
+  EXPECT_EQ(commands.calls, Calls{"OnMasterDoubleClick 0"});
+  EXPECT_EQ(panel.masterList.CurSel(), 0);
+
+  // A schedule keeps its current entry while its lines come and go.
+  panel.schedule[0].SetText("NEWS.TXT");
+  panel.schedule[0].AddString("WX.TXT");
+  EXPECT_EQ(Find<QComboBox>("schedule1")->currentText(), "NEWS.TXT");
+
+  auto* card = Find<QComboBox>("card");
+  QTest::keyClick(card, Qt::Key_Down);
+  EXPECT_EQ(panel.card.CurSel(), 1);
+  EXPECT_EQ(panel.card.Text(), "1");
+  panel.card.ResetContent();
+  panel.card.AddString("-1 Auto");
+  panel.card.AddString("1 USB Audio CODEC");
+  panel.card.SetCurSel(1);
+  ASSERT_EQ(card->count(), 2);
+  EXPECT_EQ(card->currentText(), "1 USB Audio CODEC");
+  EXPECT_GE(card->view()->minimumWidth(), card->fontMetrics().horizontalAdvance("1 USB Audio CODEC"));
+}
+
+TEST_F(Window, AnIconChangeRedrawsItsChannelAndEveryLaterOneFromThePanel) {
+  panel.SetChannelStatusIcon(9, STATUS_FILE);
+  QLabel* icons[Panel::kChannels];
+  for (int c = 0; c < Panel::kChannels; ++c) {
+    icons[c] = Find<QLabel>(QString("icon%1").arg(c + 1));
+    ASSERT_NE(icons[c], nullptr);
+    icons[c]->clear();  // whatever gets a picture again was redrawn
+  }
+  panel.SetChannelStatusIcon(2, STATUS_ID);
+  EXPECT_TRUE(icons[0]->pixmap().isNull());
+  EXPECT_TRUE(icons[1]->pixmap().isNull());
+  for (int c = 2; c < Panel::kChannels; ++c)
+    EXPECT_EQ(ImageOf(icons[c]), StatusIconPixmap(panel.StatusIcon(c)).toImage()) << c;
+  EXPECT_EQ(ImageOf(icons[2]), StatusIconPixmap(STATUS_ID).toImage());
+  EXPECT_EQ(ImageOf(icons[9]), StatusIconPixmap(STATUS_FILE).toImage());
+  EXPECT_EQ(ImageOf(icons[15]), StatusIconPixmap(STATUS_OFF).toImage());
+}
+
+TEST_F(Window, AboutBoxComesWithF1AndFromTheWindowMenu) {
+  QCoreApplication::setApplicationVersion("1.2.3");
+  QString title, texts;
+  QTimer::singleShot(0, [&] {
+    QWidget* box = QApplication::activeModalWidget();
+    ASSERT_NE(box, nullptr);
+    title = box->windowTitle();
+    for (const QLabel* label : box->findChildren<QLabel*>()) texts += label->text() + "|";
+    QPushButton* ok = box->findChild<QPushButton*>();
+    ASSERT_NE(ok, nullptr);
+    EXPECT_EQ(ok->text(), "OK");
+    ok->click();
+  });
+  QTest::keyClick(&window, Qt::Key_F1);
+  EXPECT_EQ(title, "About Tarnvik");
+  EXPECT_TRUE(texts.contains("Tarnvik 1.2.3")) << texts.toStdString();
+
+  QStringList entries;
+  QTimer::singleShot(0, [&] {
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_NE(menu, nullptr);
+    for (const QAction* action : menu->actions()) entries << action->text();
+    menu->close();
+  });
+  QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(5, 5), window.mapToGlobal(QPoint(5, 5)));
+  QApplication::sendEvent(&window, &click);
+  EXPECT_EQ(entries, QStringList{"About Tarnvik..."});
+}
+
+TEST(StatusIcons, EachHasItsOwnBandOverATransparentLowerHalf) {
+  struct Case {
+    int status;
+    QColor band;
+  };
+  const Case cases[] = {
+      {STATUS_OFF, Qt::black}, {STATUS_ON, Qt::yellow}, {STATUS_FILE, Qt::green}, {STATUS_ID, Qt::cyan}};
+  std::vector<QImage> images;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.status);
+    const QImage image = StatusIconPixmap(c.status).toImage().convertToFormat(QImage::Format_ARGB32);
+    ASSERT_EQ(image.size(), QSize(32, 32));
+    EXPECT_EQ(image.pixelColor(0, 0), c.band);
+    int opaqueTop = 0, clearBottom = 0;
+    for (int y = 0; y < 32; ++y)
+      for (int x = 0; x < 32; ++x) {
+        const int alpha = qAlpha(image.pixel(x, y));
+        if (y < 16 && alpha == 255) ++opaqueTop;
+        if (y >= 16 && alpha == 0) ++clearBottom;
+      }
+    EXPECT_EQ(opaqueTop, 32 * 16);
+    EXPECT_EQ(clearBottom, 32 * 16);
+    // The word is there: the band is not one colour.
+    EXPECT_NE(image.copy(0, 0, 32, 16), QImage(32, 16, QImage::Format_ARGB32).convertToFormat(image.format()));
+    for (const QImage& other : images) EXPECT_NE(image, other);
+    images.push_back(image);
+  }
+  EXPECT_FALSE(MainIcon().pixmap(32, 32).isNull());
+}
+
+// Not a check: TARNVIK_SCREENSHOT=path writes a picture of a busy window there.
+TEST_F(Window, Screenshot) {
+  const QString path = qEnvironmentVariable("TARNVIK_SCREENSHOT");
+  if (path.isEmpty()) GTEST_SKIP() << "set TARNVIK_SCREENSHOT=file.png to write a screenshot";
+  panel.callsign.SetText("DL1ABC");
+  panel.callsign.SetReadOnly(true);
+  panel.freq.SetReadOnly(true);
+  panel.shift.SetReadOnly(true);
+  panel.run.SetEnabled(false);
+  panel.stop.SetEnabled(true);
+  for (Control& radio : panel.rateRadios) radio.SetEnabled(false);
+  for (Control& radio : panel.modeRadios) radio.SetEnabled(false);
+  panel.clock.SetText("Wed May 01 14:05:09 2024   (    51 )");
+  panel.enable.SetChecked(true);
+  panel.enable.SetText("Disable");
+  const char* commandsShown[] = {"$Start=1   //Start  and Load Channel 1",
+                                 "$Wait=60   //Pauses commanding for x seconds"};
+  for (const char* line : commandsShown) panel.commandCombo.AddString(line);
+  panel.commandCombo.SetCurSel(0);
+  for (const char* line : {"$Wait=60", "$Start=3", "$Start=4", "$Wait=300", "$Wrap=1", "$Stop=3"})
+    panel.masterList.AddString(line);
+  const char* files[] = {"NEWS.TXT",
+                         "BULLETIN.TXT",
+                         "WEATHER.TXT",
+                         "$Start=5",
+                         "PROPAGATION.TXT",
+                         "",
+                         "",
+                         "",
+                         "",
+                         "KEPS.TXT",
+                         "",
+                         "",
+                         "",
+                         "",
+                         "",
+                         "CQ.TXT"};
+  for (int c = 0; c < Panel::kChannels; ++c) panel.schedule[c].SetText(files[c]);
+  const int on[] = {0, 1, 2, 9, 15};
+  for (int c : on) panel.txOn[c].SetChecked(true);
+  panel.SetChannelStatusIcon(0, STATUS_FILE);
+  panel.SetChannelStatusIcon(1, STATUS_ON);
+  panel.SetChannelStatusIcon(2, STATUS_FILE);
+  panel.SetChannelStatusIcon(9, STATUS_ID);
+  panel.SetChannelStatusIcon(15, STATUS_ON);
+  for (const char* line :
+       {"14:04:12 > Script commanded START 1", "14:04:12 > Channel-1/NEWS.TXT", "14:04:13 > Channel-2/BULLETIN.TXT",
+        "14:04:40 > Channel-3/WEATHER.TXT", "14:04:58 > Telnet connection accepted on port 6009",
+        "14:05:02 > Channel-10 identifies", "14:05:09 > Channel-16/CQ.TXT"})
+    panel.statusList.SetCurSel(panel.statusList.AddString(line));
+  ASSERT_TRUE(window.grab().save(path));
+}
+
+}  // namespace
+}  // namespace tarnvik
+
+int main(int argc, char** argv) {
+  // Test discovery runs this without the tests' environment, and no display is needed.
+  if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
