@@ -35,10 +35,17 @@ int RunRender(const StationOptions& options, std::ostream& out, std::ostream& er
     err << "tarnvik: " << text.toStdString() << '\n';
     failed = true;
   };
-  // Waiting producers and Stop's wait let the device play on.
-  wiring.pump = [&device] {
+  // The device plays only while the station waits for the engine: otherwise the
+  // engine would run on while the timers push, and what lands in which block would
+  // depend on this machine's speed. A producer waiting for a full queue, or Stop waiting
+  // for the last block, releases one block when the engine waits with all three
+  // queued; once the engine closes, the device plays out the rest.
+  Station* stationPointer = nullptr;
+  wiring.pump = [] { DispatchPending(); };
+  wiring.waitPump = [&device, &stationPointer] {
     DispatchPending();
-    device.PlayNext(1, std::chrono::milliseconds(5));
+    const CProcThread* engine = stationPointer ? stationPointer->Engine() : nullptr;
+    device.PlayNext(engine && engine->Releasing() ? 1 : 3, std::chrono::milliseconds(5));
   };
   wiring.pause = [](int) {};  // no time passes for the engine: it waits for the device
   // Pushed after the channel's first Update (which empties the queue for its epoch)
@@ -51,7 +58,9 @@ int RunRender(const StationOptions& options, std::ostream& out, std::ostream& er
 
   Panel panel;
   DrivenClock clock(RenderStart(options));
-  Station station(panel, clock, std::move(wiring));
+  Station stationObject(panel, clock, std::move(wiring));
+  Station& station = stationObject;
+  stationPointer = &stationObject;
   station.Log().SetMirror([&out](const QByteArray& line) { out << line.toStdString() << '\n'; });
   station.Initialise(options);
   panel.enable.SetChecked(options.enable);

@@ -13,10 +13,23 @@ Station::Station(Panel& panel, StationClock& clock, StationWiring wiring, QObjec
       clock_(clock),
       wiring_(std::move(wiring)),
       log_(panel, clock),
-      master_(panel, log_, clock),
+      context_{panel,
+               log_,
+               clock,
+               wiring_.remote ? *wiring_.remote : noRemote_,
+               [this] { Pump(); },
+               [this](const QString& text) {
+                 if (wiring_.messageBox) wiring_.messageBox(text, false);
+               },
+               [this] { OnStop(); }},
+      macros_(clock),
+      transmit_(context_, macros_, master_),
+      schedules_(context_, transmit_),
+      master_(context_, schedules_),
       events_(panel, log_) {
   events_.SetMessageBox(wiring_.messageBox);
   if (!wiring_.pump) wiring_.pump = [] { PumpMessages(); };
+  if (!wiring_.waitPump) wiring_.waitPump = wiring_.pump;
   if (!wiring_.pause) wiring_.pause = [](int ms) { DispatchFor(ms); };
   if (!wiring_.ports) wiring_.ports = &noPorts_;
   if (outbox_.WakeDescriptor() >= 0) {
@@ -91,7 +104,7 @@ void Station::OnOK() {
   EngineWiring wiring;
   wiring.output = wiring_.output;
   wiring.outbox = &outbox_;
-  wiring.pump = [this] { Pump(); };
+  wiring.pump = [this] { WaitPump(); };
   wiring.beforeFirstBlock = wiring_.beforeFirstBlock;
   engine_ = std::make_unique<CProcThread>(std::move(wiring));
   g_engine.store(engine_.get());
@@ -127,11 +140,11 @@ void Station::OnStop() {
   DrainEngineEvents();
   ChannelsOff();
   for (int c = 0; c < kChannelCount; ++c) {
-    ClearSchedule(c);
+    schedules_.ClearSchedule(c);
     if (CPSKGen* g = engine_->generators[c].load()) g->Clear();
   }
   wiring_.pause(1000);
-  Pump();
+  WaitPump();
   engine_->Stop();
   DrainEngineEvents();
   ChannelsOff();  // a code taken between the first drain and the clear
@@ -163,13 +176,6 @@ void Station::SetRunningControls(bool running) {
   if (!running) panel_.card.SetEnabled(true);
 }
 
-void Station::ClearSchedule(int channel) {
-  ListControl& combo = panel_.ScheduleCombo(channel);
-  combo.ResetContent();
-  combo.SetText("");
-  ChannelStatus[channel].store(STATUS_OFF);
-}
-
 void Station::ChooseSampleRate(int rate) {
   panel_.settings.sampleRate = rate;
   for (int r = 0; r < 4; ++r) panel_.rateRadios[r].SetChecked(Panel::kSampleRates[r] == rate);
@@ -186,14 +192,14 @@ void Station::OnModeClicked(int mode) {
   for (int m = 0; m < 3; ++m) panel_.modeRadios[m].SetChecked(Panel::kModes[m] == mode);
 }
 
-void Station::OnTxOnClicked(int) {
-  // Switching single channels on and off comes with the channel schedules.
-}
-
-void Station::OnReload() { master_.ProcessListBoxCommand("$Reload"); }
+void Station::OnTxOnClicked(int channel) { schedules_.TxOnClicked(channel); }
 
 void Station::OnTimer(int id) {
-  if (id == kClockTimer) master_.ClockTick();
+  if (id == kClockTimer) {
+    master_.ClockTick();
+  } else if (id == kScheduleTimer && panel_.enable.Checked() && engine_) {
+    schedules_.ScheduleTick();
+  }
 }
 
 void Station::DrainEngineEvents() { outbox_.Drain(events_); }
@@ -201,6 +207,11 @@ void Station::DrainEngineEvents() { outbox_.Drain(events_); }
 void Station::Pump() {
   DrainEngineEvents();
   wiring_.pump();
+}
+
+void Station::WaitPump() {
+  DrainEngineEvents();
+  wiring_.waitPump();
 }
 
 }  // namespace tarnvik

@@ -17,7 +17,11 @@
 #include "panel/operator_log.h"
 #include "panel/panel.h"
 #include "panel/station_clock.h"
+#include "programming/channel_schedules.h"
 #include "programming/master_commands.h"
+#include "programming/remote_users.h"
+#include "programming/text_macros.h"
+#include "programming/transmit_file.h"
 
 namespace tarnvik {
 
@@ -29,12 +33,17 @@ struct StationWiring {
   PanelEvents::MessageBoxFunction messageBox;
   // The names of the output devices, Card "1" first; empty: the plain numbers.
   std::function<QStringList()> cardNames;
-  // Dispatches pending events while the station waits; PumpMessages by default.
+  // Dispatches pending window events (PumpMessages by default): between the pieces of a
+  // file, after a reload.
   std::function<void()> pump;
+  // Keeps things going while the station waits for the engine (a full channel queue,
+  // Stop): the pump by default; the renderer also plays its device.
+  std::function<void()> waitPump;
   // Stop's pause before it waits for the engine; dispatching in real time by default.
   std::function<void(int ms)> pause;
-  // The telnet gateway's ports; none until it exists.
+  // The telnet gateway's ports and users; none until it exists.
   ListenPorts* ports = nullptr;
+  RemoteUsers* remote = nullptr;
   // Engine thread, renderer: entries for a channel before its first block.
   std::function<void(int channel, CPSKGen& generator)> beforeFirstBlock;
 };
@@ -64,11 +73,11 @@ class Station : public QObject, public StationCommands, public EngineSettings {
   void OnSampleRateClicked(int rate) override;
   void OnModeClicked(int mode) override;
   void OnTxOnClicked(int channel) override;
-  void OnAdd() override {}
-  void OnDelete() override {}
-  void OnReload() override;
-  void OnClear() override {}
-  void OnMasterDoubleClick(int) override {}
+  void OnAdd() override { master_.OnAdd(); }
+  void OnDelete() override { master_.OnDelete(); }
+  void OnReload() override { master_.OnReload(); }
+  void OnClear() override { master_.OnClear(); }
+  void OnMasterDoubleClick(int index) override { master_.OnMasterDoubleClick(index); }
 
   // EngineSettings: the window's fields.
   const OperatorSettings& Operator() const override { return panel_.settings; }
@@ -77,20 +86,23 @@ class Station : public QObject, public StationCommands, public EngineSettings {
   std::string CardText() const override { return panel_.card.Text().toStdString(); }
 
   bool Running() const { return engine_ != nullptr; }
+  bool Stopping() const { return stopping_; }
   // The engine ended itself after a failure; the window keeps its running state.
   bool EngineEnded() const { return engine_ && engine_->Ended(); }
   CProcThread* Engine() const { return engine_.get(); }
   OperatorLog& Log() { return log_; }
+  TextMacros& Macros() { return macros_; }
+  MasterCommands& Master() { return master_; }
   PanelEvents& Events() { return events_; }
   // Applies what the engine has posted.
   void DrainEngineEvents();
   // Runs the station's pump: dispatching, and the engine's events.
   void Pump();
+  void WaitPump();
 
  private:
   void OnTimer(int id);
   void ChooseSampleRate(int rate);
-  void ClearSchedule(int channel);
   void ChannelsOff();
   void SetRunningControls(bool running);
   void OpenListenPorts();
@@ -99,6 +111,11 @@ class Station : public QObject, public StationCommands, public EngineSettings {
   StationClock& clock_;
   StationWiring wiring_;
   OperatorLog log_;
+  NoRemoteUsers noRemote_;
+  ProgrammingContext context_;
+  TextMacros macros_;
+  TransmitFile transmit_;
+  ChannelSchedules schedules_;
   MasterCommands master_;
   EngineOutbox outbox_;
   PanelEvents events_;

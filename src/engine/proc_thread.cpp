@@ -50,6 +50,7 @@ void CProcThread::Start(const EngineSettings& window) {
   cardText_ = window.CardText();
   stopRequested_.store(0);
   ended_.store(false);
+  releasing_.store(false);
   finished_.store(false);
   thread_ = std::thread([this] {
     RaisePriority();
@@ -168,6 +169,7 @@ void CProcThread::Mix(double* mix) noexcept {
 }
 
 void CProcThread::ReleaseAll() noexcept {
+  releasing_.store(true);
   if (sound_) {
     sound_->Close();
     sound_.reset();

@@ -55,6 +55,9 @@ class CProcThread {
   bool Ended() const noexcept { return ended_.load(); }
   bool Running() const noexcept { return thread_.joinable() && !finished_.load(); }
   bool StopRequested() const noexcept { return stopRequested_.load() != 0; }
+  // The thread has started to release everything: it writes no more blocks, and the
+  // output plays out what it has.
+  bool Releasing() const noexcept { return releasing_.load(); }
 
   // Engine thread.
   void Process();
@@ -80,6 +83,7 @@ class CProcThread {
   std::thread thread_;
   std::atomic<int> stopRequested_{0};
   std::atomic<bool> ended_{false};
+  std::atomic<bool> releasing_{false};
   std::atomic<bool> finished_{false};
   std::mutex finishedMutex_;
   std::condition_variable finishedCondition_;

@@ -2,15 +2,34 @@
 
 #include <QFile>
 #include <QLocale>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
 
 #include "panel/operator_log.h"
 #include "panel/panel.h"
 #include "panel/station_clock.h"
 
 namespace tarnvik {
+namespace {
 
-MasterCommands::MasterCommands(Panel& panel, OperatorLog& log, const StationClock& clock)
-    : panel_(panel), log_(log), clock_(clock) {}
+// A form "PREFIX%i": the prepared line begins with prefix and an integer literal can be
+// read after it, as C reads one with base 0 (sign, octal with a leading 0, hex with 0x).
+bool MatchNumber(const QByteArray& line, const char* prefix, long& n) {
+  if (!line.startsWith(prefix)) return false;
+  const char* text = line.constData() + std::strlen(prefix);
+  char* end = nullptr;
+  errno = 0;
+  n = std::strtol(text, &end, 0);
+  return end != text;
+}
+
+}  // namespace
+
+MasterCommands::MasterCommands(ProgrammingContext& context, ChannelSchedules& schedules)
+    : context_(context), schedules_(schedules), current_(context.clock.Now().toSecsSinceEpoch()) {}
 
 QByteArray PrepareLine(const QByteArray& line) {
   QByteArray prepared = line.left(254);
@@ -22,33 +41,199 @@ QByteArray PrepareLine(const QByteArray& line) {
   return prepared;
 }
 
+std::int64_t ParseDateTime(const QByteArray& text) {
+  if (text.isEmpty()) return 0;
+  int month = 0, day = 0, year = 0, hour = 0, minute = 0, second = 0;
+  if (std::sscanf(text.constData(), "%d/%d/%d %d:%d:%d", &month, &day, &year, &hour, &minute, &second) != 6)
+    return 0;
+  std::tm tm{};
+  tm.tm_mon = month - 1;
+  tm.tm_mday = day;
+  tm.tm_year = year - 1900;
+  tm.tm_hour = hour;
+  tm.tm_min = minute;
+  tm.tm_sec = second;
+  tm.tm_isdst = -1;  // the local rules decide
+  const std::time_t t = std::mktime(&tm);
+  return t == static_cast<std::time_t>(-1) ? 0 : static_cast<std::int64_t>(t);
+}
+
+QByteArray FormatDateTime(std::int64_t seconds) {
+  const std::time_t t = static_cast<std::time_t>(seconds);
+  std::tm tm{};
+  localtime_r(&t, &tm);
+  char text[64];
+  std::snprintf(text, sizeof text, "%02d/%02d/%4d,%02d:%02d:%02d ", tm.tm_mon + 1, tm.tm_mday, tm.tm_year + 1900,
+                tm.tm_hour, tm.tm_min, tm.tm_sec);
+  return text;
+}
+
 bool MasterCommands::ProcessListBoxCommand(const QByteArray& line) {
   const QByteArray prepared = PrepareLine(line);
   if (!prepared.startsWith('$')) return true;
-  if (prepared.contains("$RELOAD")) Reload(prepared);
+  Panel& panel = context_.panel;
+  long n = 0;
+  auto push = [this](int channel, int entry) {
+    if (CPSKGen* g = context_.generator(channel)) g->Push(entry);
+  };
+
+  if (MatchNumber(prepared, "$RELOAD=", n)) {
+    if (IsChannel(n)) schedules_.LoadSchedule(static_cast<int>(n - 1));
+    return true;
+  }
+  if (prepared.contains("$RELOAD")) {
+    Reload(prepared);
+    return true;
+  }
+  if (MatchNumber(prepared, "$START=", n)) {
+    if (!IsChannel(n)) return true;
+    const int c = static_cast<int>(n - 1);
+    panel.TxOnBox(c).SetChecked(true);
+    panel.SetChannelStatusIcon(c, STATUS_ON);
+    schedules_.StartChannel(c);
+    push(c, CODE_IDLE);
+    return true;
+  }
+  if (MatchNumber(prepared, "$STOP=", n)) {
+    if (!IsChannel(n)) return true;
+    const int c = static_cast<int>(n - 1);
+    context_.log.WriteLog("Script commanded STOP");
+    panel.TxOnBox(c).SetChecked(false);
+    panel.SetChannelStatusIcon(c, STATUS_OFF);
+    schedules_.StartChannel(c);
+    push(c, CODE_CARRIER_OFF);
+    return true;
+  }
+  if (MatchNumber(prepared, "$WRAP=", n)) {
+    if (!IsChannel(n)) return true;
+    const int c = static_cast<int>(n - 1);
+    ListControl& combo = panel.ScheduleCombo(c);
+    combo.ResetContent();
+    combo.SetText("Footer.txt");
+    combo.AddString(QString("$cwid=%1").arg(n));
+    combo.AddString(QString("$wrapoff=%1 Completed program.").arg(n));
+    push(c, CODE_ON);
+    return true;
+  }
+  if (MatchNumber(prepared, "$WRAPOFF=", n)) {
+    if (!IsChannel(n)) return true;
+    const int c = static_cast<int>(n - 1);
+    push(c, CODE_OFF);
+    push(c, CODE_NOP);
+    ListControl& combo = panel.ScheduleCombo(c);
+    combo.ResetContent();
+    combo.SetText("");
+    return true;
+  }
+  if (prepared.startsWith("$TIME=")) {
+    char date[256], time[256];
+    const QByteArray text = prepared.mid(6);
+    if (std::sscanf(text.constData(), "%255s %255s", date, time) == 2) {
+      target_ = ParseDateTime(text);
+      if (target_ < current_) DeleteFirstLine();
+      return false;
+    }
+  }
+  if (MatchNumber(prepared, "$WAIT=", n)) {
+    DeleteFirstLine();
+    panel.masterList.InsertString(0, QString::fromLatin1("$Time=" + FormatDateTime(current_ + n)));
+    return false;
+  }
+  if (prepared.contains("$KILL")) {
+    panel.masterList.ResetContent();
+    if (context_.stop) context_.stop();
+    return true;
+  }
+  if (MatchNumber(prepared, "$CWID=", n)) {
+    // Consumed once it has queued one identification: kept, a line at the top of the
+    // master list would identify again every second.
+    if (!IsChannel(n)) return true;
+    if (CPSKGen* g = context_.generator(static_cast<int>(n - 1))) g->SendStationId();
+    return true;
+  }
+  if (prepared.contains("$-")) return true;
+  context_.log.WriteLog("*ERROR - " + prepared);
   return true;
 }
 
 void MasterCommands::Reload(const QByteArray& prepared) {
-  panel_.masterList.ResetContent();
+  Panel& panel = context_.panel;
+  panel.masterList.ResetContent();
   QFile file(kMasterFile);
   if (!file.open(QIODevice::ReadOnly)) {
-    log_.WriteLog("*Err ProcessListBoxCommand Reload- " + prepared);
+    context_.log.WriteLog("*Err ProcessListBoxCommand Reload- " + prepared);
     return;
   }
-  panel_.masterList.AddString(kWaitLine);
+  panel.masterList.AddString(kWaitLine);
   while (!file.atEnd()) {
     // Lines of at most 255 characters; a longer one reads as several.
     QByteArray text = file.readLine(256);
     while (text.endsWith('\n') || text.endsWith('\r')) text.chop(1);
-    if (!text.isEmpty()) panel_.masterList.AddString(QString::fromLatin1(text));
+    if (!text.isEmpty()) panel.masterList.AddString(QString::fromLatin1(text));
+  }
+  file.close();
+  if (context_.pump) context_.pump();
+}
+
+void MasterCommands::DeleteFirstLine() { context_.panel.masterList.DeleteString(0); }
+
+void MasterCommands::ClockTick() {
+  Panel& panel = context_.panel;
+  const QDateTime now = context_.clock.Now();
+  current_ = now.toSecsSinceEpoch();
+  // English names whatever the operator's locale: "Wed Jan 02 02:03:55 1980".
+  QString text = QLocale(QLocale::C).toString(now, "ddd MMM dd HH:mm:ss yyyy");
+  if (target_ > current_) text += QString::asprintf("   ( %5lld )", static_cast<long long>(target_ - current_));
+  panel.clock.SetText(text);
+
+  const bool running = context_.engineRunning();
+  if (panel.enable.Checked()) {
+    if (!running) {
+      panel.enable.SetText("Enable");
+      return;
+    }
+    if (panel.masterList.GetCount() == 0) {
+      panel.enable.SetText("Disable");
+      return;
+    }
+    const QString first = panel.masterList.GetText(0);
+    if (!first.isEmpty()) {
+      panel.enable.SetText("Disable");
+      if (ProcessListBoxCommand(first.toLatin1())) DeleteFirstLine();
+      return;
+    }
+  }
+  if (!running) {
+    panel.enable.SetText("Enable");
+    return;
+  }
+  captionShown_ = !captionShown_;
+  panel.enable.SetText(captionShown_ ? "Enable" : "");
+}
+
+void MasterCommands::OnAdd() {
+  Panel& panel = context_.panel;
+  const QString line = panel.commandCombo.Text().left(255);
+  const int selected = panel.masterList.CurSel();
+  if (selected >= 0) {
+    panel.masterList.InsertString(selected, line);
+  } else {
+    panel.masterList.AddString(line);
   }
 }
 
-void MasterCommands::ClockTick() {
-  // English names whatever the operator's locale: "Wed Jan 02 02:03:55 1980".
-  const QLocale c(QLocale::C);
-  panel_.clock.SetText(c.toString(clock_.Now(), "ddd MMM dd HH:mm:ss yyyy"));
+void MasterCommands::OnDelete() {
+  const int selected = context_.panel.masterList.CurSel();
+  if (selected >= 0) context_.panel.masterList.DeleteString(selected);
+}
+
+void MasterCommands::OnClear() { context_.panel.masterList.ResetContent(); }
+
+void MasterCommands::OnReload() { ProcessListBoxCommand("$Reload"); }
+
+void MasterCommands::OnMasterDoubleClick(int index) {
+  const QString line = context_.panel.masterList.GetText(index);
+  if (index >= 0 && index < context_.panel.masterList.GetCount()) context_.panel.commandCombo.SetText(line);
 }
 
 }  // namespace tarnvik

@@ -1,37 +1,59 @@
 #pragma once
 
 #include <QByteArray>
+#include <cstdint>
+
+#include "programming/channel_schedules.h"
+#include "programming/programming_context.h"
 
 namespace tarnvik {
 
-class Panel;
-class OperatorLog;
-class StationClock;
-
-// The master command controller. Today it reloads the master list from Master.lst and
-// keeps the clock field; the commands themselves come with the channel programming.
-class MasterCommands {
+// The master command controller: the script in the master list, one line a second
+// while the Enable box is checked and the engine runs, and the interpreter that also
+// runs the "$" entries of the channel schedules.
+class MasterCommands : public CommandInterpreter {
  public:
+  static constexpr int kClockTimer = 0;
   static constexpr const char* kMasterFile = "Master.lst";
   static constexpr const char* kWaitLine = "$Wait=5 // Wait for Load";
 
-  MasterCommands(Panel& panel, OperatorLog& log, const StationClock& clock);
+  MasterCommands(ProgrammingContext& context, ChannelSchedules& schedules);
 
-  // Interprets one line; true when it is done with (consumed).
-  bool ProcessListBoxCommand(const QByteArray& line);
-  // Timer 0: the clock field.
+  bool ProcessListBoxCommand(const QByteArray& line) override;
+  // Timer 0: the clock field, the countdown, the Enable caption and one master line.
   void ClockTick();
+
+  // The buttons beside the master list.
+  void OnAdd();
+  void OnDelete();
+  void OnClear();
+  void OnReload();
+  void OnMasterDoubleClick(int index);
+
+  std::int64_t CurrentTime() const { return current_; }
+  std::int64_t TargetTime() const { return target_; }
 
  private:
   void Reload(const QByteArray& prepared);
+  void DeleteFirstLine();
+  // A channel number a command may act on: 1 to 16.
+  static bool IsChannel(long n) { return n >= 1 && n <= kChannelCount; }
 
-  Panel& panel_;
-  OperatorLog& log_;
-  const StationClock& clock_;
+  ProgrammingContext& context_;
+  ChannelSchedules& schedules_;
+  std::int64_t current_ = 0;  // seconds since 1970 at the last clock tick
+  std::int64_t target_ = 0;   // of the last $TIME line
+  bool captionShown_ = true;  // the blinking Enable caption
 };
 
 // The line as the interpreter reads it: at most 254 characters, cut at "//", upper
 // case, without blanks and TABs, commas turned into blanks.
 QByteArray PrepareLine(const QByteArray& line);
+// "%d/%d/%d %d:%d:%d" as month, day, year, hour, minute, second of local time, carried
+// over as the calendar conversion does; seconds since 1970. 0 for an empty text or
+// one without all six numbers.
+std::int64_t ParseDateTime(const QByteArray& text);
+// "%02d/%02d/%4d,%02d:%02d:%02d " of the local time of a moment.
+QByteArray FormatDateTime(std::int64_t seconds);
 
 }  // namespace tarnvik

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QByteArray>
+#include <cstdint>
+#include <ctime>
+
+namespace tarnvik {
+
+class CPSKGen;
+class StationClock;
+
+// The text macros: "^" and the character after it become the date, the time or bell
+// characters. One escape flag for the whole program: a caret from any channel or
+// caller makes the next byte from any of them a macro character.
+class TextMacros {
+ public:
+  explicit TextMacros(const StationClock& clock) : clock_(clock) {}
+
+  // Queues one byte of text on the generator, with macro expansion.
+  void TextChar(CPSKGen& generator, std::uint8_t byte);
+  bool Escaped() const { return escape_; }
+
+ private:
+  const StationClock& clock_;
+  bool escape_ = false;  // shared by all channels and callers
+};
+
+// The expansion of a macro character at a moment (seconds since 1970, local time as the
+// TZ environment gives it), each byte masked to 7 bits; empty when c is no macro.
+QByteArray ExpandMacro(char c, std::time_t moment);
+
+// The ^T form of a zone: time5 alone for an empty (or blank) zone name, otherwise
+// "(name)" for one word and "(initials)" of the first three words for more.
+QByteArray FormatZone(const QByteArray& time5, const char* zoneName);
+
+}  // namespace tarnvik

@@ -1,0 +1,154 @@
+// A whole station rendered on the driven clock: schedules, headers with macros, the
+// master list starting, wrapping up and stopping channels, decoded back from the WAV.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <cstdlib>
+#include <ctime>
+#include <algorithm>
+#include <map>
+#include <set>
+#include <sstream>
+
+#include "audio/wav_file.h"
+#include "console/render_front_end.h"
+#include "psk_demod.h"
+#include "signal_fixtures.h"
+
+namespace tarnvik {
+namespace {
+
+void Write(const QString& path, const QByteArray& bytes) {
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
+  file.write(bytes);
+}
+
+QByteArray Read(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Morse from key states of whole slots: a dot keys two slots, a dash six; a gap of more
+// than three slots ends a character, of more than fourteen a word.
+std::string DecodeMorse(const std::vector<bool>& keys) {
+  static const std::map<std::string, char> kCode = {
+      {".-", 'A'},    {"-...", 'B'},  {"-.-.", 'C'},  {"-..", 'D'},   {".", 'E'},     {"..-.", 'F'},
+      {"--.", 'G'},   {"....", 'H'},  {"..", 'I'},    {".---", 'J'},  {"-.-", 'K'},   {".-..", 'L'},
+      {"--", 'M'},    {"-.", 'N'},    {"---", 'O'},   {".--.", 'P'},  {"--.-", 'Q'},  {".-.", 'R'},
+      {"...", 'S'},   {"-", 'T'},     {"..-", 'U'},   {"...-", 'V'},  {".--", 'W'},   {"-..-", 'X'},
+      {"-.--", 'Y'},  {"--..", 'Z'},  {"-----", '0'}, {".----", '1'}, {"..---", '2'}, {"...--", '3'},
+      {"....-", '4'}, {".....", '5'}, {"-....", '6'}, {"--...", '7'}, {"---..", '8'}, {"----.", '9'},
+      {"-..-.", '/'}};
+  std::string text, symbol;
+  std::size_t i = 0;
+  auto flush = [&] {
+    if (symbol.empty()) return;
+    const auto it = kCode.find(symbol);
+    text += it == kCode.end() ? '?' : it->second;
+    symbol.clear();
+  };
+  while (i < keys.size()) {
+    std::size_t run = 0;
+    const bool on = keys[i];
+    while (i < keys.size() && keys[i] == on) ++i, ++run;
+    if (on) {
+      symbol += run >= 4 ? '-' : '.';
+    } else if (run > 3) {
+      flush();
+      if (run > 14 && !text.empty() && text.back() != ' ') text += ' ';
+    }
+  }
+  flush();
+  return text;
+}
+
+class StationRender : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("TZ", "UTC0", 1);  // the header's ^U and the log's times
+    tzset();
+    previous_ = QDir::currentPath();
+    QDir::setCurrent(dir_.path());
+    QDir().mkdir("Channel-1");
+    QDir().mkdir("Channel-2");
+    Write("Channel-1/schedule.lst", "NEWS.TXT\n");
+    Write("Channel-1/header.txt", "hdr one ^U");
+    Write("Channel-1/NEWS.TXT", " news one ");
+    Write("Channel-1/Footer.txt", " foot one ");
+    Write("Channel-2/schedule.lst", "WX.TXT\n");
+    Write("Channel-2/header.txt", "hdr two");
+    Write("Channel-2/WX.TXT", " wx two ");
+    Write("Master.lst", "$Start=1\n$Start=2\n$Wait=20\n$Wrap=1\n$Wait=40\n$Stop=2\n");
+  }
+  void TearDown() override { QDir::setCurrent(previous_); }
+
+  StationOptions Options(const std::string& wav) const {
+    StationOptions options;
+    options.settings.callsign = "N0CALL";
+    options.wavPath = wav;
+    options.durationSeconds = 90.0;
+    options.start = "2026-12-18 10:00:00";
+    return options;
+  }
+
+  QTemporaryDir dir_;
+  QString previous_;
+};
+
+TEST_F(StationRender, TheMasterListDrivesTheChannelsAndEverythingDecodes) {
+  std::ostringstream out, err;
+  ASSERT_EQ(RunRender(Options("a.wav"), out, err), 0) << err.str();
+  int rate = 0;
+  std::vector<std::int16_t> samples;
+  std::string why;
+  ASSERT_TRUE(ReadWav("a.wav", rate, samples, &why)) << why;
+  const std::vector<double> signal(samples.begin(), samples.end());
+  const double level = testkit::kCarrierPeak * 4739.0;
+
+  // Channel 1: header with the time, the file, again while the master list waits, then
+  // the footer that $WRAP put in place.
+  const std::string one = testkit::ReceiveBpsk(signal, rate, 1000.0, level);
+  EXPECT_NE(one.find("\nhdr one 10:00(UTC)\r\n news one "), std::string::npos) << one;
+  const auto footer = one.find("\nhdr one 10:00(UTC)\r\n foot one ");
+  EXPECT_NE(footer, std::string::npos) << one;
+  EXPECT_EQ(one.find(" news one ", footer), std::string::npos) << "the schedule ends at the footer";
+  const std::string two = testkit::ReceiveBpsk(signal, rate, 1100.0, level);
+  EXPECT_NE(two.find("\nhdr two\r\n wx two "), std::string::npos) << two;
+
+  // The identification after the footer, in Morse: dots of two slots, dashes of six,
+  // three slots between elements and eight between characters.
+  const auto keys = testkit::KeyStates(signal, rate, 1000.0, level);
+  std::string cw = DecodeMorse(keys);
+  cw.erase(std::remove(cw.begin(), cw.end(), ' '), cw.end());
+  EXPECT_NE(cw.find("DEN0CALLN0CALLPSK31/CH1"), std::string::npos) << cw;
+  std::set<int> shortOn, shortOff;
+  for (std::size_t i = 0; i < keys.size();) {
+    const bool on = keys[i];
+    int run = 0;
+    while (i < keys.size() && keys[i] == on) ++i, ++run;
+    if (run < 10) (on ? shortOn : shortOff).insert(run);
+  }
+  EXPECT_EQ(shortOn, (std::set<int>{2, 6}));
+  EXPECT_EQ(shortOff, (std::set<int>{3, 8}));
+
+  // The log tells the same story in order.
+  const QStringList log = QString::fromLatin1(Read("Log/20261218.log")).split('\n', Qt::SkipEmptyParts);
+  const QStringList milestones = {"> Channel-1/NEWS.TXT", "> Channel-2/WX.TXT", "> Channel-1/Footer.txt",
+                                  "> $cwid=1", "> $wrapoff=1 Completed program.", "> Script commanded STOP"};
+  int at = 0;
+  for (const QString& line : log) {
+    if (at < milestones.size() && line.endsWith(milestones[at])) ++at;
+    EXPECT_FALSE(line.contains("Underflowed")) << line.toStdString();
+  }
+  EXPECT_EQ(at, milestones.size()) << log.join('\n').toStdString();
+
+  // And the same arguments render the same file.
+  ASSERT_EQ(RunRender(Options("b.wav"), out, err), 0) << err.str();
+  EXPECT_TRUE(Read("a.wav") == Read("b.wav"));
+}
+
+}  // namespace
+}  // namespace tarnvik

@@ -1,0 +1,95 @@
+#pragma once
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "panel/operator_log.h"
+#include "panel/panel.h"
+#include "panel/station_clock.h"
+#include "programming/programming_context.h"
+#include "programming/remote_users.h"
+#include "signal/channel_state.h"
+#include "signal/psk_gen.h"
+
+namespace tarnvik::testkit {
+
+// A remote user the tests connect and disconnect by hand.
+class FakeRemoteUsers : public RemoteUsers {
+ public:
+  bool Connected(int c) const override { return connected[c]; }
+  QByteArray PeerAddress(int c) const override { return peer[c]; }
+  void CloseConnection(int c) override {
+    connected[c] = false;
+    closed.push_back(c);
+  }
+  bool connected[kChannelCount] = {};
+  QByteArray peer[kChannelCount];
+  std::vector<int> closed;
+};
+
+// The channel programming's world in a temporary station directory: a Panel, a log, a
+// driven clock, sixteen generators standing in for a running engine (their queues are
+// read back with Queued()), recorded message boxes and Stop commands.
+struct ProgrammingRig {
+  ProgrammingRig()
+      : clock(QDateTime(QDate(2026, 12, 18), QTime(14, 5, 9))),
+        log(panel, clock),
+        context{panel, log, clock, remote, [] {}, [this](const QString& t) { boxes << t; }, [this] { ++stops; }} {
+    previous = QDir::currentPath();
+    QDir::setCurrent(dir.path());
+    for (int n = 1; n <= kChannelCount; ++n) QDir().mkdir(QString("Channel-%1").arg(n));
+    QDir().mkdir("Log");
+    for (int c = 0; c < kChannelCount; ++c) {
+      auto& g = generators.emplace_back(std::make_unique<CPSKGen>(settings));
+      g->SetChannel(c, 100 * c);
+      g->Init(8000, 1000.0 + 100 * c, MODE_SILENT);
+      g->Update(8000, 1000.0 + 100 * c, 0, 0, 1);
+      ChannelStatus[c].store(STATUS_OFF);
+      GLB_locked[c].store(0);
+    }
+    context.engineRunning = [this] { return running; };
+    context.generator = [this](int c) -> CPSKGen* {
+      return running && c >= 0 && c < kChannelCount ? generators[c].get() : nullptr;
+    };
+  }
+  ~ProgrammingRig() { QDir::setCurrent(previous); }
+
+  // Everything queued on a channel so far, taken out of its queue (the effects of the
+  // control codes happen as the engine would apply them; no events are recorded).
+  std::vector<int> Take(int c) {
+    std::vector<int> entries;
+    int e = 0;
+    while (generators[c]->Pop(e)) entries.push_back(e);
+    return entries;
+  }
+  void WriteFile(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    file.open(QIODevice::WriteOnly);
+    file.write(bytes);
+  }
+  QStringList LogLines() const {
+    QStringList lines;
+    for (const auto& l : panel.statusList.Items()) lines << l.mid(11);  // without "hh:mm:ss > "
+    return lines;
+  }
+
+  QTemporaryDir dir;
+  QString previous;
+  Panel panel;
+  DrivenClock clock;
+  OperatorLog log;
+  FakeRemoteUsers remote;
+  QStringList boxes;
+  int stops = 0;
+  ProgrammingContext context;
+  OperatorSettings settings;
+  std::vector<std::unique_ptr<CPSKGen>> generators;
+  bool running = true;
+};
+
+}  // namespace tarnvik::testkit

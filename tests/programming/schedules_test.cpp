@@ -1,0 +1,342 @@
+#include "programming/channel_schedules.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "programming/text_macros.h"
+#include "programming/transmit_file.h"
+#include "programming_fixture.h"
+
+namespace tarnvik {
+namespace {
+
+using testkit::ProgrammingRig;
+
+// Records the "$" entries handed over; a hook lets a command act on the station.
+class RecordingInterpreter : public CommandInterpreter {
+ public:
+  bool ProcessListBoxCommand(const QByteArray& line) override {
+    lines.push_back(line);
+    if (onCommand) onCommand(line);
+    return true;
+  }
+  std::vector<QByteArray> lines;
+  std::function<void(const QByteArray&)> onCommand;
+};
+
+struct SchedulesRig : ProgrammingRig {
+  SchedulesRig() {
+    // Differs from the generators' own settings, so the pushed mode is recognisable.
+    panel.settings.operatorMode = MODE_QPSK;
+    panel.enable.SetChecked(true);
+    // Files go out behind the channel's header; an empty one adds no text.
+    for (int c = 0; c < kChannelCount; ++c) WriteFile(QString("Channel-%1/header.txt").arg(c + 1), "");
+  }
+  void WriteSchedule(int c, const QByteArray& bytes) {
+    WriteFile(QString("Channel-%1/schedule.lst").arg(c + 1), bytes);
+  }
+  // The printable characters of what is queued (the line ends of the framing left
+  // out), taken out of the queue.
+  std::string TakeText(int c) { return Text(Take(c)); }
+  static std::string Text(const std::vector<int>& entries) {
+    std::string text;
+    for (int e : entries)
+      if (IsCharacter(e) && e >= ' ') text += static_cast<char>(e);
+    return text;
+  }
+
+  RecordingInterpreter interpreter;
+  TextMacros macros{clock};
+  TransmitFile transmit{context, macros, interpreter};
+  ChannelSchedules schedules{context, transmit};
+};
+
+const std::vector<int> kTickStart = {MODE_QPSK, CODE_CARRIER_ON, CODE_ON};
+
+std::vector<int> Head(const std::vector<int>& entries, std::size_t n) {
+  return {entries.begin(), entries.begin() + static_cast<std::ptrdiff_t>(std::min(n, entries.size()))};
+}
+
+TEST(ScheduleLoad, KeepsFileNamesAndCommandsCutAtTheirNote) {
+  SchedulesRig rig;
+  struct Line {
+    const char* text;
+    const char* entry;  // null: skipped
+  };
+  const Line lines[] = {
+      {"NEWS.txt", "NEWS.txt"},
+      {"a.TxT\r", "a.TxT"},
+      {"$START=2", "$START=2"},
+      {"file.txt\tnote", "file.txt"},
+      {"readme.doc", nullptr},
+      {"", nullptr},
+      {" $START=2", nullptr},
+  };
+  QByteArray file;
+  QStringList expected;
+  for (const Line& l : lines) {
+    file += QByteArray(l.text) + "\n";
+    if (l.entry) expected << l.entry;
+  }
+  rig.WriteSchedule(4, file);
+  ListControl& combo = rig.panel.ScheduleCombo(4);
+  combo.AddString("old.txt");
+  combo.SetText("old.txt");
+  combo.SetEnabled(false);
+
+  EXPECT_FALSE(rig.schedules.LoadSchedule(4));
+  EXPECT_EQ(combo.Items(), expected);
+  EXPECT_EQ(combo.Text(), "");
+  EXPECT_TRUE(combo.Enabled());
+}
+
+TEST(ScheduleLoad, MissingFileLeavesTheComboEmpty) {
+  SchedulesRig rig;
+  rig.WriteSchedule(1, "elsewhere.txt\n");
+  ListControl& combo = rig.panel.ScheduleCombo(0);
+  combo.AddString("old.txt");
+  combo.SetText("old.txt");
+
+  EXPECT_TRUE(rig.schedules.LoadSchedule(0));
+  EXPECT_EQ(combo.GetCount(), 0);
+  EXPECT_EQ(combo.Text(), "");
+}
+
+TEST(ScheduleLoad, LongLineReadsAsSeveralLines) {
+  SchedulesRig rig;
+  const QByteArray first = QByteArray(251, 'a') + ".txt";  // 255 characters
+  const QByteArray rest = QByteArray(41, 'b') + ".TXT";
+  ASSERT_EQ((first + rest).size(), 300);
+  rig.WriteSchedule(0, first + rest + "\nnext.txt\n");
+
+  EXPECT_FALSE(rig.schedules.LoadSchedule(0));
+  EXPECT_EQ(rig.panel.ScheduleCombo(0).Items(),
+            QStringList({QString::fromLatin1(first), QString::fromLatin1(rest), "next.txt"}));
+}
+
+TEST(ScheduleEntries, NextEntryAdvancesOnlyWhileTheChannelIsOn) {
+  struct Case {
+    int status;
+    QStringList items;
+    const char* current;
+    QStringList itemsAfter;
+    const char* currentAfter;
+  };
+  const Case cases[] = {
+      {STATUS_OFF, {"a.txt", "b.txt"}, "", {"a.txt", "b.txt"}, ""},
+      {STATUS_ON, {"a.txt", "b.txt"}, "", {"b.txt"}, "a.txt"},
+      {STATUS_FILE, {"b.txt"}, "a.txt", {}, "b.txt"},
+      {STATUS_ON, {}, "b.txt", {}, "b.txt"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.currentAfter);
+    SchedulesRig rig;
+    ListControl& combo = rig.panel.ScheduleCombo(9);
+    for (const QString& item : k.items) combo.AddString(item);
+    combo.SetText(k.current);
+    ChannelStatus[9].store(k.status);
+    rig.schedules.NextEntry(9);
+    EXPECT_EQ(combo.Items(), k.itemsAfter);
+    EXPECT_EQ(combo.Text(), k.currentAfter);
+
+    rig.schedules.ClearSchedule(9);
+    EXPECT_EQ(combo.GetCount(), 0);
+    EXPECT_EQ(combo.Text(), "");
+    EXPECT_EQ(ChannelStatus[9].load(), STATUS_OFF);
+  }
+}
+
+TEST(ScheduleTick, FirstEntryGoesOutOnTheSecondTick) {
+  SchedulesRig rig;
+  rig.WriteFile("Channel-1/news.txt", "Hi");
+  rig.WriteSchedule(0, "news.txt\n");
+  rig.generators[0]->Push('x');  // stale: StartChannel clears the queue
+  rig.panel.TxOnBox(0).SetChecked(true);
+  rig.schedules.StartChannel(0);
+  EXPECT_EQ(rig.Take(0), std::vector<int>{CODE_ON});
+
+  rig.schedules.ScheduleTick();
+  EXPECT_EQ(rig.Take(0), kTickStart);
+  EXPECT_EQ(rig.panel.ScheduleCombo(0).Text(), "news.txt");
+  EXPECT_EQ(rig.panel.ScheduleCombo(0).GetCount(), 0);
+  EXPECT_TRUE(rig.LogLines().isEmpty());
+
+  rig.schedules.ScheduleTick();
+  const std::vector<int> second = rig.Take(0);
+  EXPECT_EQ(Head(second, 3), kTickStart);
+  EXPECT_EQ(SchedulesRig::Text(second), "Hi");
+  ASSERT_EQ(rig.LogLines().size(), 1);
+  EXPECT_TRUE(rig.LogLines()[0].endsWith("/news.txt")) << rig.LogLines()[0].toStdString();
+}
+
+TEST(ScheduleTick, LastEntryIsSentAgainWheneverTheChannelIsFree) {
+  SchedulesRig rig;
+  rig.WriteFile("Channel-2/a.txt", "A");
+  rig.WriteFile("Channel-2/b.txt", "B");
+  rig.WriteSchedule(1, "a.txt\nb.txt\n");
+  rig.panel.TxOnBox(1).SetChecked(true);
+  rig.schedules.StartChannel(1);
+  rig.Take(1);
+
+  const std::string sent[] = {"", "A", "B", "B", "B"};
+  for (const std::string& text : sent) {
+    rig.schedules.ScheduleTick();
+    EXPECT_EQ(rig.TakeText(1), text);  // taking it runs CODE_UNLOCK: the channel is free
+  }
+  EXPECT_EQ(rig.panel.ScheduleCombo(1).Text(), "b.txt");
+
+  // Not free: the tick passes the channel over.
+  rig.schedules.ScheduleTick();
+  rig.schedules.ScheduleTick();
+  EXPECT_EQ(rig.TakeText(1), "B");
+}
+
+TEST(ScheduleTick, EmptyScheduleKeepsTheChannelOnWithNothingToSend) {
+  SchedulesRig rig;
+  rig.WriteSchedule(3, "");
+  rig.panel.TxOnBox(3).SetChecked(true);
+  rig.schedules.StartChannel(3);
+  EXPECT_TRUE(rig.panel.TxOnBox(3).Checked());
+  EXPECT_EQ(rig.Take(3), std::vector<int>{CODE_ON});
+  for (int tick = 0; tick < 3; ++tick) {
+    rig.schedules.ScheduleTick();
+    EXPECT_EQ(rig.Take(3), kTickStart);
+    EXPECT_EQ(rig.panel.ScheduleCombo(3).Text(), "");
+  }
+}
+
+TEST(ScheduleTick, RearmsItsTimerAndPassesOverBusyChannels) {
+  SchedulesRig rig;
+  std::vector<int> fired;
+  QObject::connect(&rig.clock, &StationClock::timeout, [&](int id) { fired.push_back(id); });
+  rig.clock.SetTimer(ChannelSchedules::kScheduleTimer, 500);
+  rig.clock.Advance(400);
+  for (int c : {0, 1, 3}) rig.panel.TxOnBox(c).SetChecked(true);
+  GLB_locked[1].store(LOCK_BUSY);
+  GLB_locked[3].store(LOCK_FREE);
+
+  rig.schedules.ScheduleTick();
+  EXPECT_EQ(rig.Take(0), kTickStart);
+  EXPECT_EQ(rig.Take(1), std::vector<int>{});
+  EXPECT_EQ(rig.Take(2), std::vector<int>{});
+  EXPECT_EQ(rig.Take(3), kTickStart);
+
+  rig.clock.Advance(1499);
+  EXPECT_TRUE(fired.empty());
+  rig.clock.Advance(1);
+  EXPECT_EQ(fired, std::vector<int>{ChannelSchedules::kScheduleTimer});
+  rig.clock.Advance(1500);
+  EXPECT_EQ(fired.size(), 2u);
+}
+
+TEST(ScheduleTick, CommandThatStopsTheEngineSparesTheLaterChannels) {
+  SchedulesRig rig;
+  rig.interpreter.onCommand = [&](const QByteArray&) { rig.running = false; };
+  ChannelStatus[0].store(STATUS_ON);
+  rig.panel.ScheduleCombo(0).SetText("$KILL");
+  for (int c : {0, 1}) rig.panel.TxOnBox(c).SetChecked(true);
+
+  rig.schedules.ScheduleTick();
+  EXPECT_EQ(rig.interpreter.lines, std::vector<QByteArray>{"$KILL"});
+  EXPECT_EQ(Head(rig.Take(0), 3), kTickStart);
+  EXPECT_EQ(rig.Take(1), std::vector<int>{});
+}
+
+TEST(ChannelControl, StartWithoutScheduleTurnsOffUnlessARemoteUserHasIt) {
+  for (bool connected : {false, true}) {
+    SCOPED_TRACE(connected);
+    SchedulesRig rig;
+    rig.remote.connected[5] = connected;
+    rig.generators[5]->Push('x');
+    rig.panel.TxOnBox(5).SetChecked(true);
+    rig.schedules.StartChannel(5);
+    EXPECT_EQ(rig.panel.TxOnBox(5).Checked(), connected);
+    EXPECT_EQ(rig.Take(5), (connected ? std::vector<int>{} : std::vector<int>{CODE_OFF, CODE_CARRIER_OFF}));
+    EXPECT_TRUE(rig.remote.closed.empty());
+  }
+}
+
+TEST(ChannelControl, StartWithEnableClearedLoadsNothing) {
+  SchedulesRig rig;
+  rig.WriteSchedule(0, "news.txt\n");
+  rig.panel.enable.SetChecked(false);
+  rig.panel.ScheduleCombo(0).SetEnabled(false);
+  rig.generators[0]->Push('x');
+  rig.panel.TxOnBox(0).SetChecked(true);
+  rig.schedules.StartChannel(0);
+  EXPECT_TRUE(rig.panel.TxOnBox(0).Checked());
+  EXPECT_EQ(rig.panel.ScheduleCombo(0).GetCount(), 0);
+  EXPECT_FALSE(rig.panel.ScheduleCombo(0).Enabled());
+  EXPECT_EQ(rig.Take(0), std::vector<int>{});
+}
+
+TEST(ChannelControl, WithoutEngineTheOperatorIsToldAndTheBoxCleared) {
+  const std::function<void(ChannelSchedules&)> actions[] = {
+      [](ChannelSchedules& s) { s.StartChannel(2); },
+      [](ChannelSchedules& s) { s.TxOnClicked(2); },
+  };
+  for (const auto& act : actions) {
+    SchedulesRig rig;
+    rig.WriteSchedule(2, "news.txt\n");
+    rig.running = false;
+    rig.panel.TxOnBox(2).SetChecked(true);
+    act(rig.schedules);
+    EXPECT_EQ(rig.boxes, QStringList{ChannelSchedules::kNotRunningText});
+    EXPECT_FALSE(rig.panel.TxOnBox(2).Checked());
+    EXPECT_EQ(rig.panel.ScheduleCombo(2).GetCount(), 0);
+    EXPECT_EQ(ChannelStatus[2].load(), STATUS_OFF);
+    EXPECT_EQ(rig.Take(2), std::vector<int>{});
+  }
+}
+
+TEST(ChannelControl, CheckingTxOnIdlesWithoutLoadingTheSchedule) {
+  SchedulesRig rig;
+  rig.WriteSchedule(7, "news.txt\n");
+  rig.panel.TxOnBox(7).SetChecked(true);
+  rig.schedules.TxOnClicked(7);
+  EXPECT_EQ(ChannelStatus[7].load(), STATUS_ON);
+  EXPECT_EQ(rig.Take(7), (std::vector<int>{MODE_QPSK, CODE_CARRIER_ON, CODE_IDLE, CODE_ON}));
+  EXPECT_EQ(rig.panel.ScheduleCombo(7).GetCount(), 0);
+  EXPECT_TRUE(rig.boxes.isEmpty());
+}
+
+TEST(ChannelControl, ClearingTxOnSilencesAndTerminatesTheUser) {
+  struct Case {
+    bool connected;
+    QByteArray peer;
+    const char* logLine;
+  };
+  const Case cases[] = {
+      {false, "", "Op terminate [] on channel 3"},
+      {true, "10.0.0.7", "Op terminate [10.0.0.7] on channel 3"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.logLine);
+    SchedulesRig rig;
+    rig.remote.connected[2] = k.connected;
+    rig.remote.peer[2] = k.peer;
+    CPSKGen& generator = *rig.generators[2];
+    generator.SetMode(MODE_BPSK);
+    generator.Push('a');
+    ChannelStatus[2].store(STATUS_FILE);
+    ListControl& combo = rig.panel.ScheduleCombo(2);
+    combo.AddString("b.txt");
+    combo.SetText("a.txt");
+
+    rig.schedules.TxOnClicked(2);  // the box is already cleared
+    EXPECT_EQ(generator.Mode(), MODE_SILENT);
+    EXPECT_EQ(ChannelStatus[2].load(), STATUS_OFF);
+    EXPECT_EQ(combo.GetCount(), 0);
+    EXPECT_EQ(combo.Text(), "");
+    EXPECT_EQ(rig.remote.closed, k.connected ? std::vector<int>{2} : std::vector<int>{});
+    EXPECT_EQ(rig.LogLines(), QStringList{k.logLine});
+    EXPECT_EQ(rig.Take(2), (std::vector<int>{CODE_OFF, CODE_NOP, CODE_CARRIER_OFF}));
+  }
+}
+
+}  // namespace
+}  // namespace tarnvik

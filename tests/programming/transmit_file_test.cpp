@@ -1,0 +1,171 @@
+#include "programming/transmit_file.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "programming_fixture.h"
+
+namespace tarnvik {
+namespace {
+
+class RecordingInterpreter : public CommandInterpreter {
+ public:
+  bool ProcessListBoxCommand(const QByteArray& line) override {
+    lines.push_back(line);
+    return true;
+  }
+  std::vector<QByteArray> lines;
+};
+
+struct TransmitRig : testkit::ProgrammingRig {
+  void SetEntry(int c, const QByteArray& entry) { panel.ScheduleCombo(c).SetText(QString::fromLatin1(entry)); }
+  QByteArray Entry(int c) const { return panel.schedule[c].Text().toLatin1(); }
+
+  TextMacros macros{clock};
+  RecordingInterpreter interpreter;
+  TransmitFile transmit{context, macros, interpreter};
+};
+
+// The queue entries expected on a channel.
+struct Expected {
+  Expected& operator<<(int entry) {
+    entries.push_back(entry);
+    return *this;
+  }
+  Expected& operator<<(const QByteArray& text) {
+    for (char b : text) entries.push_back(static_cast<unsigned char>(b));
+    return *this;
+  }
+  Expected& Idles() {
+    entries.insert(entries.end(), 10, CODE_IDLE);
+    return *this;
+  }
+  std::vector<int> entries;
+};
+
+constexpr int CR = 13;
+constexpr int LF = 10;
+
+TEST(TransmitFileTest, SendsHeaderWithMacrosThenTheFileAsItIs) {
+  TransmitRig rig;
+  QByteArray everyByte;
+  for (int b = 0; b < 256; ++b) everyByte.append(static_cast<char>(b));
+  rig.WriteFile("Channel-6/header.txt", "CQ ^5de ^T\n");
+  rig.WriteFile("Channel-6/beacon.txt", "^T" + everyByte);
+  rig.SetEntry(5, "beacon.txt");
+
+  rig.transmit.TXFile(5);
+
+  const QByteArray time = ExpandMacro('T', rig.clock.Now().toSecsSinceEpoch());
+  EXPECT_TRUE(time.startsWith("14:05")) << time.constData();
+  Expected expected;
+  expected << CODE_FILE << CR << LF << "CQ " << QByteArray(5, '\a') << "de " << time << "\n";
+  expected << CODE_FILE;
+  expected.Idles() << CR << LF << "^T" << everyByte;
+  expected.Idles() << CODE_UNLOCK << CODE_ON;
+  EXPECT_EQ(rig.LogLines(), QStringList{"Channel-6/beacon.txt"});
+  EXPECT_EQ(rig.Entry(5), "beacon.txt");
+  EXPECT_EQ(GLB_locked[5].load(), LOCK_BUSY);
+  EXPECT_EQ(rig.Take(5), expected.entries);
+  EXPECT_EQ(GLB_locked[5].load(), LOCK_FREE);
+}
+
+TEST(TransmitFileTest, MissingHeaderBecomesTheEntryAndNoFileIsSent) {
+  TransmitRig rig;
+  rig.WriteFile("Channel-1/beacon.txt", "text");
+  rig.SetEntry(0, "beacon.txt");
+
+  rig.transmit.TXFile(0);
+
+  EXPECT_EQ(rig.Entry(0), "*Err TXFile DoHeader - Channel-1/header.txt");
+  EXPECT_EQ(rig.LogLines(),
+            QStringList{"*Err TXFileWindowInput - Channel-1/*Err TXFile DoHeader - Channel-1/header.txt"});
+  EXPECT_EQ(rig.Take(0), (std::vector<int>{CODE_FILE, CODE_ON}));
+  EXPECT_EQ(GLB_locked[0].load(), 0);
+}
+
+TEST(TransmitFileTest, MissingFileAfterAnEmptyHeader) {
+  TransmitRig rig;
+  rig.WriteFile("Channel-2/header.txt", "");
+  rig.SetEntry(1, "absent.txt");
+
+  rig.transmit.TXFile(1);
+
+  EXPECT_EQ(rig.LogLines(), QStringList{"*Err TXFileWindowInput - Channel-2/absent.txt"});
+  EXPECT_EQ(rig.Take(1), (std::vector<int>{CODE_FILE, CR, LF, CODE_ON}));
+  EXPECT_EQ(GLB_locked[1].load(), 0);
+}
+
+TEST(TransmitFileTest, EntriesThatQueueNothing) {
+  const QByteArray longCommand = "$" + QByteArray(299, 'x');
+  const QByteArray longUsed = longCommand.left(255);
+  struct Case {
+    QByteArray entry;
+    bool locked;
+    bool running;
+    std::vector<QByteArray> interpreted;
+    QStringList log;
+  };
+  const Case cases[] = {
+      {"", false, true, {}, {}},
+      {"$- evening net -", false, true, {}, {}},
+      {"$KILL", false, true, {"$KILL"}, {"$KILL"}},
+      {"$", false, true, {"$"}, {"$"}},
+      {longCommand, false, true, {longUsed}, {QString::fromLatin1(longUsed.left(OperatorLog::kMaxText))}},
+      {"beacon.txt", true, true, {}, {"TXFile-GLB_locked[3]"}},
+      {"beacon.txt", false, false, {}, {}},
+      {"$KILL", false, false, {}, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.entry.left(20).constData());
+    TransmitRig rig;
+    rig.WriteFile("Channel-3/header.txt", "header");
+    rig.WriteFile("Channel-3/beacon.txt", "text");
+    rig.SetEntry(2, c.entry);
+    if (c.locked) GLB_locked[2].store(LOCK_BUSY);
+    rig.running = c.running;
+
+    rig.transmit.TXFile(2);
+
+    EXPECT_EQ(rig.interpreter.lines, c.interpreted);
+    EXPECT_EQ(rig.LogLines(), c.log);
+    EXPECT_EQ(rig.Entry(2), c.entry);
+    EXPECT_EQ(GLB_locked[2].load(), c.locked ? LOCK_BUSY : 0);
+    EXPECT_TRUE(rig.Take(2).empty());
+  }
+}
+
+TEST(TransmitFileTest, PumpsAfterEveryPieceOfEightyBytes) {
+  TransmitRig rig;
+  std::vector<std::size_t> queuedAtPump;
+  rig.context.pump = [&] { queuedAtPump.push_back(rig.generators[0]->Queued()); };
+  rig.WriteFile("Channel-1/header.txt", QByteArray(81, 'h'));
+  rig.WriteFile("Channel-1/beacon.txt", QByteArray(200, 'f'));
+  rig.SetEntry(0, "beacon.txt");
+
+  rig.transmit.TXFile(0);
+
+  // Header: CODE_FILE, CR, LF, then 80 + 1. File: CODE_FILE, ten idles, CR, LF, then
+  // 80 + 80 + 40.
+  EXPECT_EQ(queuedAtPump, (std::vector<std::size_t>{83, 84, 177, 257, 297}));
+  EXPECT_EQ(rig.generators[0]->Queued(), 297u + 10 + 2);
+}
+
+TEST(TransmitFileTest, StopInsideThePumpEndsTheTransmission) {
+  TransmitRig rig;
+  rig.context.pump = [&] { rig.running = false; };  // Stop takes the generators away
+  rig.WriteFile("Channel-1/header.txt", "");
+  rig.WriteFile("Channel-1/beacon.txt", QByteArray(200, 'f'));
+  rig.SetEntry(0, "beacon.txt");
+
+  rig.transmit.TXFile(0);
+
+  Expected expected;
+  expected << CODE_FILE << CR << LF << CODE_FILE;
+  expected.Idles() << CR << LF << QByteArray(80, 'f');
+  EXPECT_EQ(rig.Take(0), expected.entries);
+}
+
+}  // namespace
+}  // namespace tarnvik
