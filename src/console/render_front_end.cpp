@@ -11,6 +11,18 @@
 
 namespace tarnvik {
 
+namespace {
+
+bool AnyQueueFull(const CProcThread& engine) {
+  for (const auto& slot : engine.generators) {
+    const CPSKGen* g = slot.load();
+    if (g && g->Queued() >= ChannelQueue::kCapacity) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 static QDateTime RenderStart(const StationOptions& options) {
   if (options.start.empty()) return QDateTime::currentDateTime().addMSecs(-QTime::currentTime().msec());
   return QDateTime::fromString(QString::fromStdString(options.start), "yyyy-MM-dd HH:mm:ss");
@@ -37,15 +49,21 @@ int RunRender(const StationOptions& options, std::ostream& out, std::ostream& er
   };
   // The device plays only while the station waits for the engine: otherwise the
   // engine would run on while the timers push, and what lands in which block would
-  // depend on this machine's speed. A producer waiting for a full queue, or Stop waiting
-  // for the last block, releases one block when the engine waits with all three
-  // queued; once the engine closes, the device plays out the rest.
+  // depend on this machine's speed. The same pump runs between the characters of an
+  // identification, which must not release the engine either; a producer waiting for a
+  // full queue, or Stop waiting for the last block, releases one block when the engine
+  // waits with all three queued; once the engine closes, the device plays out the rest.
   Station* stationPointer = nullptr;
   wiring.pump = [] { DispatchPending(); };
   wiring.waitPump = [&device, &stationPointer] {
     DispatchPending();
     const CProcThread* engine = stationPointer ? stationPointer->Engine() : nullptr;
-    device.PlayNext(engine && engine->Releasing() ? 1 : 3, std::chrono::milliseconds(5));
+    if (!engine) return;
+    if (engine->Releasing()) {
+      device.PlayNext(1, std::chrono::milliseconds(5));
+    } else if (engine->StopRequested() || AnyQueueFull(*engine)) {
+      device.PlayNext(3, std::chrono::milliseconds(5));
+    }
   };
   wiring.pause = [](int) {};  // no time passes for the engine: it waits for the device
   // Pushed after the channel's first Update (which empties the queue for its epoch)
@@ -72,8 +90,12 @@ int RunRender(const StationOptions& options, std::ostream& out, std::ostream& er
   std::int64_t advancedMs = 0;
   std::int64_t played = 0;
   while (played < limit && !station.EngineEnded()) {
+    if (!device.WaitUntilPlayable(3, std::chrono::milliseconds(20))) {
+      station.DrainEngineEvents();
+      continue;
+    }
+    // Everything the engine did before it waited is on the Panel before a timer looks.
     station.DrainEngineEvents();
-    if (!device.WaitUntilPlayable(3, std::chrono::milliseconds(20))) continue;
     const std::int64_t due = played * 1000 / rate;
     clock.Advance(due - advancedMs);
     advancedMs = due;
