@@ -260,9 +260,3 @@ TEST(StationRunStop, PortsThatFailAtRunAreNamedInOneMessageAndTransmissionGoesOn
 
 }  // namespace
 }  // namespace tarnvik
-
-int main(int argc, char** argv) {
-  QCoreApplication app(argc, argv);
-  testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
-}

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
 #include <QSignalSpy>
 
 namespace tarnvik {
@@ -38,9 +37,3 @@ TEST(PanelModel, ListsKeepTheirSelectionAndADropDownShowsIt) {
 
 }  // namespace
 }  // namespace tarnvik
-
-int main(int argc, char** argv) {
-  QCoreApplication app(argc, argv);
-  testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
-}

@@ -1,3 +1,4 @@
+// Test programs that need Qt's event machinery (timers, socket notifiers) but no window.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
