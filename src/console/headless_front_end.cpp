@@ -46,6 +46,7 @@ int RunHeadless(const StationOptions& options) {
     if (wavPath.empty()) return std::make_unique<PortAudioDevice>();
     return std::make_unique<PacedDevice>(wavPath);
   };
+  wiring.telnetPortBase = TelnetGateway::kStationPortBase;
   Station* stationPointer = nullptr;
   wiring.messageBox = [&stationPointer](const QString& text, bool) {
     std::fprintf(stderr, "tarnvik: %s\n", text.toLocal8Bit().constData());

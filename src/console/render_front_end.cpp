@@ -21,12 +21,13 @@ bool AnyQueueFull(const CProcThread& engine) {
   return false;
 }
 
-}  // namespace
-
-static QDateTime RenderStart(const StationOptions& options) {
+// The driven clock starts at --start, or at the current second.
+QDateTime RenderStart(const StationOptions& options) {
   if (options.start.empty()) return QDateTime::currentDateTime().addMSecs(-QTime::currentTime().msec());
   return QDateTime::fromString(QString::fromStdString(options.start), "yyyy-MM-dd HH:mm:ss");
 }
+
+}  // namespace
 
 int RunRender(const StationOptions& options, std::ostream& out, std::ostream& err) {
   const int rate = options.settings.sampleRate;

@@ -6,6 +6,19 @@
 #include "signal/channel_state.h"
 
 namespace tarnvik {
+namespace {
+
+std::unique_ptr<TelnetGateway> MakeGateway(Panel& panel, OperatorLog& log, TextMacros& macros,
+                                           const StationClock& clock, int portBase) {
+  if (portBase <= 0) return nullptr;
+  auto generator = [](int channel) -> CPSKGen* {
+    CProcThread* engine = g_engine.load();
+    return engine && channel >= 0 && channel < kChannelCount ? engine->generators[channel].load() : nullptr;
+  };
+  return std::make_unique<TelnetGateway>(panel, log, macros, generator, panel.settings, clock, portBase);
+}
+
+}  // namespace
 
 Station::Station(Panel& panel, StationClock& clock, StationWiring wiring, QObject* parent)
     : QObject(parent),
@@ -13,16 +26,17 @@ Station::Station(Panel& panel, StationClock& clock, StationWiring wiring, QObjec
       clock_(clock),
       wiring_(std::move(wiring)),
       log_(panel, clock),
+      macros_(clock),
+      gateway_(MakeGateway(panel, log_, macros_, clock, wiring_.telnetPortBase)),
       context_{panel,
                log_,
                clock,
-               wiring_.remote ? *wiring_.remote : noRemote_,
+               wiring_.remote ? *wiring_.remote : gateway_ ? static_cast<RemoteUsers&>(*gateway_) : noRemote_,
                [this] { Pump(); },
                [this](const QString& text) {
                  if (wiring_.messageBox) wiring_.messageBox(text, false);
                },
                [this] { OnStop(); }},
-      macros_(clock),
       transmit_(context_, macros_, master_),
       schedules_(context_, transmit_),
       master_(context_, schedules_),
@@ -31,7 +45,8 @@ Station::Station(Panel& panel, StationClock& clock, StationWiring wiring, QObjec
   if (!wiring_.pump) wiring_.pump = [] { PumpMessages(); };
   if (!wiring_.waitPump) wiring_.waitPump = wiring_.pump;
   if (!wiring_.pause) wiring_.pause = [](int ms) { DispatchFor(ms); };
-  if (!wiring_.ports) wiring_.ports = &noPorts_;
+  if (!wiring_.ports) wiring_.ports = gateway_ ? static_cast<ListenPorts*>(gateway_.get()) : &noPorts_;
+  if (gateway_) events_.SetEcho([this](int channel, std::uint8_t c) { gateway_->Echo(channel, c); });
   if (outbox_.WakeDescriptor() >= 0) {
     wake_ = new QSocketNotifier(outbox_.WakeDescriptor(), QSocketNotifier::Read, this);
     connect(wake_, &QSocketNotifier::activated, this, [this] { DrainEngineEvents(); });

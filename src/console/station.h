@@ -7,7 +7,8 @@
 #include <memory>
 
 #include "audio/wave_out.h"
-#include "console/listen_ports.h"
+#include "telnet/listen_ports.h"
+#include "telnet/telnet.h"
 #include "console/panel_events.h"
 #include "console/station_commands.h"
 #include "console/station_options.h"
@@ -41,7 +42,9 @@ struct StationWiring {
   std::function<void()> waitPump;
   // Stop's pause before it waits for the engine; dispatching in real time by default.
   std::function<void(int ms)> pause;
-  // The telnet gateway's ports and users; none until it exists.
+  // The telnet gateway: the port of channel 1 (the others follow), 0 for none.
+  int telnetPortBase = 0;
+  // Tests: ports and remote users of their own instead of the gateway's.
   ListenPorts* ports = nullptr;
   RemoteUsers* remote = nullptr;
   // Engine thread, renderer: entries for a channel before its first block.
@@ -53,8 +56,8 @@ struct StationWiring {
 class Station : public QObject, public StationCommands, public EngineSettings {
   Q_OBJECT
  public:
-  static constexpr int kClockTimer = 0;
-  static constexpr int kScheduleTimer = 1;
+  static constexpr int kClockTimer = MasterCommands::kClockTimer;
+  static constexpr int kScheduleTimer = ChannelSchedules::kScheduleTimer;
   static constexpr const char* kExampleCommands[6] = {
       "$Start=1   //Start  and Load Channel 1",        "$Wait=60   //Pauses commanding for x seconds",
       "$Time=mm/dd/yy hh:mm:ss   //Time Kick-off",     "$Stop=1   //Stop Channel 1",
@@ -94,6 +97,7 @@ class Station : public QObject, public StationCommands, public EngineSettings {
   TextMacros& Macros() { return macros_; }
   MasterCommands& Master() { return master_; }
   PanelEvents& Events() { return events_; }
+  TelnetGateway* Gateway() { return gateway_.get(); }
   // Applies what the engine has posted.
   void DrainEngineEvents();
   // Runs the station's pump: dispatching, and the engine's events.
@@ -112,8 +116,9 @@ class Station : public QObject, public StationCommands, public EngineSettings {
   StationWiring wiring_;
   OperatorLog log_;
   NoRemoteUsers noRemote_;
+  TextMacros macros_;  // the one escape flag of the station
+  std::unique_ptr<TelnetGateway> gateway_;
   ProgrammingContext context_;
-  TextMacros macros_;
   TransmitFile transmit_;
   ChannelSchedules schedules_;
   MasterCommands master_;

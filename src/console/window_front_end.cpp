@@ -14,6 +14,7 @@ int RunWindow(const StationOptions& options) {
   RealClock clock;
   StationWiring wiring;
   wiring.output = [] { return std::make_unique<PortAudioDevice>(); };
+  wiring.telnetPortBase = TelnetGateway::kStationPortBase;
   QWidget* window = nullptr;
   wiring.messageBox = [&window](const QString& text, bool error) {
     if (error) {

@@ -1,0 +1,141 @@
+#include "telnet/access_files.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "telnet/telnet_codes.h"
+
+namespace tarnvik {
+namespace {
+
+struct FileCloser {
+  void operator()(std::FILE* f) const { std::fclose(f); }
+};
+using File = std::unique_ptr<std::FILE, FileCloser>;
+
+constexpr int kPasswordPiece = 511;
+constexpr int kBadHostPiece = 255;
+constexpr qsizetype kMaxCodeLength = 255;
+
+// Reads like fgets with a buffer of limit + 1, but keeps the real length so that a NUL
+// byte in the file is data rather than the end of the line.
+bool ReadPiece(std::FILE* f, int limit, QByteArray& piece) {
+  piece.clear();
+  while (piece.size() < limit) {
+    const int ch = std::fgetc(f);
+    if (ch == EOF) break;
+    piece.append(static_cast<char>(ch));
+    if (ch == '\n') break;
+  }
+  return !piece.isEmpty();
+}
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+// The C locale's letters; the user's locale must not change which lines count.
+bool IsAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+bool TwoWords(QByteArray line, QByteArray& first, QByteArray& second) {
+  if (line.endsWith('\n')) line.chop(1);
+  if (line.endsWith('\r')) line.chop(1);  // a file saved with CR LF line ends
+  qsizetype i = 0;
+  const qsizetype n = line.size();
+  auto word = [&](QByteArray& out) {
+    while (i < n && IsBlank(line[i])) ++i;
+    const qsizetype start = i;
+    while (i < n && !IsBlank(line[i])) ++i;
+    out = line.mid(start, i - start);
+    return !out.isEmpty();
+  };
+  return word(first) && word(second);
+}
+
+// strtol with base 0 taken modulo 2^32. strtoull keeps 32-bit values such as 4294967295
+// from saturating where long is 32 bits, and negates modulo 2^64 so that -1 is all bits.
+std::uint32_t ParseMask(const QByteArray& word) {
+  const std::string text = word.toStdString();
+  return static_cast<std::uint32_t>(std::strtoull(text.c_str(), nullptr, 0));
+}
+
+// Takes as long as the typed code whatever the candidate holds, so that timing does not
+// tell a caller how much of a code is right.
+bool SameCode(const QByteArray& typed, const QByteArray& candidate) {
+  const qsizetype n = typed.size();
+  QByteArray padded(n, '\0');
+  const qsizetype copied = qMin(n, candidate.size());
+  for (qsizetype i = 0; i < copied; ++i) padded[i] = candidate[i];
+  std::uint64_t diff = static_cast<std::uint64_t>(n) ^ static_cast<std::uint64_t>(candidate.size());
+  diff = (diff | (diff >> 32)) & 0xFFFFFFFFu;
+  std::uint32_t acc = static_cast<std::uint32_t>(diff);
+  const char* a = typed.constData();
+  const char* b = padded.constData();
+  for (qsizetype i = 0; i < n; ++i)
+    acc |= static_cast<std::uint8_t>(a[i]) ^ static_cast<std::uint8_t>(b[i]);
+  return acc == 0;
+}
+
+constexpr const char* kWeekdays[] = {"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"};
+constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                   "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+
+}  // namespace
+
+int CheckPassword(const QByteArray& code, int channel, bool& writePermission) {
+  const File file(std::fopen(kPasswordFile, "r"));
+  if (!file) return AUTH_NO_FILE;
+  QByteArray line, first, second;
+  while (ReadPiece(file.get(), kPasswordPiece, line)) {
+    if (!TwoWords(line, first, second)) continue;
+    if (!IsAsciiLetter(first[0]) || first.size() > kMaxCodeLength) continue;
+    if (!SameCode(code, first)) continue;
+    if (channel < 0 || channel > 15) return AUTH_BAD_CHANNEL;
+    const std::uint32_t mask = ParseMask(second);
+    const std::uint32_t accessBit = std::uint32_t{1} << channel;
+    const std::uint32_t writeBit = std::uint32_t{1} << (16 + channel);
+    if ((mask & accessBit) == 0) return AUTH_NOT_ALLOWED;
+    writePermission = (mask & writeBit) != 0;
+    return AUTH_OK;
+  }
+  return AUTH_NO_MATCH;
+}
+
+bool IsBadHost(const QByteArray& address, const std::function<void()>& dispatch) {
+  // An empty text occurs in every line; it must not ban everybody.
+  if (address.isEmpty()) return false;
+  const File file(std::fopen(kBadHostFile, "r"));
+  if (!file) return false;
+  QByteArray line;
+  while (ReadPiece(file.get(), kBadHostPiece, line)) {
+    if (line.contains(address)) return true;
+    if (dispatch) dispatch();
+  }
+  return false;
+}
+
+QByteArray BadHostLine(const QByteArray& address, const QDateTime& utc) {
+  // An invalid time would index past the name tables; the moment of writing is the
+  // nearest truth.
+  const QDateTime t = (utc.isValid() ? utc : QDateTime::currentDateTimeUtc()).toUTC();
+  const QDate d = t.date();
+  const QTime tm = t.time();
+  char stamp[64];
+  std::snprintf(stamp, sizeof stamp, "%s %s%3d %02d:%02d:%02d %d", kWeekdays[d.dayOfWeek() - 1],
+                kMonths[d.month() - 1], d.day(), tm.hour(), tm.minute(), tm.second(), d.year());
+  return address + "   " + stamp + " UST\n";
+}
+
+bool AddBadHost(const QByteArray& address, const QDateTime& now) {
+  std::FILE* f = std::fopen(kBadHostFile, "a");
+  if (!f) return false;
+  const QByteArray line = BadHostLine(address, now);
+  const bool written = std::fwrite(line.constData(), 1, static_cast<size_t>(line.size()), f) ==
+                       static_cast<size_t>(line.size());
+  // The data may only reach the disk at the close; a failure there is a failed write too.
+  const bool closed = std::fclose(f) == 0;
+  return written && closed;
+}
+
+}  // namespace tarnvik

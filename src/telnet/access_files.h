@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+#include <functional>
+
+namespace tarnvik {
+
+inline constexpr const char* kPasswordFile = "PASSWORD.ini";
+inline constexpr const char* kBadHostFile = "BADHOST.ini";
+
+// Looks the code up in PASSWORD.ini for channel index `channel`: AUTH_OK (and
+// writePermission set from the channel's write bit), AUTH_NOT_ALLOWED, AUTH_NO_MATCH,
+// AUTH_NO_FILE or AUTH_BAD_CHANNEL. Read afresh at every call.
+int CheckPassword(const QByteArray& code, int channel, bool& writePermission);
+
+// True when the address text occurs anywhere in a line of BADHOST.ini. dispatch runs
+// after every line read, so the window keeps working.
+bool IsBadHost(const QByteArray& address, const std::function<void()>& dispatch = {});
+
+// The line AddBadHost appends: address, three blanks, the UTC time as
+// "Www Mmm dd hh:mm:ss yyyy" (day right-aligned in three), " UST\n".
+QByteArray BadHostLine(const QByteArray& address, const QDateTime& utc);
+// Appends that line to BADHOST.ini; false when the file cannot be written.
+bool AddBadHost(const QByteArray& address, const QDateTime& now);
+
+}  // namespace tarnvik

@@ -1,0 +1,606 @@
+// The gateway on real sockets on 127.0.0.1, with the station's files in a temp directory
+// and sixteen standalone generators standing in for a running engine.
+#include "telnet/telnet.h"
+
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTest>
+#include <cerrno>
+#include <fcntl.h>
+#include <memory>
+#include <vector>
+
+#include "panel/operator_log.h"
+#include "panel/panel.h"
+#include "panel/station_clock.h"
+#include "programming/text_macros.h"
+#include "signal/channel_state.h"
+#include "signal/psk_gen.h"
+
+namespace tarnvik {
+namespace {
+
+constexpr int kWaitMs = 20000;
+
+const QByteArray kPrompt = "Please input your authentication code :";
+const QByteArray kFailedText = "\nERROR: Authentication Failed.\nPlease input your code :";
+const QByteArray kBadHostText =
+    "\nYour system has made the BadHost list.\nPlease contact the system administrator.\nGoodBy\n";
+const QByteArray kDashes = "-----------------------------------------------------------\n";
+
+// A literal with its zero bytes.
+template <std::size_t N>
+QByteArray Bytes(const char (&text)[N]) {
+  return QByteArray(text, static_cast<qsizetype>(N - 1));
+}
+
+QByteArray Greeting(int channelNumber) {
+  return QString::asprintf("Welcome to WinVelmora Gateway, you are connecting to Channel %4i\n", channelNumber)
+             .toLatin1() +
+         kPrompt;
+}
+
+QByteArray LoginTexts(int channelNumber, bool write) {
+  return QString::asprintf("\nPassword accepted, You are now connected to Velmora Channel %4i\n", channelNumber)
+             .toLatin1() +
+         (write ? QByteArray("\tYou have write privledge, enjoy\n")
+                : QByteArray("\tYou do NOT have write privledge, but you can monitor,\n"
+                             "\tanything you send gets placed in the bit bucket\n")) +
+         kDashes;
+}
+
+// A caller: everything received is collected.
+class Client {
+ public:
+  Client() {
+    QObject::connect(&socket, &QTcpSocket::readyRead, [this] { received += socket.readAll(); });
+  }
+  bool Connect(const QHostAddress& address, int port) {
+    socket.connectToHost(address, static_cast<quint16>(port));
+    return QTest::qWaitFor([this] { return socket.state() == QAbstractSocket::ConnectedState; }, kWaitMs);
+  }
+  bool Connect(int port) { return Connect(QHostAddress::LocalHost, port); }
+  void Write(const QByteArray& bytes) {
+    socket.write(bytes);
+    socket.flush();
+  }
+  // Waits until at least `size` bytes have come, or the connection has ended.
+  bool WaitFor(qsizetype size) {
+    return QTest::qWaitFor([&] { return received.size() >= size || Closed(); }, kWaitMs);
+  }
+  bool WaitClosed() {
+    return QTest::qWaitFor([&] { return Closed(); }, kWaitMs);
+  }
+  // Ends the sending half: the gateway handles what was typed, then sees the caller
+  // leave, while everything it sent before still arrives here.
+  bool Finish() {
+    socket.flush();
+    ::shutdown(static_cast<int>(socket.socketDescriptor()), SHUT_WR);
+    return WaitClosed();
+  }
+  bool Closed() const { return socket.state() == QAbstractSocket::UnconnectedState; }
+
+  QTcpSocket socket;
+  QByteArray received;
+};
+
+struct TelnetRig {
+  explicit TelnetRig(const QHostAddress& address = QHostAddress::LocalHost, int graceMs = 120000)
+      : clock(QDateTime(QDate(2026, 12, 5), QTime(14, 5, 9), Qt::UTC)),
+        log(panel, clock),
+        macros(clock),
+        referenceMacros(clock),
+        base(FreeBase(address)),
+        gateway(panel, log, macros, [this](int c) { return running ? generators[c].get() : nullptr; }, settings,
+                clock, base, address, graceMs) {
+    previous = QDir::currentPath();
+    QDir::setCurrent(dir.path());
+    QDir().mkdir("Log");
+    for (int c = 0; c < kChannelCount; ++c) {
+      generators.push_back(MakeGenerator(c));
+      ChannelStatus[c].store(STATUS_OFF);
+      GLB_locked[c].store(0);
+    }
+  }
+  ~TelnetRig() {
+    for (int c = 0; c < kChannelCount; ++c) gateway.ResetChannel(c);
+    QDir::setCurrent(previous);
+  }
+
+  std::unique_ptr<CPSKGen> MakeGenerator(int c) {
+    auto g = std::make_unique<CPSKGen>(settings);
+    g->SetChannel(c, 100 * c);
+    g->Init(8000, 1000.0 + 100 * c, MODE_SILENT);
+    g->Update(8000, 1000.0 + 100 * c, 0, 0, 1);
+    return g;
+  }
+
+  // Sixteen consecutive ports nobody uses just now.
+  static int FreeBase(const QHostAddress& address) {
+    for (int attempt = 0; attempt < 200; ++attempt) {
+      const int base = 20000 + ((static_cast<int>(::getpid()) * 7 + attempt * 97) % 2000) * 16;
+      std::vector<std::unique_ptr<QTcpServer>> probes;
+      bool free = true;
+      for (int c = 0; c < kChannelCount && free; ++c) {
+        probes.push_back(std::make_unique<QTcpServer>());
+        free = probes.back()->listen(address, static_cast<quint16>(base + c));
+      }
+      if (free) return base;
+    }
+    return 0;
+  }
+
+  bool Run() {
+    for (int c = 0; c < kChannelCount; ++c) {
+      int error = -1;
+      if (gateway.OpenListenPort(c, TelnetGateway::kStationPortBase + c, error) != 0 || error != 0) return false;
+    }
+    return true;
+  }
+  int Port(int c) const { return base + c; }
+  QByteArray PortText(int c) const { return QString::asprintf("%4i", Port(c)).toLatin1(); }
+
+  QStringList LogLines() const {
+    QStringList lines;
+    for (const auto& l : panel.statusList.Items()) lines << l.mid(11);  // without "hh:mm:ss > "
+    return lines;
+  }
+  bool WaitLog(const QString& line) {
+    return QTest::qWaitFor([&] { return LogLines().contains(line); }, kWaitMs);
+  }
+  std::vector<int> Take(int c) {
+    std::vector<int> entries;
+    int e = 0;
+    while (generators[c]->Pop(e)) entries.push_back(e);
+    return entries;
+  }
+  bool WaitQueued(int c, std::size_t count) {
+    return QTest::qWaitFor([&] { return generators[c]->Queued() >= count; }, kWaitMs);
+  }
+  void WriteFile(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+  }
+  QByteArray ReadFile(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+  }
+  // What TextChar queues for these bytes on a fresh channel.
+  std::vector<int> TextCharEntries(int c, const QByteArray& bytes) {
+    auto g = MakeGenerator(c);
+    for (const char b : bytes) referenceMacros.TextChar(*g, static_cast<std::uint8_t>(b));
+    std::vector<int> entries;
+    int e = 0;
+    while (g->Pop(e)) entries.push_back(e);
+    return entries;
+  }
+  // The identification and switch-off a channel queues when its user leaves.
+  std::vector<int> ClosingEntries(int c) {
+    auto g = MakeGenerator(c);
+    for (int i = 0; i < 15; ++i) g->Push(CODE_CARRIER_ON);
+    g->Push(CODE_CARRIER_OFF);
+    g->SendStationId();
+    g->Push(CODE_OFF);
+    g->Push(CODE_NOP);
+    GLB_locked[c].store(0);
+    std::vector<int> entries;
+    int e = 0;
+    while (g->Pop(e)) entries.push_back(e);
+    return entries;
+  }
+  // Connects to channel c and reads the greeting.
+  void Greeted(Client& client, int c) {
+    ASSERT_TRUE(client.Connect(Port(c)));
+    const QByteArray greeting = Greeting(c + 1);
+    ASSERT_TRUE(client.WaitFor(greeting.size()));
+    ASSERT_EQ(client.received, greeting);
+    client.received.clear();
+  }
+  void LoggedIn(Client& client, int c, const QByteArray& code, bool write) {
+    Greeted(client, c);
+    client.Write(code + "\r\n");
+    const QByteArray texts = LoginTexts(c + 1, write);
+    ASSERT_TRUE(client.WaitFor(texts.size()));
+    ASSERT_EQ(client.received, texts);
+    ASSERT_TRUE(WaitLog(QString("Login : 127.0.0.1 on Ch %1 %2").arg(c + 1).arg(write ? "ReadWrite" : "ReadOnly")));
+    client.received.clear();
+    if (write) {
+      // The line feed that ended the code is the writer's first text.
+      ASSERT_TRUE(WaitQueued(c, 1));
+      ASSERT_EQ(Take(c), TextCharEntries(c, "\n"));
+    }
+  }
+
+  QTemporaryDir dir;
+  QString previous;
+  Panel panel;
+  DrivenClock clock;
+  OperatorLog log;
+  TextMacros macros;
+  TextMacros referenceMacros;
+  OperatorSettings settings;
+  std::vector<std::unique_ptr<CPSKGen>> generators;
+  bool running = true;
+  int base;
+  TelnetGateway gateway;
+};
+
+TEST(TelnetAccept, GreetingPromptAndOneStarPerTypedByte) {
+  TelnetRig rig;
+  ASSERT_NE(rig.base, 0);
+  ASSERT_TRUE(rig.Run());
+  for (const int c : {0, 15}) {
+    Client client;
+    rig.Greeted(client, c);
+    EXPECT_TRUE(rig.LogLines().contains("Accept from [127.0.0.1] on Port " + rig.PortText(c)));
+    EXPECT_EQ(rig.panel.ScheduleCombo(c).Text(), "$- Connect from [127.0.0.1] on Port " + rig.PortText(c));
+    EXPECT_EQ(rig.gateway.PeerAddress(c), "127.0.0.1");
+    EXPECT_TRUE(rig.gateway.Connected(c));
+
+    // Carriage returns and line feeds get no star; a lone line feed is no attempt.
+    client.Write("\n");
+    client.Write("abc\rdefgh");
+    ASSERT_TRUE(client.WaitFor(8));
+    client.Write("\x01\x7f");
+    ASSERT_TRUE(client.WaitFor(10));
+    EXPECT_EQ(client.received, "**********");
+    EXPECT_EQ(rig.gateway.User(c).FailureCount(), 0);
+  }
+  for (const auto& line : rig.LogLines()) EXPECT_FALSE(line.startsWith("Failed")) << line.toStdString();
+}
+
+TEST(TelnetAccept, SecondCallerRejectedWithHolderAddressFirstUnaffected) {
+  TelnetRig rig;
+  ASSERT_TRUE(rig.Run());
+  Client first;
+  rig.Greeted(first, 2);
+
+  // A banned address is no matter while the channel is taken.
+  rig.WriteFile("BADHOST.ini", "127.0.0.1 put here by the operator\n");
+  Client second;
+  ASSERT_TRUE(second.Connect(rig.Port(2)));
+  ASSERT_TRUE(second.WaitClosed());
+  EXPECT_EQ(second.received,
+            "Port already has connection from [127.0.0.1] \n\r        Only one connection is allowed at any one "
+            "time.\n\r        Connection Reset, please try later...\n\r");
+  EXPECT_TRUE(rig.LogLines().contains("Rejected    [127.0.0.1] on Port " + rig.PortText(2)));
+
+  first.Write("x");
+  ASSERT_TRUE(first.WaitFor(1));
+  EXPECT_EQ(first.received, "*");
+  EXPECT_TRUE(rig.gateway.Connected(2));
+  EXPECT_EQ(rig.gateway.PeerAddress(2), "127.0.0.1");
+}
+
+TEST(TelnetBan, BannedCallerGetsOnlyTheBadHostText) {
+  TelnetRig rig;
+  ASSERT_TRUE(rig.Run());
+  rig.WriteFile("BADHOST.ini", "# operator's list\n10.1.1.1   x\n127.0.0.1   Sat Dec  5 14:05:09 2026 UST\n");
+  Client caller;
+  ASSERT_TRUE(caller.Connect(rig.Port(4)));
+  ASSERT_TRUE(caller.WaitClosed());
+  EXPECT_EQ(caller.received, kBadHostText);
+  EXPECT_EQ(rig.LogLines(), QStringList{"BadHost Disconnect 127.0.0.1"});
+  EXPECT_FALSE(rig.gateway.Connected(4));
+  EXPECT_EQ(rig.gateway.User(4).LinkState(), LINK_IDLE);
+  EXPECT_TRUE(rig.Take(4).empty());
+}
+
+TEST(TelnetLogin, FourFailuresBanAndTheNextCallIsTurnedAway) {
+  TelnetRig rig;
+  ASSERT_TRUE(rig.Run());
+  rig.WriteFile("PASSWORD.ini", "good 0x10001\nother 2\n");
+  Client caller;
+  rig.Greeted(caller, 0);
+  struct Attempt {
+    QByteArray typed;
+    QByteArray answer;
+  };
+  const Attempt attempts[] = {
+      {"bad1\n", kFailedText + "****"},
+      {"good \r\n", kFailedText + "*****"},  // a blank is part of the code
+      {"other\n", "\nERROR: User not authorized for this channel.\n Please input your code :*****"},
+      {"Good\n", kFailedText + kBadHostText},
+  };
+  for (const auto& attempt : attempts) {
+    caller.received.clear();
+    caller.Write(attempt.typed);
+    ASSERT_TRUE(caller.WaitFor(attempt.answer.size()));
+    EXPECT_EQ(caller.received, attempt.answer);
+  }
+  ASSERT_TRUE(caller.WaitClosed());
+  EXPECT_EQ(rig.ReadFile("BADHOST.ini"), "127.0.0.1   Sat Dec  5 14:05:09 2026 UST\n");
+  EXPECT_EQ(rig.LogLines().count("Failed [127.0.0.1] on Ch    1"), 4);
+  EXPECT_TRUE(rig.LogLines().contains("BadHost Disconnect 127.0.0.1"));
+  for (const auto& line : rig.LogLines()) {
+    for (const char* code : {"bad1", "good", "other", "Good"}) EXPECT_FALSE(line.contains(code)) << line.toStdString();
+  }
+
+  Client next;
+  ASSERT_TRUE(next.Connect(rig.Port(0)));
+  ASSERT_TRUE(next.WaitClosed());
+  EXPECT_EQ(next.received, kBadHostText);
+}
+
+TEST(TelnetTraffic, WriterTextGoesThroughTextCharAndTheEchoReturnsIt) {
+  TelnetRig rig;
+  ASSERT_TRUE(rig.Run());
+  rig.WriteFile("PASSWORD.ini", "good 0x10001\n");
+  Client writer, other;
+  rig.Greeted(other, 1);
+  rig.Greeted(writer, 0);
+  // Before login a zero byte ends what the block adds to the line; the code finishes later.
+  writer.Write(Bytes("go\0xx\n"));
+  ASSERT_TRUE(writer.WaitFor(5));
+  EXPECT_EQ(writer.received, "*****");
+  writer.received.clear();
+  // After login every byte is a byte: 255, zero and the line feed that ended the code.
+  const QByteArray typed = Bytes("od\r\nHi ^D\0\xff\xfb\x01\n");
+  writer.Write(typed);
+  const QByteArray texts = LoginTexts(1, true);
+  ASSERT_TRUE(writer.WaitFor(texts.size()));
+  EXPECT_EQ(writer.received, texts);
+  writer.received.clear();
+
+  // The channel was off: it switches on in the operator's mode with an idle preamble.
+  std::vector<int> expected = {CODE_ON, MODE_BPSK};
+  expected.insert(expected.end(), 31, CODE_IDLE);
+  const std::vector<int> text = rig.TextCharEntries(0, typed.mid(3));
+  expected.insert(expected.end(), text.begin(), text.end());
+  ASSERT_TRUE(rig.WaitQueued(0, expected.size()));
+  const std::vector<int> queued = rig.Take(0);
+  EXPECT_EQ(queued, expected);
+  EXPECT_EQ(rig.panel.StatusIcon(0), STATUS_FILE);
+  EXPECT_TRUE(rig.LogLines().contains("Login : 127.0.0.1 on Ch 1 ReadWrite"));
+
+  // The engine echoes each character it takes; nothing goes to a caller not logged in.
+  QByteArray echoed;
+  for (const int e : queued) {
+    if (!IsCharacter(e)) continue;
+    echoed += static_cast<char>(e);
+    rig.gateway.Echo(0, static_cast<std::uint8_t>(e));
+    rig.gateway.Echo(1, static_cast<std::uint8_t>(e));
+  }
+  ASSERT_TRUE(writer.WaitFor(echoed.size()));
+  EXPECT_EQ(writer.received, echoed);
+  other.Write("z");
+  ASSERT_TRUE(other.WaitFor(1));
+  EXPECT_EQ(other.received, "*");
+}
+
+TEST(TelnetTraffic, ReadOnlyTypingHasNoEffectButTheEchoArrives) {
+  TelnetRig rig;
+  ASSERT_TRUE(rig.Run());
+  rig.WriteFile("PASSWORD.ini", "reader 1\n");
+  Client reader;
+  rig.LoggedIn(reader, 0, "reader", false);
+  EXPECT_TRUE(rig.Take(0).empty());
+  rig.gateway.Echo(0, 'E');
+  ASSERT_TRUE(reader.WaitFor(1));
+  reader.Write("hello ^D\n\xff");
+  ASSERT_TRUE(reader.Finish());
+  EXPECT_EQ(reader.received, "E");
+  ASSERT_TRUE(rig.WaitLog("Telnet Closing Channel 0"));
+  EXPECT_EQ(rig.Take(0), rig.ClosingEntries(0));
+}
+
+TEST(TelnetClose, ClosingSequenceUnlessTheChannelIsBusy) {
+  for (const bool busy : {false, true}) {
+    SCOPED_TRACE(busy);
+    TelnetRig rig;
+    ASSERT_TRUE(rig.Run());
+    rig.WriteFile("PASSWORD.ini", "good -1\n");
+    rig.panel.TxOnBox(0).SetChecked(true);  // already on: the login queues nothing
+    Client user;
+    rig.LoggedIn(user, 0, "good", true);
+    GLB_locked[0].store(busy ? LOCK_BUSY : LOCK_FREE);
+
+    ASSERT_TRUE(user.Finish());
+    const QString disconnect = "Disconnect  [127.0.0.1] on Port " + rig.PortText(0);
+    ASSERT_TRUE(rig.WaitLog(disconnect));
+    const QStringList lines = rig.LogLines();
+    ASSERT_GE(lines.size(), 2);
+    EXPECT_EQ(lines[lines.size() - 2], "Telnet Closing Channel 0");
+    EXPECT_EQ(lines.back(), disconnect);
+    EXPECT_EQ(rig.panel.ScheduleCombo(0).Text(), "$- " + disconnect);
+    EXPECT_EQ(rig.gateway.PeerAddress(0), "Disconnected");
+    EXPECT_FALSE(rig.gateway.Connected(0));
+    EXPECT_FALSE(rig.gateway.User(0).LoggedIn());
+    EXPECT_EQ(rig.Take(0), busy ? std::vector<int>{} : rig.ClosingEntries(0));
+  }
+}
+
+// Stop and the operator's channel switch close without a text, a log line or OnClose.
+TEST(TelnetClose, StopAndChannelOffCloseSilently) {
+  for (const bool stop : {true, false}) {
+    SCOPED_TRACE(stop);
+    TelnetRig rig;
+    ASSERT_TRUE(rig.Run());
+    rig.WriteFile("PASSWORD.ini", "good -1\n");
+    rig.panel.TxOnBox(3).SetChecked(true);
+    Client user;
+    rig.LoggedIn(user, 3, "good", true);
+    const QStringList before = rig.LogLines();
+    if (stop) {
+      for (int c = 0; c < kChannelCount; ++c) rig.gateway.ResetChannel(c);
+    } else {
+      rig.gateway.CloseConnection(3);
+    }
+    EXPECT_FALSE(rig.gateway.Connected(3));
+    ASSERT_TRUE(user.WaitClosed());
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(user.received.isEmpty());
+    EXPECT_EQ(rig.LogLines(), before);
+    EXPECT_TRUE(rig.Take(3).empty());
+    EXPECT_EQ(rig.gateway.Listener(3).LinkState(), stop ? LINK_IDLE : LINK_LISTENING);
+
+    // The next caller must log in again.
+    if (stop) {
+      ASSERT_TRUE(rig.Run());
+    }
+    Client next;
+    rig.Greeted(next, 3);
+    EXPECT_FALSE(rig.gateway.User(3).LoggedIn());
+  }
+}
+
+TEST(TelnetPorts, PortInUseFailsWithTheSystemCode) {
+  TelnetRig rig;
+  QTcpServer squatter;
+  ASSERT_TRUE(squatter.listen(QHostAddress::LocalHost, static_cast<quint16>(rig.Port(5))));
+  int error = 0;
+  EXPECT_EQ(rig.gateway.OpenListenPort(5, 6005, error), ListenPorts::kCannotCreate);
+  EXPECT_EQ(error, EADDRINUSE);
+  EXPECT_EQ(rig.gateway.Listener(5).LinkState(), LINK_FAILED);
+  EXPECT_EQ(rig.gateway.OpenListenPort(6, 6006, error), 0);
+  EXPECT_EQ(error, 0);
+  EXPECT_EQ(rig.gateway.Listener(6).LinkState(), LINK_LISTENING);
+}
+
+TEST(TelnetPorts, BothProtocolsOnOnePortIPv4StaysDotted) {
+  TelnetRig rig(QHostAddress::Any);
+  ASSERT_NE(rig.base, 0);
+  ASSERT_TRUE(rig.Run());
+  Client v4;
+  ASSERT_TRUE(v4.Connect(QHostAddress::LocalHost, rig.Port(0)));
+  ASSERT_TRUE(rig.WaitLog("Accept from [127.0.0.1] on Port " + rig.PortText(0)));
+  QTcpServer probe;
+  if (!probe.listen(QHostAddress::LocalHostIPv6, 0)) GTEST_SKIP() << "no IPv6 loopback";
+  Client v6;
+  ASSERT_TRUE(v6.Connect(QHostAddress::LocalHostIPv6, rig.Port(1)));
+  ASSERT_TRUE(rig.WaitLog("Accept from [::1] on Port " + rig.PortText(1)));
+}
+
+TEST(TelnetHostile, LineBufferIsBoundedBeforeLogin) {
+  TelnetRig rig;
+  ASSERT_TRUE(rig.Run());
+  rig.WriteFile("PASSWORD.ini", "good 0x10001\n");
+  Client caller;
+  rig.Greeted(caller, 0);
+  caller.Write(QByteArray(Telnet::kMaxLine, 'A'));
+  ASSERT_TRUE(caller.WaitFor(Telnet::kMaxLine));
+  EXPECT_EQ(caller.received, QByteArray(Telnet::kMaxLine, '*'));
+  EXPECT_EQ(rig.gateway.User(0).FailureCount(), 0);
+  caller.received.clear();
+  caller.Write("A");
+  ASSERT_TRUE(caller.WaitFor(kFailedText.size() + 1));
+  EXPECT_EQ(caller.received, kFailedText + "*");
+  EXPECT_EQ(rig.gateway.User(0).FailureCount(), 1);
+  EXPECT_TRUE(rig.gateway.User(0).LineBuffer().isEmpty());
+  caller.received.clear();
+  // The buffer was emptied: a valid code logs in at once.
+  caller.Write("good\n");
+  const QByteArray texts = LoginTexts(1, true);
+  ASSERT_TRUE(caller.WaitFor(texts.size()));
+  EXPECT_EQ(caller.received, texts);
+}
+
+TEST(TelnetHostile, MegabyteWithoutLineFeedIsFourFailures) {
+  TelnetRig rig;
+  ASSERT_TRUE(rig.Run());
+  Client caller;
+  rig.Greeted(caller, 7);
+  caller.socket.write(QByteArray(1 << 20, 'x'));
+  // Output to the banned caller may be cut short by the reset; the ban is what counts.
+  ASSERT_TRUE(caller.WaitClosed());
+  ASSERT_TRUE(rig.WaitLog("BadHost Disconnect 127.0.0.1"));
+  EXPECT_EQ(rig.LogLines().count("Failed [127.0.0.1] on Ch    8"), 4);
+  EXPECT_LE(rig.gateway.User(7).LineBuffer().size(), Telnet::kMaxLine);
+  EXPECT_EQ(rig.gateway.User(7).LinkState(), LINK_IDLE);
+  EXPECT_EQ(rig.ReadFile("BADHOST.ini"), "127.0.0.1   Sat Dec  5 14:05:09 2026 UST\n");
+}
+
+TEST(TelnetHostile, NegotiationAroundTheCodeStillLogsIn) {
+  TelnetRig rig;
+  ASSERT_TRUE(rig.Run());
+  rig.WriteFile("PASSWORD.ini", "good 0x20002\n");
+  rig.panel.TxOnBox(1).SetChecked(true);
+  Client caller;
+  rig.Greeted(caller, 1);
+  // What a client such as PuTTY says on connect: WILL NAWS, the window size (with zero
+  // bytes), DO ECHO inside the code, and a sub-negotiation split across two writes.
+  caller.Write(Bytes("\xff\xfb\x1f\xff\xfa\x1f\x00\x50\x00\x18\xff\xf0go\xff\xfd\x01od\xff\xfa\x18"));
+  caller.Write(Bytes("\x00xterm\xff\xf0\xff\xf1\r\n"));
+  const QByteArray texts = LoginTexts(2, true);
+  ASSERT_TRUE(caller.WaitFor(texts.size()));
+  // Stars only for "good" if the first write was handled alone.
+  const QByteArray stars = caller.received.startsWith('*') ? "****" : "";
+  EXPECT_EQ(caller.received, stars + texts);
+  ASSERT_TRUE(rig.WaitQueued(1, 1));
+  EXPECT_EQ(rig.Take(1), rig.TextCharEntries(1, "\n"));
+}
+
+// A raw client that logs in and never reads, with a small receive window.
+TEST(TelnetHostile, StalledReaderFailsOnceWithBoundedOutput) {
+  TelnetRig rig;
+  ASSERT_TRUE(rig.Run());
+  rig.WriteFile("PASSWORD.ini", "good 1\n");
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_GE(fd, 0);
+  const int small = 4096;
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<std::uint16_t>(rig.Port(0)));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(::write(fd, "good\n", 5), 5);
+  ASSERT_TRUE(rig.WaitLog("Login : 127.0.0.1 on Ch 1 ReadOnly"));
+
+  Telnet& user = rig.gateway.User(0);
+  qint64 poured = 0;
+  while (user.LinkState() == LINK_CONNECTED && poured < (64 << 20)) {
+    for (int i = 0; i < 1024; ++i) rig.gateway.Echo(0, 'x');
+    poured += 1024;
+    EXPECT_LE(user.BytesToWrite(), Telnet::kMaxUnsent);
+    QCoreApplication::processEvents();
+  }
+  ASSERT_EQ(user.LinkState(), LINK_FAILED);
+  for (int i = 0; i < 1000; ++i) rig.gateway.Echo(0, 'x');
+  EXPECT_EQ(user.Send("y", 1), -1);
+  EXPECT_LE(user.BytesToWrite(), Telnet::kMaxUnsent);
+  EXPECT_EQ(rig.LogLines().count("Telnet::Send socket error 22 Channel 0"), 1);
+  EXPECT_FALSE(rig.gateway.Connected(0));
+
+  // The next caller takes the channel; the stalled connection is dropped without a word.
+  Client next;
+  rig.Greeted(next, 0);
+  ::fcntl(fd, F_SETFL, O_NONBLOCK);
+  char sink[65536];
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] {
+        ssize_t n = 0;
+        while ((n = ::read(fd, sink, sizeof sink)) > 0) {
+        }
+        return n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK);
+      },
+      kWaitMs));
+  ::close(fd);
+  QCoreApplication::processEvents();
+  for (const auto& line : rig.LogLines()) EXPECT_FALSE(line.startsWith("Disconnect")) << line.toStdString();
+  EXPECT_EQ(rig.LogLines().count("Accept from [127.0.0.1] on Port " + rig.PortText(0)), 2);
+}
+
+TEST(TelnetHostile, SilentCallerIsDisconnectedAfterTheGraceTime) {
+  TelnetRig rig(QHostAddress::LocalHost, 200);
+  ASSERT_TRUE(rig.Run());
+  Client silent;
+  rig.Greeted(silent, 9);
+  ASSERT_TRUE(silent.WaitClosed());
+  ASSERT_TRUE(rig.WaitLog("Disconnect  [127.0.0.1] on Port " + rig.PortText(9)));
+  EXPECT_TRUE(rig.LogLines().contains("Telnet Closing Channel 9"));
+  EXPECT_EQ(rig.Take(9), rig.ClosingEntries(9));
+}
+
+}  // namespace
+}  // namespace tarnvik
