@@ -1,8 +1,11 @@
 #include "programming/master_commands.h"
 
 #include <QFile>
+#include <algorithm>
 #include <QLocale>
 #include <cerrno>
+#include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -14,6 +17,8 @@
 
 namespace tarnvik {
 namespace {
+
+constexpr std::int64_t kCenturySeconds = 100LL * 366 * 86400;
 
 // A form "PREFIX%i": the prepared line begins with prefix and an integer literal can be
 // read after it, as C reads one with base 0 (sign, octal with a leading 0, hex with 0x).
@@ -46,6 +51,9 @@ std::int64_t ParseDateTime(const QByteArray& text) {
   int month = 0, day = 0, year = 0, hour = 0, minute = 0, second = 0;
   if (std::sscanf(text.constData(), "%d/%d/%d %d:%d:%d", &month, &day, &year, &hour, &minute, &second) != 6)
     return 0;
+  // Numbers at the ends of int cannot be shifted into the calendar's fields: such a
+  // moment is none at all.
+  if (month == INT_MIN || year < INT_MIN + 1900) return 0;
   std::tm tm{};
   tm.tm_mon = month - 1;
   tm.tm_mday = day;
@@ -62,9 +70,9 @@ QByteArray FormatDateTime(std::int64_t seconds) {
   const std::time_t t = static_cast<std::time_t>(seconds);
   std::tm tm{};
   localtime_r(&t, &tm);
-  char text[64];
-  std::snprintf(text, sizeof text, "%02d/%02d/%4d,%02d:%02d:%02d ", tm.tm_mon + 1, tm.tm_mday, tm.tm_year + 1900,
-                tm.tm_hour, tm.tm_min, tm.tm_sec);
+  char text[80];
+  std::snprintf(text, sizeof text, "%02d/%02d/%4lld,%02d:%02d:%02d ", tm.tm_mon + 1, tm.tm_mday,
+                static_cast<long long>(tm.tm_year) + 1900, tm.tm_hour, tm.tm_min, tm.tm_sec);
   return text;
 }
 
@@ -136,7 +144,10 @@ bool MasterCommands::ProcessListBoxCommand(const QByteArray& line) {
   }
   if (MatchNumber(prepared, "$WAIT=", n)) {
     DeleteFirstLine();
-    panel.masterList.InsertString(0, QString::fromLatin1("$Time=" + FormatDateTime(current_ + n)));
+    // A wait is held within a century either way: beyond that the sum would leave the
+    // calendar (or the integer) and wrap into the past.
+    const std::int64_t seconds = std::clamp<std::int64_t>(n, -kCenturySeconds, kCenturySeconds);
+    panel.masterList.InsertString(0, QString::fromLatin1("$Time=" + FormatDateTime(current_ + seconds)));
     return false;
   }
   if (prepared.contains("$KILL")) {

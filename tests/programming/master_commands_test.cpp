@@ -225,6 +225,18 @@ TEST(MasterButtons, AddDeleteClearAndDoubleClick) {
   EXPECT_TRUE(rig.Lines().isEmpty());
 }
 
+// Numbers at the ends of the integer range: a wait is held within a century, a date
+// field that cannot be shifted into the calendar is no moment at all.
+TEST(MasterTiming, HugeWaitsAndDatesStayInTheCalendar) {
+  MasterRig rig;
+  rig.panel.masterList.AddString("x");
+  EXPECT_FALSE(rig.master.ProcessListBoxCommand("$WAIT=0x7fffffffffffffff"));
+  EXPECT_EQ(rig.Lines()[0], "$Time=03/04/2127,14:05:09 ");  // a century of 366-day years on
+  EXPECT_FALSE(rig.master.ProcessListBoxCommand("$WAIT=-0x7fffffffffffffff"));
+  EXPECT_EQ(ParseDateTime("1/1/-2147483648 0:0:0"), 0);
+  EXPECT_EQ(ParseDateTime("-2147483648/1/2026 0:0:0"), 0);
+}
+
 TEST(MasterLine, WaitInAChannelScheduleRewritesTheMasterList) {
   MasterRig rig;
   rig.panel.enable.SetChecked(false);

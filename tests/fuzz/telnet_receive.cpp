@@ -1,0 +1,152 @@
+// A caller on 127.0.0.1 typing anything: option negotiation, codes, text, in blocks of
+// varying size. One gateway for the whole run, a fresh connection and fresh access
+// files for every input, so one input cannot ban the callers of the next.
+#include <QByteArray>
+#include <QCoreApplication>
+#include <QDate>
+#include <QDateTime>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QHostAddress>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTime>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <iterator>
+#include <memory>
+#include <vector>
+
+#include "panel/operator_log.h"
+#include "panel/panel.h"
+#include "panel/station_clock.h"
+#include "programming/text_macros.h"
+#include "signal/channel_state.h"
+#include "signal/operator_settings.h"
+#include "signal/psk_gen.h"
+#include "telnet/access_files.h"
+#include "telnet/telnet.h"
+
+namespace {
+
+using namespace tarnvik;
+
+constexpr int kChannel = 0;
+constexpr qint64 kWaitMs = 2000;
+// Sizes of the blocks written in turn; the last is beyond what one read takes.
+constexpr qsizetype kBlocks[] = {1, 5, 64, 700, 2100};
+
+int FreePort() {
+  QTcpServer probe;
+  return probe.listen(QHostAddress::LocalHost, 0) ? probe.serverPort() : 0;
+}
+
+void WriteFile(const char* path, const QByteArray& bytes) {
+  QFile file(QString::fromLatin1(path));
+  if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) file.write(bytes);
+}
+
+template <typename Done>
+bool Pump(Done done) {
+  QElapsedTimer timer;
+  timer.start();
+  while (!done()) {
+    if (timer.elapsed() > kWaitMs) return false;
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+  return true;
+}
+
+struct Rig {
+  Rig()
+      : clock(QDateTime(QDate(2026, 12, 5), QTime(14, 5, 9), Qt::UTC)),
+        log(panel, clock),
+        macros(clock),
+        port(FreePort()),
+        gateway(panel, log, macros, [this](int c) { return generators[c].get(); }, settings, clock, port - kChannel,
+                QHostAddress::LocalHost, 0) {
+    if (!QDir::setCurrent(dir.path())) __builtin_trap();
+    for (int c = 0; c < kChannelCount; ++c) {
+      auto& g = generators.emplace_back(std::make_unique<CPSKGen>(settings));
+      g->SetChannel(c, 100 * c);
+      g->Init(8000, 1000.0 + 100 * c, MODE_SILENT);
+      g->Update(8000, 1000.0 + 100 * c, 0, 0, 1);
+      ChannelStatus[c].store(STATUS_OFF);
+      GLB_locked[c].store(0);
+    }
+    Listen();
+  }
+  void Listen() {
+    int error = 0;
+    if (gateway.OpenListenPort(kChannel, TelnetGateway::kStationPortBase + kChannel, error) != 0) __builtin_trap();
+  }
+  void Reset() {
+    WriteFile(kPasswordFile, "good 0x1ffff\nlook 0xffff\n");
+    WriteFile(kBadHostFile, "# the operator's list\n10.1.1.1   Sat Dec  5 14:05:09 2026 UST\n");
+    QDir("Log").removeRecursively();
+    QDir().mkdir("Log");
+    panel.statusList.ResetContent();
+    for (int c = 0; c < kChannelCount; ++c) {
+      int entry = 0;
+      while (generators[c]->Pop(entry)) {
+      }
+      GLB_locked[c].store(0);
+    }
+  }
+
+  QTemporaryDir dir;
+  Panel panel;
+  DrivenClock clock;
+  OperatorLog log;
+  TextMacros macros;
+  OperatorSettings settings;
+  std::vector<std::unique_ptr<CPSKGen>> generators;
+  int port;
+  TelnetGateway gateway;
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  static QCoreApplication app(*argc, *argv);
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  static Rig rig;
+  rig.Reset();
+
+  QTcpSocket client;
+  QByteArray received;
+  QObject::connect(&client, &QTcpSocket::readyRead, [&] { received += client.readAll(); });
+  client.connectToHost(QHostAddress::LocalHost, static_cast<quint16>(rig.port));
+  auto closed = [&] { return client.state() == QAbstractSocket::UnconnectedState; };
+  // Typing starts at the prompt, as a person would.
+  if (!Pump([&] { return received.endsWith(':') || closed(); })) __builtin_trap();
+
+  const QByteArray input(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
+  qsizetype at = 0;
+  for (std::size_t b = 0; at < input.size() && !closed(); ++b) {
+    const qsizetype length = kBlocks[b % std::size(kBlocks)];
+    client.write(input.mid(at, length));
+    at += length;
+    Pump([&] { return client.bytesToWrite() == 0 || closed(); });
+    QCoreApplication::processEvents();
+  }
+  client.disconnectFromHost();
+  // The gateway has handled every byte once it has seen the caller leave.
+  const bool finished = Pump([&] { return closed() && rig.gateway.User(kChannel).LinkState() == LINK_IDLE; });
+  if (!finished) {
+    std::fprintf(stderr, "telnet_receive: the gateway kept the caller; channel reset\n");
+    // A caller the gateway still holds would be turned away next time.
+    rig.gateway.ResetChannel(kChannel);
+    rig.Listen();
+  }
+  QCoreApplication::processEvents();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  return 0;
+}
