@@ -1,0 +1,319 @@
+// A running station when things break under it: a stalled sound card, a vanished log
+// directory or channel file, an access file replaced while users type, and SIGTERM
+// while a producer waits for queue space. Real engine thread, real files and sockets;
+// only the wave output is a fake the test plays.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTest>
+#include <atomic>
+#include <thread>
+
+#include "audio/borrowed_wave_out.h"
+#include "audio/paced_device.h"
+#include "console/station.h"
+#include "engine_fixtures.h"
+#include "fake_wave_out.h"
+#include "signal/channel_state.h"
+
+namespace tarnvik {
+namespace {
+
+using testkit::FakeWaveOut;
+
+constexpr int kPatience = 60000;  // ms; a bound for sanitizer builds, not a measurement
+
+void WriteFile(const QString& path, const QByteArray& data) {
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
+  ASSERT_EQ(file.write(data), data.size());
+}
+
+// Plays the fake device as fast as the engine fills it, forgetting what it played so
+// that a long unpaced run stays small; counts every buffer.
+class Player {
+ public:
+  Player(FakeWaveOut& device, FakeWaveOut::Shared& shared)
+      : shared_(shared), thread_([this, &device] {
+          while (!stop_.load()) {
+            if (!device.Complete()) {
+              std::this_thread::sleep_for(std::chrono::milliseconds(1));
+              continue;
+            }
+            std::lock_guard lock(shared_.mutex);
+            forgotten_ += shared_.played.size();
+            shared_.played.clear();
+          }
+        }) {}
+  ~Player() {
+    stop_ = true;
+    thread_.join();
+  }
+  std::size_t Played() {
+    std::lock_guard lock(shared_.mutex);
+    return forgotten_ + shared_.played.size();
+  }
+
+ private:
+  FakeWaveOut::Shared& shared_;
+  std::size_t forgotten_ = 0;  // guarded by shared_.mutex
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+// A station in a fresh directory on the fake device and a driven clock, its Enable box
+// checked; message boxes are recorded.
+struct FaultRig {
+  FaultRig() : clock(QDateTime(QDate(2026, 12, 18), QTime(9, 30, 0))) {
+    EXPECT_TRUE(dir.isValid());
+    previous = QDir::currentPath();
+    QDir::setCurrent(dir.path());
+    StationWiring wiring;
+    wiring.output = [this] { return std::make_unique<BorrowedWaveOut>(device); };
+    wiring.messageBox = [this](const QString& text, bool) { boxes << text; };
+    station = std::make_unique<Station>(panel, clock, std::move(wiring));
+  }
+  ~FaultRig() {
+    station.reset();
+    QDir::setCurrent(previous);
+  }
+  // A channel with a header and a one-file schedule, before Initialise.
+  void Channel(int n, const QByteArray& file, const QByteArray& text) {
+    const QString directory = QString("Channel-%1").arg(n);
+    QDir().mkdir(directory);
+    WriteFile(directory + "/header.txt", "de TEST\r\n");
+    WriteFile(directory + "/schedule.lst", file + "\r\n");
+    WriteFile(directory + "/" + QString::fromLatin1(file), text);
+  }
+  void RunChannels(std::initializer_list<int> channels) {
+    station->Initialise();
+    panel.enable.SetChecked(true);
+    station->OnOK();
+    for (int n : channels) {
+      ASSERT_TRUE(QTest::qWaitFor([&] { return station->Engine()->generators[n - 1].load() != nullptr; }, kPatience));
+      station->Master().ProcessListBoxCommand("$Start=" + QByteArray::number(n));
+    }
+  }
+  int Count(const QString& line) const {
+    int count = 0;
+    for (const QString& item : panel.statusList.Items()) count += item == line || item.endsWith("> " + line);
+    return count;
+  }
+  // Lets the schedule timer run until pred holds.
+  bool RunUntil(const std::function<bool()>& pred) {
+    return QTest::qWaitFor([&] {
+      clock.Advance(500);
+      return pred();
+    }, kPatience);
+  }
+
+  QTemporaryDir dir;
+  QString previous;
+  FakeWaveOut::Shared dev;
+  FakeWaveOut device{dev};
+  Panel panel;
+  DrivenClock clock;
+  QStringList boxes;
+  std::unique_ptr<Station> station;
+};
+
+TEST(StationFaults, AStalledOutputReachesTheOperatorAndStopRestoresTheStoppedControls) {
+  FaultRig rig;
+  rig.station->Initialise();
+  rig.station->OnOK();
+  {
+    testkit::AutoPlayer player(rig.device);
+    ASSERT_TRUE(testkit::WaitFor(rig.dev, [](auto& s) { return s.played.size() >= 6; }));
+  }  // the card stops reporting buffers done
+  ASSERT_TRUE(QTest::qWaitFor([&] { return rig.station->EngineEnded(); }, kPatience));
+  rig.station->DrainEngineEvents();
+  EXPECT_EQ(rig.boxes, QStringList{"Timed out waiting for output buffers"});
+  EXPECT_FALSE(rig.panel.run.Enabled());  // the window keeps its running state until Stop
+  rig.station->OnStop();
+  EXPECT_FALSE(rig.station->Running());
+  EXPECT_TRUE(rig.panel.run.Enabled());
+  EXPECT_FALSE(rig.panel.stop.Enabled());
+  EXPECT_TRUE(rig.panel.card.Enabled());
+  EXPECT_TRUE(rig.station->CanClose());
+}
+
+TEST(StationFaults, ALogDirectoryGoneMidRunIsReportedAndTransmissionGoesOn) {
+  FaultRig rig;
+  rig.Channel(1, "NEWS.TXT", "QST QST\r\n");
+  Player player(rig.device, rig.dev);
+  rig.RunChannels({1});
+  ASSERT_TRUE(rig.RunUntil([&] { return rig.Count("Channel-1/NEWS.TXT") > 0; }));
+  // Replaced by a file, so that nothing can create it again either.
+  ASSERT_TRUE(QDir("Log").removeRecursively());
+  WriteFile("Log", "not a directory");
+  ASSERT_TRUE(rig.RunUntil([&] { return rig.Count(OperatorLog::kCannotOpenText) > 0; }));
+  const std::size_t played = player.Played();
+  // Each further attempt to log the file means the engine sent the last one to its end.
+  EXPECT_TRUE(rig.RunUntil([&] { return rig.Count(OperatorLog::kCannotOpenText) >= 3; }));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return player.Played() > played + 2; }, kPatience));
+  EXPECT_TRUE(rig.station->Running());
+  EXPECT_FALSE(rig.station->EngineEnded());
+  EXPECT_TRUE(rig.boxes.isEmpty()) << rig.boxes.join('|').toStdString();
+  EXPECT_EQ(rig.panel.statusList.Items().last(), OperatorLog::kCannotOpenText);
+  rig.station->OnStop();
+}
+
+TEST(StationFaults, AChannelFileGoneMidScheduleIsLoggedAndTheOtherChannelsGoOn) {
+  FaultRig rig;
+  rig.Channel(1, "NEWS.TXT", "QST QST\r\n");
+  rig.Channel(2, "WX.TXT", "WX FAIR\r\n");
+  Player player(rig.device, rig.dev);
+  rig.RunChannels({1, 2});
+  ASSERT_TRUE(rig.RunUntil([&] { return rig.Count("Channel-1/NEWS.TXT") > 0; }));
+  ASSERT_TRUE(QFile::remove("Channel-1/NEWS.TXT"));
+  const QString error = "*Err TXFileWindowInput - Channel-1/NEWS.TXT";
+  ASSERT_TRUE(rig.RunUntil([&] { return rig.Count(error) > 0; }));
+  const int sentBefore = rig.Count("Channel-2/WX.TXT");
+  // Channel 2 only sends its file again once the engine has sent the last one whole.
+  EXPECT_TRUE(rig.RunUntil([&] { return rig.Count("Channel-2/WX.TXT") >= sentBefore + 2; }));
+  // The broken channel keeps trying: the file may come back.
+  EXPECT_GE(rig.Count(error), 2);
+  EXPECT_TRUE(rig.station->Running());
+  EXPECT_FALSE(rig.station->EngineEnded());
+  EXPECT_TRUE(rig.panel.TxOnBox(0).Checked());
+  EXPECT_TRUE(rig.boxes.isEmpty()) << rig.boxes.join('|').toStdString();
+  // The log file has the error too, not only the status list.
+  QFile log(rig.dir.filePath("Log/20261218.log"));
+  ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(log.readAll().contains(error.toLatin1()));
+  rig.station->OnStop();
+}
+
+// Sixteen consecutive ports nothing listens on at the moment, from start on; below the
+// ephemeral range, where callers elsewhere on the machine would take them.
+int FreePortBase(int start) {
+  for (int base = start; base + kChannelCount < 32768; base += kChannelCount) {
+    bool free = true;
+    std::vector<std::unique_ptr<QTcpServer>> probes;
+    for (int c = 0; c < kChannelCount && free; ++c) {
+      auto& probe = probes.emplace_back(std::make_unique<QTcpServer>());
+      free = probe->listen(QHostAddress::Any, static_cast<quint16>(base + c));
+    }
+    if (free) return base;
+  }
+  return 0;
+}
+
+struct User {
+  explicit User(int port) {
+    QObject::connect(&socket, &QTcpSocket::readyRead, [this] { received += socket.readAll(); });
+    socket.connectToHost("127.0.0.1", static_cast<quint16>(port));
+  }
+  bool WaitFor(const QByteArray& text) {
+    return QTest::qWaitFor([&] { return received.contains(text); }, kPatience);
+  }
+  QTcpSocket socket;
+  QByteArray received;
+};
+
+TEST(StationFaults, APasswordFileReplacedWhileAUserTypesKeepsTheUserAndChecksTheNextCaller) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QString previous = QDir::currentPath();
+  QDir::setCurrent(dir.path());
+  WriteFile("PASSWORD.ini", "Alice 0xFFFFFFFF\n");
+  {
+    Panel panel;
+    RealClock clock;
+    QStringList boxes;
+    std::unique_ptr<Station> running;
+    int base = 10000 + static_cast<int>(getpid() % 1000) * kChannelCount;
+    // Another program may take a probed port before Run opens it: then the next base.
+    for (int attempt = 0; attempt < 20 && !running; ++attempt) {
+      base = FreePortBase(base);
+      ASSERT_NE(base, 0);
+      StationWiring wiring;
+      wiring.output = [] { return std::make_unique<PacedDevice>(); };
+      wiring.messageBox = [&](const QString& text, bool) { boxes << text; };
+      wiring.telnetPortBase = base;
+      running = std::make_unique<Station>(panel, clock, std::move(wiring));
+      running->Initialise();
+      running->OnOK();
+      if (boxes.isEmpty()) break;
+      running.reset();
+      boxes.clear();
+      panel.statusList.ResetContent();
+      base += kChannelCount;
+    }
+    ASSERT_TRUE(running) << "no free ports";
+    Station& station = *running;
+
+    User alice(base);
+    ASSERT_TRUE(alice.WaitFor("Please input your authentication code :"));
+    alice.socket.write("Alice\r\n");
+    ASSERT_TRUE(alice.WaitFor("Password accepted"));
+    ASSERT_TRUE(alice.WaitFor(QByteArray(59, '-') + "\n"));
+
+    // Replaced as an editor saves it: a new file renamed over the old one.
+    WriteFile("PASSWORD.new", "Bob 0xFFFFFFFF\n");
+    ASSERT_TRUE(QFile::remove("PASSWORD.ini"));
+    ASSERT_TRUE(QFile::rename("PASSWORD.new", "PASSWORD.ini"));
+
+    alice.received.clear();
+    alice.socket.write(" qrv1 ");
+    // The echo is what the channel takes for transmission.
+    EXPECT_TRUE(alice.WaitFor(" qrv1 "));
+    EXPECT_EQ(alice.socket.state(), QAbstractSocket::ConnectedState);
+
+    User caller(base + 1);
+    ASSERT_TRUE(caller.WaitFor("Please input your authentication code :"));
+    caller.socket.write("Alice\r\n");
+    EXPECT_TRUE(caller.WaitFor("ERROR: Authentication Failed."));
+    EXPECT_FALSE(caller.received.contains("Password accepted"));
+    caller.socket.write("Bob\r\n");
+    EXPECT_TRUE(caller.WaitFor("Password accepted"));
+
+    // Alice is still on the air after the second login.
+    alice.received.clear();
+    alice.socket.write(" qrv2 ");
+    EXPECT_TRUE(alice.WaitFor(" qrv2 "));
+    station.OnStop();
+  }
+  QDir::setCurrent(previous);
+}
+
+TEST(StationFaults, SigtermWhileAProducerWaitsForQueueSpaceExitsZero) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  QDir station(dir.path());
+  ASSERT_TRUE(station.mkdir("Channel-1"));
+  WriteFile(station.filePath("Master.lst"), "$Start=1\r\n");
+  WriteFile(station.filePath("Channel-1/header.txt"), "de TEST\r\n");
+  WriteFile(station.filePath("Channel-1/schedule.lst"), "BIG.TXT\r\n");
+  QByteArray big;
+  while (big.size() < 200 * 1024) big += "QST QST QST de TEST the bulletin follows\r\n";
+  WriteFile(station.filePath("Channel-1/BIG.TXT"), big);
+
+  QProcess program;
+  program.start(TARNVIK_BINARY, {"--headless", "--workdir", dir.path(), "--wav", "out.wav"});
+  ASSERT_TRUE(program.waitForStarted());
+  QByteArray output;
+  // The file is logged just before its first character is queued.
+  const bool sending = QTest::qWaitFor([&] {
+    output += program.readAllStandardOutput();
+    return output.contains("> Channel-1/BIG.TXT") || program.state() == QProcess::NotRunning;
+  }, kPatience);
+  ASSERT_TRUE(sending && program.state() == QProcess::Running)
+      << output.toStdString() << program.readAllStandardError().toStdString();
+  ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
+  ASSERT_TRUE(program.waitForFinished(kPatience)) << "Stop blocked behind the waiting producer";
+  EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(program.exitCode(), 0) << program.readAllStandardError().toStdString();
+  EXPECT_TRUE(QFile::exists(station.filePath("out.wav")));
+}
+
+}  // namespace
+}  // namespace tarnvik
