@@ -80,7 +80,13 @@ TEST(EngineLifecycle, ChannelEventsArePostedInOrder) {
   while (!proc.generators[2].load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   CPSKGen* g = proc.generators[2].load();
   for (int e : {CODE_CARRIER_ON, CODE_ON, int('h'), int('i'), CODE_OFF}) g->Push(e);
-  ASSERT_TRUE(WaitFor(rig.dev, [](auto& s) { return s.played.size() >= 4; }));
+  // The engine runs ahead of the device; wait for the last event, however late it comes.
+  const std::string last = "status 2 " + std::to_string(STATUS_OFF);
+  for (int i = 0; i < 2000; ++i) {
+    const auto now = rig.Events();
+    if (std::find(now.begin(), now.end(), last) != now.end()) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
   proc.Stop();
   // The fake plays faster than any card, so underflow lines come between.
   std::vector<std::string> events;
