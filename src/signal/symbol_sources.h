@@ -15,6 +15,11 @@ struct SymbolRegisters {
   std::uint16_t data = 0;   // QPSK: bits to send
   bool endOfCharacter = true;
   std::uint8_t lastBpsk = SYMBOL_CARRIER_OFF;
+  // BPSK: a steady carrier next to a character still gets the two reversals that
+  // separate characters, or receivers run the character into the carrier.
+  bool afterCharacter = false;    // a character's bits ended, its closing reversal follows
+  bool leadIn = false;            // one more reversal before the character's bits
+  bool carrierOnPending = false;  // the carrier steadies one slot late
   int keyerState = 0;  // 0 ready, 1 key down, 2 key up
   int slotCount = 0;
   std::uint8_t lastKeyer = SYMBOL_CARRIER_OFF;
@@ -30,10 +35,20 @@ inline constexpr std::uint8_t kQpskCode[32] = {2, 1, 3, 0, 3, 0, 2, 1, 0, 3, 1, 
 // A 1 bit keeps the phase, a 0 bit reverses it; an empty queue repeats the last symbol.
 template <class PopFn>
 int BpskSymbol(SymbolRegisters& r, PopFn&& pop) noexcept {
+  if (r.carrierOnPending) {
+    r.carrierOnPending = false;
+    r.lastBpsk = SYMBOL_CARRIER_ON;
+    return r.lastBpsk;
+  }
+  if (r.leadIn) {
+    r.leadIn = false;
+    r.lastBpsk = SYMBOL_REVERSE;
+    return SYMBOL_REVERSE;
+  }
   if (r.shift != 0) {
     const int symbol = (r.shift & 0x8000) ? SYMBOL_KEEP : SYMBOL_REVERSE;
     r.shift = static_cast<std::uint16_t>(r.shift << 1);
-    if (r.shift == 0) r.endOfCharacter = true;
+    if (r.shift == 0) r.endOfCharacter = r.afterCharacter = true;
     r.lastBpsk = static_cast<std::uint8_t>(symbol);
     return symbol;
   }
@@ -42,15 +57,19 @@ int BpskSymbol(SymbolRegisters& r, PopFn&& pop) noexcept {
     r.lastBpsk = SYMBOL_REVERSE;
     return SYMBOL_REVERSE;
   }
+  const bool afterCharacter = r.afterCharacter;
+  r.afterCharacter = false;
   int entry = 0;
   if (!pop(entry)) return r.lastBpsk;
   if (IsCharacter(entry)) {
+    r.leadIn = r.lastBpsk == SYMBOL_CARRIER_ON;
     r.shift = Varicode()[entry];
     r.lastBpsk = SYMBOL_REVERSE;
   } else if (entry == CODE_IDLE) {
     r.lastBpsk = SYMBOL_REVERSE;
   } else if (entry == CODE_CARRIER_ON) {
-    r.lastBpsk = SYMBOL_CARRIER_ON;
+    r.carrierOnPending = afterCharacter;
+    r.lastBpsk = afterCharacter ? SYMBOL_REVERSE : SYMBOL_CARRIER_ON;
   } else if (entry == CODE_CARRIER_OFF) {
     r.lastBpsk = SYMBOL_CARRIER_OFF;
   }

@@ -157,6 +157,20 @@ TEST(Bpsk, LetterEIsZeroOneOneZeroZero) {
   EXPECT_EQ(std::vector<int>(symbols.begin(), symbols.begin() + expected.size()), expected);
 }
 
+// A steady carrier (a schedule tick with nothing to send) between typed words: each
+// word keeps the reversals around it, so no receiver runs it into the carrier.
+TEST(Bpsk, CharactersNextToASteadyCarrierStayReadable) {
+  Channel ch(8000, 1000.0);
+  ch.Push({CODE_BPSK, CODE_CARRIER_ON, CODE_IDLE, CODE_IDLE, CODE_IDLE, CODE_IDLE});
+  ch.PushText("hi");
+  ch.Push({CODE_CARRIER_ON, CODE_CARRIER_ON, CODE_CARRIER_ON, CODE_CARRIER_ON});
+  ch.PushText("yo");
+  ch.Push({CODE_IDLE, CODE_IDLE, CODE_IDLE, CODE_IDLE});
+  const std::string text = testkit::ReceiveBpsk(ch.Render(3.0), 8000, 1000.0, kCarrierPeak);
+  EXPECT_NE(text.find("hi"), std::string::npos) << text;
+  EXPECT_NE(text.find("yo"), std::string::npos) << text;
+}
+
 TEST(Modulator, CarrierOffIsSilentInBpskButQpskReturnsToIdle) {
   for (int mode : {MODE_BPSK, MODE_QPSK}) {
     Channel ch(8000, 1000.0);
