@@ -79,6 +79,15 @@ void DrivenWavDevice::WaitUntilNotReporting(std::unique_lock<std::mutex>& lock) 
   changed_.wait(lock, [this] { return !reporting_; });
 }
 
+void DrivenWavDevice::ReportUnlocked(std::unique_lock<std::mutex>& lock, WaveHeader* header) {
+  // The callback takes the output's own lock; never call it with ours held.
+  const WaveCallback callback = callback_;
+  void* const instance = instance_;
+  lock.unlock();
+  if (callback != nullptr) callback(instance, WAVE_MESSAGE_DONE, header);
+  lock.lock();
+}
+
 int DrivenWavDevice::Reset() {
   std::unique_lock lock(mutex_);
   if (!open_) return WAVE_INVALID_HANDLE;
@@ -89,11 +98,7 @@ int DrivenWavDevice::Reset() {
   while (!queue_.empty()) {
     WaveHeader* header = queue_.front();
     queue_.erase(queue_.begin());
-    const WaveCallback callback = callback_;
-    void* const instance = instance_;
-    lock.unlock();
-    if (callback != nullptr) callback(instance, WAVE_MESSAGE_DONE, header);
-    lock.lock();
+    ReportUnlocked(lock, header);
   }
   reporting_ = false;
   changed_.notify_all();
@@ -148,11 +153,7 @@ int DrivenWavDevice::PlayNext(int minimumQueued, std::chrono::milliseconds timeo
   }
   samplesPlayed_ += samples;
   reporting_ = true;
-  const WaveCallback callback = callback_;
-  void* const instance = instance_;
-  lock.unlock();
-  if (callback != nullptr) callback(instance, WAVE_MESSAGE_DONE, header);
-  lock.lock();
+  ReportUnlocked(lock, header);
   reporting_ = false;
   changed_.notify_all();
   return samples;

@@ -50,6 +50,8 @@ class DrivenWavDevice : public WaveOut {
 
  private:
   void WaitUntilNotReporting(std::unique_lock<std::mutex>& lock);
+  // Reports one buffer done with the lock released for the call.
+  void ReportUnlocked(std::unique_lock<std::mutex>& lock, WaveHeader* header);
 
   const std::string path_;
   const std::int64_t sampleLimit_;
