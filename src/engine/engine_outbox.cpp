@@ -35,6 +35,9 @@ void EngineOutbox::MessageBox(const char* text, Icon icon) noexcept {
   Post({Kind::kMessage, 0, static_cast<int>(icon), text});
 }
 void EngineOutbox::CardFieldEnabled(bool enabled) noexcept { Post({Kind::kCard, 0, enabled, nullptr}); }
+void EngineOutbox::OutputClipped(int peak) noexcept { Post({Kind::kClipped, 0, peak, nullptr}); }
+void EngineOutbox::MonitorBlockReady() noexcept { Post({Kind::kMonitor, 0, 0, nullptr}); }
+void EngineOutbox::TransmitterKeyed(bool on, bool ok) noexcept { Post({Kind::kKeyed, on, ok, nullptr}); }
 
 std::size_t EngineOutbox::Drain(EngineEvents& sink) {
   // Cleared before reading, so an event posted meanwhile wakes the reader again.
@@ -57,6 +60,9 @@ std::size_t EngineOutbox::Drain(EngineEvents& sink) {
       case Kind::kLog: sink.LogLine(e.text); break;
       case Kind::kMessage: sink.MessageBox(e.text, static_cast<Icon>(e.value)); break;
       case Kind::kCard: sink.CardFieldEnabled(e.value != 0); break;
+      case Kind::kClipped: sink.OutputClipped(e.value); break;
+      case Kind::kMonitor: sink.MonitorBlockReady(); break;
+      case Kind::kKeyed: sink.TransmitterKeyed(e.channel != 0, e.value != 0); break;
     }
   }
 }

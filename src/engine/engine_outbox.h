@@ -29,6 +29,9 @@ class EngineOutbox : public EngineEvents, public SoundLog {
   void LogLine(const char* text) noexcept override;
   void MessageBox(const char* text, Icon icon) noexcept override;
   void CardFieldEnabled(bool enabled) noexcept override;
+  void OutputClipped(int peak) noexcept override;
+  void MonitorBlockReady() noexcept override;
+  void TransmitterKeyed(bool on, bool ok) noexcept override;
   void UnderflowLine(const char* text) noexcept override { LogLine(text); }
 
   // Window thread: hands every waiting event to sink; returns how many.
@@ -39,7 +42,7 @@ class EngineOutbox : public EngineEvents, public SoundLog {
   int WakeDescriptor() const noexcept { return wakeFd_; }
 
  private:
-  enum class Kind : std::uint8_t { kTxOn, kStatus, kCharacter, kLog, kMessage, kCard };
+  enum class Kind : std::uint8_t { kTxOn, kStatus, kCharacter, kLog, kMessage, kCard, kClipped, kMonitor, kKeyed };
   struct Event {
     Kind kind;
     int channel;

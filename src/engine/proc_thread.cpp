@@ -107,6 +107,7 @@ void CProcThread::Process() {
     EndFromThread();
     return;
   }
+  Key(true);
 
   noise_ = std::make_unique<CGenerators>();
 
@@ -118,6 +119,7 @@ void CProcThread::Process() {
     CPSKGen& g = *owned_[j];
     g.SetChannel(j, offsets_[j]);
     g.ShareClock(&schedule_);
+    g.SetPhaseOffset(CarrierPhaseOffset(j, s.alignedPhases != 0));
     g.Init(rate, static_cast<double>(baseFrequency_) + offsets_[j], MODE_SILENT);
     ChannelStatus[j].store(STATUS_OFF);
     GLB_locked[j].store(0);
@@ -127,6 +129,7 @@ void CProcThread::Process() {
 
   std::vector<double> mix(kBlockSamples);
   bool first = true;
+  clipReported_ = false;
   for (;;) {
     if (stopRequested_.load()) {
       ReleaseAll();
@@ -151,6 +154,13 @@ void CProcThread::Process() {
       Mix(mix.data());
       noise_->AddNoise(kBlockSamples, mix.data(), s.signalGain, s.noiseAmplitude, s.noiseFiltered);
     }
+    const MixBlockPeak peak =
+        wiring_.monitor ? wiring_.monitor->Publish(mix.data(), kBlockSamples) : PeakOf(mix.data(), kBlockSamples);
+    if (outbox) {
+      if (peak.clipped && !clipReported_) outbox->OutputClipped(peak.peak);
+      if (wiring_.monitor) outbox->MonitorBlockReady();
+    }
+    clipReported_ = clipReported_ || peak.clipped;
     const int n = sound_->Write(mix.data(), kBlockSamples);
     if (n != kBlockSamples) {
       if (n != 0) ReportAudioError(sound_->lastError);
@@ -174,6 +184,7 @@ void CProcThread::ReleaseAll() noexcept {
     sound_->Close();
     sound_.reset();
   }
+  Key(false);
   noise_.reset();
   // The generators themselves go when the window thread is done (Stop).
   for (auto& slot : generators) slot.store(nullptr);
@@ -181,6 +192,12 @@ void CProcThread::ReleaseAll() noexcept {
     delete[] buffer;
     buffer = nullptr;
   }
+}
+
+void CProcThread::Key(bool on) noexcept {
+  if (on == keyed_ || !wiring_.keyTransmitter) return;
+  keyed_ = on;
+  wiring_.keyTransmitter(on);
 }
 
 void CProcThread::EndFromThread() noexcept {

@@ -14,6 +14,7 @@
 #include "audio/wave_out.h"
 #include "engine/engine_outbox.h"
 #include "engine/engine_settings.h"
+#include "engine/monitor_tap.h"
 #include "signal/noise.h"
 #include "signal/psk_gen.h"
 #include "signal/table_oscillator.h"
@@ -37,6 +38,11 @@ struct EngineWiring {
   std::function<bool(int channel)> denyBuffer;
   // Engine thread, render front end: entries for a channel before its first block.
   std::function<void(int channel, CPSKGen& generator)> beforeFirstBlock;
+  // Where the engine leaves a copy of every block for the transmit monitor; may be null.
+  MonitorTap* monitor = nullptr;
+  // Engine thread: keys the transmitter once the card is open, before the first block,
+  // and unkeys it once the card has played out (Stop, or the run ending on an error).
+  std::function<void(bool on)> keyTransmitter;
 };
 
 // The engine: from Run to Stop, its thread turns the sixteen channel queues into
@@ -75,6 +81,7 @@ class CProcThread {
 
  private:
   void Mix(double* mix) noexcept;
+  void Key(bool on) noexcept;
 
   EngineWiring wiring_;
   const OperatorSettings* settings_ = nullptr;
@@ -95,6 +102,8 @@ class CProcThread {
   std::uint32_t baseFrequency_ = 0;
   std::int32_t channelSpacing_ = 0;
   std::int32_t offsets_[kChannelCount] = {};
+  bool keyed_ = false;
+  bool clipReported_ = false;
   // The generators stay alive until the window thread is done with the engine:
   // a producer may hold a slot's pointer while the engine thread releases it.
   std::unique_ptr<CPSKGen> owned_[kChannelCount];

@@ -35,4 +35,10 @@ void BoundDrift(OperatorSettings& settings) {
   settings.driftRange = static_cast<int>(range);
 }
 
+double CarrierPhaseOffset(int channel, bool aligned) noexcept {
+  if (aligned) return 0.0;
+  const double pi = 4.0 * std::atan(1.0);
+  return std::fmod(pi * channel * channel / 16.0, 2.0 * pi);
+}
+
 }  // namespace tarnvik

@@ -26,12 +26,18 @@ struct OperatorSettings {
   int driftRate = 0;
   int driftRange = 0;
   int epochValue = 1;
+  // 1: every carrier starts at phase 0 (they peak together); 0: Schroeder phases.
+  int alignedPhases = 0;
 };
 
 inline constexpr double kFullScale = 4739.0;
 inline constexpr double kMinSnrDb = -40.0;
 inline constexpr double kMaxSnrDb = 60.0;
 inline constexpr int kMaxDriftRate = 1000;
+
+// The carrier phase of channel j in a mix: Schroeder's pi*j*j/16 spreads the peaks of
+// sixteen equal carriers, or 0 for all when aligned.
+double CarrierPhaseOffset(int channel, bool aligned) noexcept;
 
 // Bounds snrDb to -40..60 dB and derives signalGain and noiseAmplitude so that the
 // larger of the two is full scale.

@@ -46,6 +46,7 @@ bool CPSKGen::Init(int sampleRate, double frequency, int mode) {
   inverseRate_ = 1.0 / sampleRate;
   driftStepConstant_ = twoPi_ / (static_cast<double>(sampleRate) * sampleRate);
   subStepTime_ = 0.0;
+  phase_ = phaseUp_ = phaseDown_ = phaseOffset_;
   sineShape_ = cosineShape_ = ZERO;
   state_ = kStateOff;
   registers_.shift = registers_.data = 0;

@@ -41,6 +41,11 @@ class CPSKGen {
   // the fast path is held against.
   void SetDirectSynthesis(bool direct) noexcept { direct_ = direct; }
 
+  // Engine thread, before Init: a constant carrier phase, so that the carriers of a
+  // mix do not all peak together. A receiver cannot tell it from 0.
+  void SetPhaseOffset(double radians) noexcept { phaseOffset_ = radians; }
+  double PhaseOffset() const noexcept { return phaseOffset_; }
+
   // Engine thread. False when the queue cannot be allocated.
   bool Init(int sampleRate, double frequency, int mode);
   // real-time: once per block; a changed epoch empties the queue.
@@ -87,6 +92,7 @@ class CPSKGen {
   int epoch_ = 0;
 
   const double twoPi_;
+  double phaseOffset_ = 0.0;
   double phase_ = 0.0, phaseUp_ = 0.0, phaseDown_ = 0.0;
   double omega_ = 0.0, omegaUp_ = 0.0, omegaDown_ = 0.0;
   double inverseRate_ = 1.0 / 8000.0;

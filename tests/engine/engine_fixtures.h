@@ -39,6 +39,13 @@ class EventLog : public EngineEvents {
     Add(std::string(icon == Icon::kError ? "error box " : "box ") + text);
   }
   void CardFieldEnabled(bool enabled) noexcept override { Add(enabled ? "card enabled" : "card disabled"); }
+  void OutputClipped(int peak) noexcept override { Add("clipped " + std::to_string(peak)); }
+  void MonitorBlockReady() noexcept override { ++monitorBlocks; }
+  void TransmitterKeyed(bool on, bool ok) noexcept override {
+    Add(std::string("keyed ") + (on ? "on" : "off") + (ok ? "" : " failed"));
+  }
+
+  int monitorBlocks = 0;
 
   std::vector<std::string> lines;
 
