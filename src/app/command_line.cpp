@@ -14,6 +14,7 @@
 #include <sstream>
 
 #include "engine/proc_thread.h"
+#include "ptt/ptt_spec.h"
 #include "signal/channel_queue.h"
 
 namespace tarnvik {
@@ -68,7 +69,7 @@ bool ReadFile(const std::string& path, std::string& bytes, std::string& why) {
 // The options that take a value.
 const char* const kValued[] = {"--workdir", "--callsign", "--rate",     "--mode",        "--freq",
                                "--shift",   "--card",     "--snr",      "--drift-rate",  "--drift-range",
-                               "--wav",     "--duration", "--start",    "--send"};
+                               "--wav",     "--duration", "--start",    "--send",        "--ptt"};
 
 bool TakesValue(const std::string& name) {
   return std::any_of(std::begin(kValued), std::end(kValued), [&](const char* v) { return name == v; });
@@ -80,7 +81,8 @@ const char* UsageText() {
   return "usage:\n"
          "  tarnvik [--workdir DIR] [--callsign CALL] [--rate 8000|11025|22050|44100]\n"
          "          [--mode bpsk|qpsk|cw] [--freq HZ] [--shift HZ] [--card TEXT] [--snr DB]\n"
-         "          [--drift-rate HZ_PER_S] [--drift-range HZ]\n"
+         "          [--drift-rate HZ_PER_S] [--drift-range HZ] [--aligned-phases]\n"
+         "          [--ptt none|vox|hamlib:MODEL:PORT[:BAUD]|rts:PORT|dtr:PORT]\n"
          "  tarnvik --headless [same options] [--no-enable] [--wav FILE] [--duration S]\n"
          "  tarnvik --headless --render --wav FILE --duration S [--start \"YYYY-MM-DD HH:MM:SS\"]\n"
          "          [--send N=FILE ...]\n"
@@ -111,6 +113,8 @@ bool ParseCommandLine(const std::vector<std::string>& args, CommandLine& line, s
       render = true;
     } else if (name == "--no-enable") {
       o.enable = false;
+    } else if (name == "--aligned-phases") {
+      o.settings.alignedPhases = 1;
     } else if (name == "--list-cards") {
       listCards = true;
     } else if (name == "--help" || name == "-h") {
@@ -139,6 +143,11 @@ bool ParseCommandLine(const std::vector<std::string>& args, CommandLine& line, s
       (name == "--freq" ? o.freqText : o.shiftText) = value;
     } else if (name == "--card") {
       o.cardText = value;
+    } else if (name == "--ptt") {
+      PttSpec spec;
+      std::string why;
+      if (!ParsePttSpec(value, spec, why)) return bad(name, why);
+      o.pttText = FormatPttSpec(spec);
     } else if (name == "--snr") {
       if (!ParseReal(value, o.settings.snrDb)) return bad(name, "'" + value + "' is not a number of dB");
     } else if (name == "--drift-rate" || name == "--drift-range") {
@@ -191,6 +200,8 @@ bool ParseCommandLine(const std::vector<std::string>& args, CommandLine& line, s
   if (!render) {
     if (!o.sends.empty()) return bad("--send", "only with --render");
     if (!o.start.empty()) return bad("--start", "only with --render");
+  } else if (o.pttText != "none") {
+    return bad("--ptt", "a rendered file keys no transmitter");
   }
   if (!headless && (haveWav || haveDuration)) return bad(haveWav ? "--wav" : "--duration", "only with --headless");
   return true;

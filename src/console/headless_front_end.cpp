@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QSocketNotifier>
+#include <QTime>
 #include <QTimer>
 #include <csignal>
 #include <cstdio>
@@ -25,6 +26,11 @@ void OnSignal(int) {
 }
 
 }  // namespace
+
+QByteArray PeakReport(int peak, std::uint64_t clippedBlocks) {
+  return "Output peak " + QByteArray::number(peak) + " of 32767, " + QByteArray::number(clippedBlocks) +
+         (clippedBlocks == 1 ? " block" : " blocks") + " clipped since Run";
+}
 
 int RunHeadless(const StationOptions& options) {
   if (signalPipe[0] < 0 && socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signalPipe) != 0) {
@@ -47,6 +53,7 @@ int RunHeadless(const StationOptions& options) {
     return std::make_unique<PacedDevice>(wavPath);
   };
   wiring.telnetPortBase = TelnetGateway::kStationPortBase;
+  wiring.messageBoxLogs = true;
   Station* stationPointer = nullptr;
   wiring.messageBox = [&stationPointer](const QString& text, bool) {
     std::fprintf(stderr, "tarnvik: %s\n", text.toLocal8Bit().constData());
@@ -80,6 +87,15 @@ int RunHeadless(const StationOptions& options) {
     if (station.EngineEnded()) stop(1);
   });
   watch.start(200);
+  // An unattended station's one sign of a mix that is too loud, or of no mix at all.
+  QTimer peaks;
+  QObject::connect(&peaks, &QTimer::timeout, [&] {
+    const QByteArray line = QTime::currentTime().toString("hh:mm:ss ").toLatin1() +
+                            PeakReport(station.Monitor().TakePeak(), station.Monitor().ClippedBlocks());
+    std::fprintf(stdout, "%s\n", line.constData());
+    std::fflush(stdout);
+  });
+  peaks.start(kPeakReportMs);
   if (options.durationSeconds > 0) {
     QTimer::singleShot(static_cast<int>(options.durationSeconds * 1000), [&] { stop(0); });
   }

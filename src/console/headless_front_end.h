@@ -1,5 +1,8 @@
 #pragma once
 
+#include <QByteArray>
+#include <cstdint>
+
 #include "console/station_options.h"
 
 namespace tarnvik {
@@ -9,5 +12,9 @@ namespace tarnvik {
 // options.durationSeconds (0: never), letting the queued audio play out, and exits 0;
 // exits 1 when the engine ended itself after an audio error. Needs a QCoreApplication.
 int RunHeadless(const StationOptions& options);
+
+// Once a minute on stdout: the mix's peak over the minute and the clipped blocks.
+inline constexpr int kPeakReportMs = 60000;
+QByteArray PeakReport(int peak, std::uint64_t clippedBlocks);
 
 }  // namespace tarnvik

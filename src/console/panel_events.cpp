@@ -19,6 +19,10 @@ void PanelEvents::MessageBox(const char* text, Icon icon) noexcept {
   if (box_) box_(QString::fromLatin1(text), icon == Icon::kError);
 }
 
+void PanelEvents::OutputClipped(int peak) noexcept {
+  log_.WriteLog(QByteArray("Output clipped: peak ") + QByteArray::number(peak));
+}
+
 void PanelEvents::CardFieldEnabled(bool enabled) noexcept { panel_.card.SetEnabled(enabled); }
 
 }  // namespace tarnvik

@@ -21,6 +21,8 @@ class PanelEvents : public EngineEvents {
   void SetMessageBox(MessageBoxFunction box) { box_ = std::move(box); }
   // The telnet gateway's transmit echo.
   void SetEcho(EchoFunction echo) { echo_ = std::move(echo); }
+  // The key line's results.
+  void SetKeyed(std::function<void(bool on, bool ok)> keyed) { keyed_ = std::move(keyed); }
 
   void TxOnChanged(int channel, bool on) noexcept override;
   void StatusChanged(int channel, int status) noexcept override;
@@ -28,12 +30,17 @@ class PanelEvents : public EngineEvents {
   void LogLine(const char* text) noexcept override;
   void MessageBox(const char* text, Icon icon) noexcept override;
   void CardFieldEnabled(bool enabled) noexcept override;
+  void OutputClipped(int peak) noexcept override;
+  void TransmitterKeyed(bool on, bool ok) noexcept override {
+    if (keyed_) keyed_(on, ok);
+  }
 
  private:
   Panel& panel_;
   OperatorLog& log_;
   MessageBoxFunction box_;
   EchoFunction echo_;
+  std::function<void(bool, bool)> keyed_;
 };
 
 }  // namespace tarnvik

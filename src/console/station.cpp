@@ -40,12 +40,18 @@ Station::Station(Panel& panel, StationClock& clock, StationWiring wiring, QObjec
       transmit_(context_, macros_, master_),
       schedules_(context_, transmit_),
       master_(context_, schedules_),
-      events_(panel, log_) {
+      events_(panel, log_),
+      keying_(log_,
+              [this](const QString& text, bool error) {
+                if (wiring_.messageBox) wiring_.messageBox(text, error);
+              },
+              wiring_.pttLines, !wiring_.messageBoxLogs) {
   events_.SetMessageBox(wiring_.messageBox);
   if (!wiring_.pump) wiring_.pump = [] { PumpMessages(); };
   if (!wiring_.waitPump) wiring_.waitPump = wiring_.pump;
   if (!wiring_.pause) wiring_.pause = [](int ms) { DispatchFor(ms); };
   if (!wiring_.ports) wiring_.ports = gateway_ ? static_cast<ListenPorts*>(gateway_.get()) : &noPorts_;
+  events_.SetKeyed([this](bool on, bool ok) { keying_.OnKeyed(on, ok); });
   if (gateway_) events_.SetEcho([this](int channel, std::uint8_t c) { gateway_->Echo(channel, c); });
   if (outbox_.WakeDescriptor() >= 0) {
     wake_ = new QSocketNotifier(outbox_.WakeDescriptor(), QSocketNotifier::Read, this);
@@ -80,6 +86,7 @@ void Station::Initialise(const StationOptions& options) {
   s.snrDb = options.settings.snrDb;
   s.driftRate = options.settings.driftRate;
   s.driftRange = options.settings.driftRange;
+  s.alignedPhases = options.settings.alignedPhases;
   ApplySettingSetters(s);
 
   clock_.SetTimer(kClockTimer, 1000);
@@ -111,6 +118,9 @@ void Station::Initialise(const StationOptions& options) {
   panel_.card.SetCurSel(0);
   if (options.cardText != "-1 Auto") panel_.card.SetText(QString::fromStdString(options.cardText));
   for (int c = 0; c < kChannelCount; ++c) panel_.SetChannelStatusIcon(c, STATUS_OFF);
+  PttSpec ptt;
+  std::string why;
+  if (ParsePttSpec(options.pttText, ptt, why)) SetPttFields(panel_, ptt);
 }
 
 void Station::OnOK() {
@@ -121,9 +131,15 @@ void Station::OnOK() {
   wiring.outbox = &outbox_;
   wiring.pump = [this] { WaitPump(); };
   wiring.beforeFirstBlock = wiring_.beforeFirstBlock;
+  wiring.monitor = &monitor_;
+  if (keying_.Prepare(PttTextOf(panel_)) && keying_.Active()) {
+    wiring.keyTransmitter = [this](bool on) { keying_.Key(on, outbox_); };
+  }
   engine_ = std::make_unique<CProcThread>(std::move(wiring));
   g_engine.store(engine_.get());
   engine_->Start(*this);
+  emit runStarted(panel_.settings.sampleRate, static_cast<std::uint32_t>(FieldInteger(FreqText())),
+                  FieldInteger(ShiftText()));
   SetRunningControls(true);
   OpenListenPorts();
 }
@@ -162,6 +178,7 @@ void Station::OnStop() {
   WaitPump();
   engine_->Stop();
   DrainEngineEvents();
+  keying_.Release();
   ChannelsOff();  // a code taken between the first drain and the clear
   SetRunningControls(false);
   g_engine.store(nullptr);
@@ -187,6 +204,8 @@ void Station::SetRunningControls(bool running) {
   for (auto& radio : panel_.modeRadios) radio.SetEnabled(!running);
   for (auto& radio : panel_.rateRadios) radio.SetEnabled(!running);
   panel_.closeCommand.SetEnabled(!running);
+  for (Control* c : {static_cast<Control*>(&panel_.pttMethod), &panel_.pttRig, &panel_.pttPort, &panel_.pttBaud})
+    c->SetEnabled(!running);
   // The engine disables the Card field itself when it opens the card.
   if (!running) panel_.card.SetEnabled(true);
 }
@@ -217,7 +236,13 @@ void Station::OnTimer(int id) {
   }
 }
 
-void Station::DrainEngineEvents() { outbox_.Drain(events_); }
+void Station::DrainEngineEvents() {
+  outbox_.Drain(events_);
+  while (monitor_.Take(monitorBlock_)) {
+    const auto& b = monitorBlock_;
+    emit mixBlock(b.samples.data(), static_cast<int>(b.samples.size()), b.peak.peak, b.peak.clipped);
+  }
+}
 
 void Station::Pump() {
   DrainEngineEvents();

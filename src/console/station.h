@@ -12,6 +12,7 @@
 #include "console/panel_events.h"
 #include "console/station_commands.h"
 #include "console/station_options.h"
+#include "console/transmitter_keying.h"
 #include "engine/engine_outbox.h"
 #include "engine/engine_settings.h"
 #include "engine/proc_thread.h"
@@ -32,6 +33,10 @@ struct StationWiring {
   std::function<std::unique_ptr<WaveOut>()> output;
   // A message for the operator: a box in the window, a log and stderr line headless.
   PanelEvents::MessageBoxFunction messageBox;
+  // The message box also writes the text to the operator log (headless).
+  bool messageBoxLogs = false;
+  // Tests: key lines of their own instead of the real ones.
+  TransmitterKeying::LineFactory pttLines;
   // The names of the output devices, Card "1" first; empty: the plain numbers.
   std::function<QStringList()> cardNames;
   // Dispatches pending window events (PumpMessages by default): between the pieces of a
@@ -96,6 +101,7 @@ class Station : public QObject, public StationCommands, public EngineSettings {
   OperatorLog& Log() { return log_; }
   TextMacros& Macros() { return macros_; }
   MasterCommands& Master() { return master_; }
+  TransmitterKeying& Keying() { return keying_; }
   PanelEvents& Events() { return events_; }
   TelnetGateway* Gateway() { return gateway_.get(); }
   // Applies what the engine has posted.
@@ -103,6 +109,14 @@ class Station : public QObject, public StationCommands, public EngineSettings {
   // Runs the station's pump: dispatching, and the engine's events.
   void Pump();
   void WaitPump();
+  // The mix as the engine wrote it, for the transmit monitor and the peak figures.
+  MonitorTap& Monitor() { return monitor_; }
+
+ signals:
+  // A block of the mix, once the engine has written it (window thread).
+  void mixBlock(const float* samples, int count, int peak, bool clipped);
+  // Run: the engine starts with this plan (the monitor's scale and markers).
+  void runStarted(int sampleRate, std::uint32_t base, std::int32_t spacing);
 
  private:
   void OnTimer(int id);
@@ -123,7 +137,10 @@ class Station : public QObject, public StationCommands, public EngineSettings {
   ChannelSchedules schedules_;
   MasterCommands master_;
   EngineOutbox outbox_;
+  MonitorTap monitor_;
+  MonitorTap::Block monitorBlock_;
   PanelEvents events_;
+  TransmitterKeying keying_;
   QSocketNotifier* wake_ = nullptr;
   NoListenPorts noPorts_;
   bool stopping_ = false;

@@ -10,6 +10,8 @@ Panel::Panel(QObject* parent) : QObject(parent) {
   stop.SetEnabled(false);
   enable.SetText("Enable");
   for (int& icon : icons_) icon = STATUS_OFF;
+  for (const char* method : kPttMethods) pttMethod.AddString(method);
+  pttMethod.SetCurSel(0);
 }
 
 void Panel::SetChannelStatusIcon(int c, int status) {

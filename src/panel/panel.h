@@ -40,6 +40,13 @@ class Panel : public QObject {
   ListControl statusList;  // the operator log lines of this run of the program
   Control closeCommand;    // the system menu's Close (and Escape)
 
+  // How the transmitter is keyed; read at Run, read-only while running.
+  static constexpr const char* kPttMethods[5] = {"None", "VOX", "Hamlib", "RTS", "DTR"};
+  ListControl pttMethod;  // one of kPttMethods
+  Control pttRig;         // Hamlib rig model number
+  Control pttPort;        // serial port (Hamlib, RTS, DTR)
+  Control pttBaud;        // Hamlib serial speed; empty: the rig's own
+
   // Per channel, index 0..15.
   Control txOn[kChannels];
   ListControl schedule[kChannels];

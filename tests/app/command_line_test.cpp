@@ -42,6 +42,19 @@ TEST(CommandLine, TheRenderFormFillsTheOptions) {
   EXPECT_EQ(o.sends[1].bytes, "CQ\r\n");
 }
 
+TEST(CommandLine, TheHeadlessFormTakesTheKeyLineAndThePhases) {
+  CommandLine line;
+  std::string error;
+  ASSERT_TRUE(ParseCommandLine({"--headless", "--ptt", "HAMLIB:1035:/dev/ttyUSB0:9600", "--aligned-phases"}, line, error))
+      << error;
+  EXPECT_EQ(line.options.pttText, "hamlib:1035:/dev/ttyUSB0:9600");
+  EXPECT_EQ(line.options.settings.alignedPhases, 1);
+  CommandLine plain;
+  ASSERT_TRUE(ParseCommandLine({"--headless"}, plain, error));
+  EXPECT_EQ(plain.options.pttText, "none");
+  EXPECT_EQ(plain.options.settings.alignedPhases, 0);
+}
+
 TEST(CommandLine, BadArgumentsNameTheArgument) {
   const std::vector<std::vector<std::string>> cases = {
       {"--rate", "48000"},
@@ -59,6 +72,10 @@ TEST(CommandLine, BadArgumentsNameTheArgument) {
       {"--headless", "--render", "--duration", "1"},
       {"--callsign"},
       {"--bogus"},
+      {"--ptt", "ptt"},
+      {"--ptt", "rts:"},
+      {"--ptt", "hamlib:x:/dev/ttyUSB0"},
+      {"--headless", "--render", "--wav", "x.wav", "--duration", "1", "--ptt", "hamlib:1:"},
   };
   for (const auto& args : cases) {
     CommandLine line;

@@ -37,6 +37,27 @@ TEST(Headless, SigtermStopsTheStationPlaysOutTheQueuedAudioAndExitsZero) {
   EXPECT_EQ(samples.size() % 8192, 0u);
 }
 
+// The transmitter is never left keyed: SIGTERM plays out, then unkeys Hamlib's dummy rig.
+TEST(Headless, SigtermUnkeysTheRigAfterThePlayOut) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  QProcess station;
+  station.start(TARNVIK_BINARY, {"--headless", "--workdir", dir.path(), "--wav", "out.wav", "--ptt", "hamlib:1:"});
+  ASSERT_TRUE(station.waitForStarted());
+  QByteArray out;
+  for (int i = 0; i < 100 && !out.contains("PTT on (Hamlib rig 1)"); ++i) {
+    station.waitForReadyRead(100);
+    out += station.readAllStandardOutput();
+  }
+  ASSERT_TRUE(out.contains(" > PTT on (Hamlib rig 1)")) << out.toStdString();
+  ::kill(static_cast<pid_t>(station.processId()), SIGTERM);
+  ASSERT_TRUE(station.waitForFinished(15000));
+  EXPECT_EQ(station.exitCode(), 0) << station.readAllStandardError().toStdString();
+  out += station.readAllStandardOutput();
+  EXPECT_TRUE(out.contains(" > PTT off (Hamlib rig 1)")) << out.toStdString();
+  EXPECT_LT(out.indexOf("PTT on"), out.indexOf("PTT off"));
+}
+
 TEST(Headless, AnEngineThatEndsItselfExitsOneWithTheErrorInTheLog) {
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());

@@ -1,4 +1,5 @@
 #include "console/station.h"
+#include "station_rig.h"
 
 #include <gtest/gtest.h>
 
@@ -13,8 +14,6 @@
 namespace tarnvik {
 namespace {
 
-// A station in a fresh working directory, on the null device paced in real time and a
-// driven clock; message boxes are recorded.
 // Ports as a busy machine has them: some cannot be created, some cannot listen.
 class BusyPorts : public ListenPorts {
  public:
@@ -32,36 +31,6 @@ class BusyPorts : public ListenPorts {
   }
   void ResetChannel(int channel) override { reset.push_back(channel); }
   std::vector<int> opened, reset;
-};
-
-struct StationRig {
-  explicit StationRig(ListenPorts* ports = nullptr, std::function<void()> pump = {}) : clock(QDateTime(QDate(2026, 12, 18), QTime(9, 30, 0))) {
-    EXPECT_TRUE(dir.isValid());
-    previous = QDir::currentPath();
-    QDir::setCurrent(dir.path());
-    StationWiring wiring;
-    wiring.output = [] { return std::make_unique<PacedDevice>(); };
-    wiring.messageBox = [this](const QString& text, bool) { boxes << text; };
-    wiring.ports = ports;
-    wiring.pump = std::move(pump);
-    station = std::make_unique<Station>(panel, clock, std::move(wiring));
-  }
-  ~StationRig() {
-    station.reset();
-    QDir::setCurrent(previous);
-  }
-  QStringList LogFile() const {
-    QFile file(dir.filePath("Log/20261218.log"));
-    if (!file.open(QIODevice::ReadOnly)) return {};
-    return QString::fromLatin1(file.readAll()).split('\n', Qt::SkipEmptyParts);
-  }
-
-  QTemporaryDir dir;
-  QString previous;
-  Panel panel;
-  DrivenClock clock;
-  QStringList boxes;
-  std::unique_ptr<Station> station;
 };
 
 struct ControlState {

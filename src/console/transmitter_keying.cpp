@@ -1,0 +1,102 @@
+#include "console/transmitter_keying.h"
+
+#include "panel/operator_log.h"
+#include "panel/panel.h"
+
+namespace tarnvik {
+
+QString PttTextOf(const Panel& panel) {
+  const QString method = panel.pttMethod.Text().trimmed().toLower();
+  const QString port = panel.pttPort.Text().trimmed();
+  if (method == "hamlib") {
+    QString text = "hamlib:" + panel.pttRig.Text().trimmed() + ":" + port;
+    const QString baud = panel.pttBaud.Text().trimmed();
+    if (!baud.isEmpty()) text += ":" + baud;
+    return text;
+  }
+  if (method == "rts" || method == "dtr") return method + ":" + port;
+  return method.isEmpty() ? QString("none") : method;
+}
+
+void SetPttFields(Panel& panel, const PttSpec& spec) {
+  const int index = static_cast<int>(spec.method);
+  panel.pttMethod.SetCurSel(index);
+  panel.pttRig.SetText(spec.method == PttSpec::Method::kHamlib ? QString::number(spec.rigModel) : QString());
+  panel.pttPort.SetText(QString::fromStdString(spec.port));
+  panel.pttBaud.SetText(spec.baud > 0 ? QString::number(spec.baud) : QString());
+}
+
+TransmitterKeying::TransmitterKeying(OperatorLog& log, MessageBoxFunction box, LineFactory factory, bool writeLog)
+    : log_(log),
+      box_(std::move(box)),
+      factory_(factory ? std::move(factory) : LineFactory(MakePttLine)),
+      writeLog_(writeLog) {}
+
+TransmitterKeying::~TransmitterKeying() { Release(); }
+
+bool TransmitterKeying::Prepare(const QString& setting) {
+  Release();
+  PttSpec spec;
+  std::string why;
+  if (!ParsePttSpec(setting.toStdString(), spec, why)) {
+    Fail("*Err PTT " + setting + ": " + QString::fromStdString(why));
+    return false;
+  }
+  // Nothing to key: VOX keys on the audio itself.
+  if (spec.method == PttSpec::Method::kNone || spec.method == PttSpec::Method::kVox) return true;
+  line_ = factory_(spec);
+  if (line_) describe_ = line_->Describe();
+  return true;
+}
+
+void TransmitterKeying::Key(bool on, EngineEvents& post) noexcept {
+  // A line that failed to key has nothing to release.
+  if (!line_ || (!on && !line_->Keyed())) return;
+  std::string why;
+  bool ok = false;
+  try {
+    ok = line_->Key(on, why);
+  } catch (...) {
+    why = "unexpected failure";
+  }
+  if (!ok) {
+    std::lock_guard lock(errorMutex_);
+    error_ = why;
+  }
+  post.TransmitterKeyed(on, ok);
+}
+
+void TransmitterKeying::OnKeyed(bool on, bool ok) {
+  const QString what = QString::fromStdString(describe_);
+  if (ok) {
+    log_.WriteLog(QString("PTT %1 (%2)").arg(on ? "on" : "off", what).toLatin1());
+    return;
+  }
+  std::string why;
+  {
+    std::lock_guard lock(errorMutex_);
+    why = error_;
+  }
+  // The reason names the rig or the port already.
+  Fail(QString("*Err PTT %1: %2").arg(on ? "on" : "off", QString::fromStdString(why)));
+}
+
+void TransmitterKeying::Release() {
+  if (!line_) return;
+  if (line_->Keyed()) {
+    std::string why;
+    if (line_->Key(false, why)) {
+      log_.WriteLog(QString("PTT off (%1)").arg(QString::fromStdString(describe_)).toLatin1());
+    } else {
+      Fail("*Err PTT off: " + QString::fromStdString(why));
+    }
+  }
+  line_.reset();
+}
+
+void TransmitterKeying::Fail(const QString& text) {
+  if (writeLog_ || !box_) log_.WriteLog(text.toLatin1());
+  if (box_) box_(text, true);
+}
+
+}  // namespace tarnvik

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <functional>
+#include <memory>
+
+#include <gtest/gtest.h>
+
+#include "audio/paced_device.h"
+#include "console/station.h"
+
+namespace tarnvik {
+
+// A station in a fresh working directory, on the null device paced in real time and a
+// driven clock; message boxes are recorded.
+struct StationRig {
+  explicit StationRig(ListenPorts* ports = nullptr, std::function<void()> pump = {},
+                      std::function<void(StationWiring&)> adjust = {})
+      : clock(QDateTime(QDate(2026, 12, 18), QTime(9, 30, 0))) {
+    EXPECT_TRUE(dir.isValid());
+    previous = QDir::currentPath();
+    QDir::setCurrent(dir.path());
+    StationWiring wiring;
+    wiring.output = [] { return std::make_unique<PacedDevice>(); };
+    wiring.messageBox = [this](const QString& text, bool) { boxes << text; };
+    wiring.ports = ports;
+    wiring.pump = std::move(pump);
+    if (adjust) adjust(wiring);
+    station = std::make_unique<Station>(panel, clock, std::move(wiring));
+  }
+  ~StationRig() {
+    station.reset();
+    QDir::setCurrent(previous);
+  }
+  QStringList LogFile() const {
+    QFile file(dir.filePath("Log/20261218.log"));
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    return QString::fromLatin1(file.readAll()).split('\n', Qt::SkipEmptyParts);
+  }
+
+  QTemporaryDir dir;
+  QString previous;
+  Panel panel;
+  DrivenClock clock;
+  QStringList boxes;
+  std::unique_ptr<Station> station;
+};
+
+
+}  // namespace tarnvik
