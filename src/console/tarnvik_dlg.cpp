@@ -19,17 +19,21 @@
 #include <QShortcut>
 #include <QSignalBlocker>
 #include <QStyle>
+#include <algorithm>
 #include <functional>
 #include <vector>
 
 #include "console/about_box.h"
 #include "console/status_icons.h"
+#include "monitor/monitor_view.h"
 
 namespace tarnvik {
 namespace {
 
 constexpr int kClientWidth = 480;  // dialog units
-constexpr int kClientHeight = 295;
+constexpr int kClientHeight = 430;
+constexpr int kMonitorTop = 297;  // the monitor strip and the PTT group below the rows
+constexpr int kMonitorHeight = 127;
 
 // Only a real change touches the edit, so typing never loses its cursor.
 void ShowText(QLineEdit* edit, const QString& text) {
@@ -161,6 +165,24 @@ void BindCombo(ListControl& control, QComboBox* combo) {
   QObject::connect(combo, &QComboBox::activated, &control, [&control](int index) { control.SetCurSel(index); });
 }
 
+// A fixed list to choose from: the operator cannot type into it.
+void BindChoice(ListControl& control, QComboBox* combo) {
+  auto show = [&control, combo] {
+    const QSignalBlocker quiet(combo);
+    if (combo->count() != control.GetCount() ||
+        !ShowsFirstLines(control.Items(), combo->count(), [combo](int i) { return combo->itemText(i); })) {
+      combo->clear();
+      combo->addItems(control.Items());
+    }
+    combo->setCurrentIndex(control.CurSel());
+    combo->setEnabled(control.Enabled());
+  };
+  show();
+  QObject::connect(&control, &ListControl::itemsChanged, combo, show);
+  QObject::connect(&control, &Control::changed, combo, show);
+  QObject::connect(combo, &QComboBox::activated, &control, [&control](int index) { control.SetCurSel(index); });
+}
+
 QComboBox* NewCombo(QWidget* parent) {
   auto* combo = new QComboBox(parent);
   combo->setEditable(true);
@@ -254,6 +276,8 @@ CTarnvikDlg::CTarnvikDlg(Panel& panel, StationCommands& commands, QWidget* paren
   BuildSampleRate();
   BuildMaster();
   BuildChannels();
+  BuildMonitor();
+  BuildPtt();
 
   auto* about = new QShortcut(QKeySequence(Qt::Key_F1), this);
   connect(about, &QShortcut::activated, this, &CTarnvikDlg::ShowAbout);
@@ -407,6 +431,46 @@ void CTarnvikDlg::BuildChannels() {
     ShowIcon(c);
     icons_[c]->repaint();
   });
+}
+
+void CTarnvikDlg::BuildMonitor() {
+  monitor_ = Placed(new MonitorView(this), "monitor", Units(8, kMonitorTop, 372, kMonitorHeight));
+}
+
+void CTarnvikDlg::BuildPtt() {
+  Placed(new QGroupBox("PTT", this), "pttGroup", Units(386, kMonitorTop - 2, 87, kMonitorHeight + 2));
+  NewStatic("Key", this, Units(392, kMonitorTop + 14, 22, 8));
+  auto* method = Placed(new QComboBox(this), "pttMethod", Units(416, kMonitorTop + 11, 51, 12));
+  BindChoice(panel_.pttMethod, method);
+
+  const QRegularExpression digits("[0-9]*");
+  struct Field {
+    const char* name;
+    const char* label;
+    Control& control;
+    bool digitsOnly;
+    // The methods (index into Panel::kPttMethods) that use the field.
+    std::vector<int> usedBy;
+  };
+  const Field fields[3] = {{"pttRig", "Rig", panel_.pttRig, true, {2}},
+                           {"pttPort", "Port", panel_.pttPort, false, {2, 3, 4}},
+                           {"pttBaud", "Baud", panel_.pttBaud, true, {2}}};
+  int y = kMonitorTop + 29;
+  for (const Field& f : fields) {
+    NewStatic(f.label, this, Units(392, y + 3, 22, 8));
+    auto* edit = Placed(new QLineEdit(this), f.name, Units(416, y, 51, 12));
+    if (f.digitsOnly) edit->setValidator(new QRegularExpressionValidator(digits, edit));
+    BindEdit(f.control, edit);
+    // A field the chosen method does not use is greyed as well.
+    auto relevant = [this, edit, &control = f.control, usedBy = f.usedBy] {
+      const bool used = std::find(usedBy.begin(), usedBy.end(), panel_.pttMethod.CurSel()) != usedBy.end();
+      edit->setEnabled(control.Enabled() && used);
+    };
+    relevant();
+    connect(&panel_.pttMethod, &Control::changed, edit, relevant);
+    connect(&f.control, &Control::changed, edit, relevant);
+    y += 17;
+  }
 }
 
 void CTarnvikDlg::ShowIcon(int c) { icons_[c]->setPixmap(StatusIconPixmap(panel_.StatusIcon(c))); }

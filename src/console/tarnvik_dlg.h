@@ -10,12 +10,17 @@ class QLabel;
 
 namespace tarnvik {
 
+class MonitorView;
+
 // The main window: a view of the Panel. Every widget shows its Panel control and writes
 // the operator's edits back to it; buttons call the StationCommands. No station logic.
 class CTarnvikDlg : public QDialog {
   Q_OBJECT
  public:
   CTarnvikDlg(Panel& panel, StationCommands& commands, QWidget* parent = nullptr);
+
+  // The transmit monitor below the channel rows; the front end feeds it the mix.
+  MonitorView* Monitor() const { return monitor_; }
 
  public slots:
   // Escape ends the window only while the station allows it.
@@ -38,6 +43,8 @@ class CTarnvikDlg : public QDialog {
   void BuildSampleRate();
   void BuildMaster();
   void BuildChannels();
+  void BuildMonitor();
+  void BuildPtt();
   void ShowIcon(int c);
   void ShowAbout();
 
@@ -46,6 +53,7 @@ class CTarnvikDlg : public QDialog {
   double baseX_ = 6;   // pixels per four horizontal dialog units
   double baseY_ = 13;  // pixels per eight vertical dialog units
   QLabel* icons_[Panel::kChannels] = {};
+  MonitorView* monitor_ = nullptr;
 };
 
 }  // namespace tarnvik

@@ -4,6 +4,7 @@
 #include <QMessageBox>
 
 #include "audio/portaudio_device.h"
+#include "console/monitor_feed.h"
 #include "console/station.h"
 #include "console/tarnvik_dlg.h"
 
@@ -32,6 +33,9 @@ int RunWindow(const StationOptions& options) {
   station.Initialise(options);
   CTarnvikDlg dialog(panel, station);
   window = &dialog;
+  MonitorFeed feed(*dialog.Monitor());
+  QObject::connect(&station, &Station::runStarted, &feed, &MonitorFeed::Configure);
+  QObject::connect(&station, &Station::mixBlock, &feed, &MonitorFeed::OnBlock);
   dialog.show();
   return dialog.exec() >= 0 ? 0 : 1;
 }

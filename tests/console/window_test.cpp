@@ -4,6 +4,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
+#include <QTemporaryDir>
 #include <QContextMenuEvent>
 #include <QGroupBox>
 #include <QImage>
@@ -16,11 +18,15 @@
 #include <QTest>
 #include <QTimer>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "console/status_icons.h"
+#include "audio/wav_file.h"
+#include "console/render_front_end.h"
 #include "console/tarnvik_dlg.h"
+#include "monitor/monitor_view.h"
 
 namespace tarnvik {
 namespace {
@@ -465,6 +471,58 @@ TEST(StatusIcons, EachHasItsOwnBandOverATransparentLowerHalf) {
 }
 
 // Not a check: TARNVIK_SCREENSHOT=path writes a picture of a busy window there.
+TEST_F(Window, ThePttGroupChoosesAMethodAndGreysWhatItDoesNotUse) {
+  auto* method = Find<QComboBox>("pttMethod");
+  auto* rig = Find<QLineEdit>("pttRig");
+  auto* port = Find<QLineEdit>("pttPort");
+  auto* baud = Find<QLineEdit>("pttBaud");
+  ASSERT_TRUE(method && rig && port && baud);
+  EXPECT_FALSE(method->isEditable());
+  QStringList items;
+  for (int i = 0; i < method->count(); ++i) items << method->itemText(i);
+  EXPECT_EQ(items, (QStringList{"None", "VOX", "Hamlib", "RTS", "DTR"}));
+  EXPECT_EQ(method->currentText(), "None");
+  struct Case {
+    int index;
+    bool rig, port, baud;
+  };
+  for (const Case c : {Case{2, true, true, true}, Case{3, false, true, false}, Case{4, false, true, false},
+                       Case{1, false, false, false}, Case{0, false, false, false}}) {
+    SCOPED_TRACE(c.index);
+    method->setCurrentIndex(c.index);
+    emit method->activated(c.index);
+    EXPECT_EQ(panel.pttMethod.CurSel(), c.index);
+    EXPECT_EQ(rig->isEnabled(), c.rig);
+    EXPECT_EQ(port->isEnabled(), c.port);
+    EXPECT_EQ(baud->isEnabled(), c.baud);
+  }
+  panel.pttMethod.SetCurSel(2);
+  EXPECT_EQ(method->currentText(), "Hamlib");
+  QTest::keyClicks(rig, "1x2");  // digits only
+  EXPECT_EQ(panel.pttRig.Text(), "12");
+  QTest::keyClicks(port, "/dev/ttyUSB0");
+  EXPECT_EQ(panel.pttPort.Text(), "/dev/ttyUSB0");
+  // Running: the station disables the group's controls.
+  for (Control* c : std::initializer_list<Control*>{&panel.pttMethod, &panel.pttRig, &panel.pttPort, &panel.pttBaud})
+    c->SetEnabled(false);
+  EXPECT_FALSE(method->isEnabled());
+  EXPECT_FALSE(rig->isEnabled());
+  EXPECT_FALSE(port->isEnabled());
+}
+
+TEST_F(Window, TheMonitorSitsBelowTheChannelRowsAndCoversNoControl) {
+  auto* monitor = Find<MonitorView>("monitor");
+  ASSERT_NE(monitor, nullptr);
+  EXPECT_GE(monitor->height(), 180);
+  EXPECT_GE(monitor->width(), 400);
+  EXPECT_TRUE(window.rect().contains(monitor->geometry()));
+  EXPECT_GT(monitor->y(), Find("schedule16")->geometry().bottom());
+  for (QWidget* other : window.findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+    if (other == monitor || !other->isVisible()) continue;
+    EXPECT_FALSE(monitor->geometry().intersects(other->geometry())) << other->objectName().toStdString();
+  }
+}
+
 TEST_F(Window, Screenshot) {
   const QString path = qEnvironmentVariable("TARNVIK_SCREENSHOT");
   if (path.isEmpty()) GTEST_SKIP() << "set TARNVIK_SCREENSHOT=file.png to write a screenshot";
@@ -514,6 +572,47 @@ TEST_F(Window, Screenshot) {
         "14:04:40 > Channel-3/WEATHER.TXT", "14:04:58 > Telnet connection accepted on port 6009",
         "14:05:02 > Channel-10 identifies", "14:05:09 > Channel-16/CQ.TXT"})
     panel.statusList.SetCurSel(panel.statusList.AddString(line));
+  for (Control* c : std::initializer_list<Control*>{&panel.pttMethod, &panel.pttRig, &panel.pttPort, &panel.pttBaud})
+    c->SetEnabled(false);
+  panel.pttMethod.SetCurSel(2);
+  panel.pttRig.SetText("3073");
+  panel.pttPort.SetText("/dev/ttyUSB0");
+  panel.pttBaud.SetText("19200");
+
+  // The monitor shows a real mix: the channels that are on send texts of different
+  // lengths, the short ones idle afterwards.
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QString previous = QDir::currentPath();
+  QDir::setCurrent(dir.path());
+  StationOptions options;
+  ApplySettingSetters(options.settings);
+  options.wavPath = dir.filePath("mix.wav").toStdString();
+  options.durationSeconds = 45.0;
+  const char* texts[] = {"ZCZC NEWS BULLETIN FROM DL1ABC", "QST QST", "WX: 1012 HPA, WIND SW 4",
+                         "SFI 160 A 5 K 2", "KEPS FOLLOW"};
+  for (int i = 0; i < 5; ++i) {
+    std::string text;
+    for (int k = 0; k < 1 + 2 * (i % 3); ++k) text += texts[i] + std::string(" ");
+    options.sends.push_back({on[i], "", text});
+  }
+  std::ostringstream out, err;
+  ASSERT_EQ(RunRender(options, out, err), 0) << err.str();
+  int rate = 0;
+  std::vector<std::int16_t> samples;
+  ASSERT_TRUE(ReadWav(options.wavPath, rate, samples, nullptr));
+  QDir::setCurrent(previous);
+  MonitorView* monitor = window.Monitor();
+  monitor->Configure(rate, 1000, 100);
+  std::vector<float> block(8192);
+  for (std::size_t at = 0; at + block.size() <= samples.size(); at += block.size()) {
+    int peak = 0;
+    for (std::size_t i = 0; i < block.size(); ++i) {
+      block[i] = samples[at + i];
+      peak = std::max(peak, std::abs(int(samples[at + i])));
+    }
+    monitor->AddBlock(block.data(), static_cast<int>(block.size()), peak, false);
+  }
   ASSERT_TRUE(window.grab().save(path));
 }
 

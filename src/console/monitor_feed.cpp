@@ -1,0 +1,48 @@
+#include "console/monitor_feed.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "monitor/monitor_view.h"
+
+namespace tarnvik {
+
+MonitorFeed::MonitorFeed(MonitorView& view, QObject* parent) : QObject(parent), view_(view) {
+  connect(&timer_, &QTimer::timeout, this, &MonitorFeed::FeedNext);
+}
+
+void MonitorFeed::Configure(int sampleRate, std::uint32_t base, std::int32_t spacing) {
+  timer_.stop();
+  block_.clear();
+  next_ = 0;
+  sampleRate_ = sampleRate;
+  view_.Configure(sampleRate, base, spacing);
+}
+
+void MonitorFeed::OnBlock(const float* samples, int count, int peak, bool clipped) {
+  while (Pending() > 0) FeedNext();
+  block_.assign(samples, samples + std::max(count, 0));
+  next_ = 0;
+  peak_ = peak;
+  clipped_ = clipped;
+  const double seconds = sampleRate_ > 0 ? static_cast<double>(count) / sampleRate_ : 0.0;
+  const int pieces = std::max(1, static_cast<int>(std::lround(seconds / kPieceSeconds)));
+  pieceSamples_ = (count + pieces - 1) / pieces;
+  FeedNext();
+  if (Pending() > 0) timer_.start(static_cast<int>(1000.0 * seconds / pieces));
+}
+
+void MonitorFeed::FeedNext() {
+  const int n = std::min(pieceSamples_, Pending());
+  if (n <= 0) {
+    timer_.stop();
+    return;
+  }
+  view_.AddBlock(block_.data() + next_, n, peak_, clipped_);
+  // Only the first piece carries the clip, so the meter counts a clipped block once.
+  clipped_ = false;
+  next_ += n;
+  if (Pending() == 0) timer_.stop();
+}
+
+}  // namespace tarnvik

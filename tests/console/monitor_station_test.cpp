@@ -1,0 +1,81 @@
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QThread>
+#include <algorithm>
+#include <cmath>
+
+#include "console/monitor_feed.h"
+#include "monitor/monitor_view.h"
+#include "station_rig.h"
+
+namespace tarnvik {
+namespace {
+
+int PeakBin(const std::vector<float>& row) {
+  return static_cast<int>(std::max_element(row.begin(), row.end()) - row.begin());
+}
+
+// A live station on 1500 Hz: its carrier shows up where the monitor marks channel 1.
+TEST(MonitorOnAStation, AChannelOn1500HzPeaksInItsBinUnderItsMarker) {
+  StationRig rig;
+  StationOptions options;
+  options.freqText = "1500";
+  options.shiftText = "100";
+  rig.station->Initialise(options);
+  MonitorView view;
+  MonitorFeed feed(view);
+  QObject::connect(rig.station.get(), &Station::runStarted, &feed, &MonitorFeed::Configure);
+  QObject::connect(rig.station.get(), &Station::mixBlock, &feed, &MonitorFeed::OnBlock);
+  rig.station->OnOK();
+  ASSERT_EQ(view.Markers().size(), 16u);
+  for (int j = 0; j < 16; ++j) EXPECT_EQ(view.Markers()[j], 1500.0 + 100 * j) << j;
+
+  CPSKGen* g = nullptr;
+  QElapsedTimer timer;
+  timer.start();
+  while (!(g = rig.station->Engine()->generators[0].load()) && !timer.hasExpired(10000)) QThread::msleep(2);
+  ASSERT_NE(g, nullptr);
+  g->SetMode(MODE_BPSK);
+  g->Push(CODE_CARRIER_ON);  // a steady carrier: idle reversals would sit 15.6 Hz either side
+  const SpectrumAnalyser* analyser = view.Analyser();
+  ASSERT_NE(analyser, nullptr);
+  const int bin = analyser->BinOf(1500.0);
+  bool found = false;
+  while (!found && !timer.hasExpired(20000)) {
+    rig.station->DrainEngineEvents();
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    const auto& row = view.LatestRow();
+    found = !row.empty() && PeakBin(row) == bin && row[bin] > -40.0f;
+  }
+  EXPECT_TRUE(found) << view.RowsReceived() << " rows, peak bin " << PeakBin(view.LatestRow()) << " not " << bin;
+  EXPECT_GT(view.Meter().Level(), 1000);
+  EXPECT_FALSE(view.Meter().ClipLatched());
+  const int x = view.XOf(1500.0);
+  EXPECT_LT(x, view.XOf(1600.0));
+  EXPECT_GE(x, 0);
+  rig.station->OnStop();
+}
+
+TEST(MonitorFeedTest, ASecondLongBlockMovesTheWaterfallInQuarters) {
+  MonitorView view;
+  MonitorFeed feed(view);
+  feed.Configure(8000, 1000, 100);
+  std::vector<float> block(8192);
+  for (std::size_t i = 0; i < block.size(); ++i) block[i] = 8000.0f * std::sin(2.0 * M_PI * 1500.0 * i / 8000.0);
+  feed.OnBlock(block.data(), 8192, 8000, true);
+  EXPECT_EQ(view.RowsReceived(), 1);  // 2048 samples: one row at once, the rest paced
+  EXPECT_EQ(view.Meter().ClippedBlocks(), 1);
+  feed.FeedNext();
+  EXPECT_EQ(view.RowsReceived(), 2);
+  // The next block comes before the pieces have run out: the rest goes first.
+  feed.OnBlock(block.data(), 8192, 8000, false);
+  EXPECT_EQ(view.RowsReceived(), 5);
+  while (feed.Pending() > 0) feed.FeedNext();
+  EXPECT_EQ(view.RowsReceived(), 8);
+  EXPECT_EQ(view.Meter().ClippedBlocks(), 1);  // the clip counts once for its block
+}
+
+}  // namespace
+}  // namespace tarnvik
