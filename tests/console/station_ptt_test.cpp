@@ -115,6 +115,10 @@ TEST(StationPtt, ARunEndingOnAnAudioErrorUnkeysTheRig) {
   rig.station->Initialise(options);
   rig.station->OnOK();
   ASSERT_TRUE(WaitForLog(rig, "PTT off (Hamlib rig 1)"));
+  // The unkey is part of the release; the engine counts as ended just after it.
+  QElapsedTimer timer;
+  timer.start();
+  while (!rig.station->EngineEnded() && !timer.hasExpired(5000)) QThread::msleep(2);
   EXPECT_TRUE(rig.station->EngineEnded());
   EXPECT_EQ(record.Steps(), (std::vector<std::string>{"on, rig keyed", "off, rig closed"}));
   EXPECT_EQ(rig.boxes, QStringList{"Timed out waiting for output buffers"});
