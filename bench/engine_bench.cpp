@@ -1,7 +1,9 @@
 // The whole block loop of the real engine thread: sixteen channels, the mix, filtered
 // noise and the 16-bit conversion, paced by a driven device that plays as soon as the
-// engine waits. Render/<rate>/<direct>: direct=1 runs the per-sample sin/cos formula in
-// every channel, the baseline. realtime_x is seconds of audio per second of wall time.
+// engine waits. Render/<rate>/<direct>/<monitor>: direct=1 runs the per-sample sin/cos
+// formula in every channel, the baseline; monitor=1 adds the transmit monitor's copy of
+// every block, taken by the pump as the window thread takes it. realtime_x is seconds of
+// audio per second of wall time.
 //
 // LiveNullDevice/<rate>: a live engine on the null device, paced in real time;
 // cpu_percent is the process's CPU time over the run, as percent of one core.
@@ -62,17 +64,22 @@ double CpuSeconds() {
 void Render(benchmark::State& state) {
   const int rate = static_cast<int>(state.range(0));
   const bool direct = state.range(1) != 0;
+  const bool monitored = state.range(2) != 0;
   const double seconds = direct ? 20.0 : 120.0;
   const auto path = (std::filesystem::temp_directory_path() / "tarnvik-engine-bench.wav").string();
   double audio = 0.0, wall = 0.0;
   for (auto _ : state) {
     Station station(rate);
     DrivenWavDevice device(path, 0);  // plays without writing: the file is not measured
+    MonitorTap tap;
+    MonitorTap::Block taken;
     EngineWiring wiring;
     wiring.output = [&device] { return std::make_unique<BorrowedWaveOut>(device); };
     wiring.outbox = &station.outbox;
+    if (monitored) wiring.monitor = &tap;
     wiring.pump = [&] {
       station.outbox.Drain(station.discard);
+      while (tap.Take(taken)) benchmark::DoNotOptimize(taken.samples.data());
       device.PlayNext(1, std::chrono::milliseconds(5));
     };
     wiring.beforeFirstBlock = [direct](int channel, CPSKGen& g) { Load(channel, g, direct); };
@@ -93,7 +100,14 @@ void Render(benchmark::State& state) {
   std::filesystem::remove(path);
   state.counters["realtime_x"] = audio / wall;
 }
-BENCHMARK(Render)->ArgsProduct({{8000, 44100}, {0, 1}})->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(Render)
+    ->Args({8000, 0, 0})
+    ->Args({8000, 0, 1})
+    ->Args({8000, 1, 0})
+    ->Args({44100, 0, 0})
+    ->Args({44100, 0, 1})
+    ->Args({44100, 1, 0})
+    ->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void LiveNullDevice(benchmark::State& state) {
   const int rate = static_cast<int>(state.range(0));
