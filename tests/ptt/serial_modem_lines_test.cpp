@@ -1,6 +1,7 @@
 #include "ptt/modem_lines.h"
 
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -128,6 +129,35 @@ TEST(SerialModemLinesTest, RealLineOnMissingPortFailsUnkeyed) {
   EXPECT_EQ(error, "cannot open " + port + ": No such file or directory");
   EXPECT_FALSE(ptt->Keyed());
   EXPECT_TRUE(ptt->Key(false, error));
+}
+
+// A real serial port: opt-in, because whatever hangs on the port of the machine running
+// the tests would be keyed. TARNVIK_SERIAL_PORT=/dev/ttyS0 with nothing attached.
+TEST(SerialModemLinesTest, ARealSerialPortFollowsTheKey) {
+  const char* port = getenv("TARNVIK_SERIAL_PORT");
+  if (port == nullptr || *port == 0) GTEST_SKIP() << "set TARNVIK_SERIAL_PORT to a serial port with nothing attached";
+  // A second descriptor reads the lines back while the key line holds the port.
+  const int probe = open(port, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(probe, 0) << port;
+  auto lineBits = [probe] {
+    int bits = 0;
+    EXPECT_EQ(ioctl(probe, TIOCMGET, &bits), 0);
+    return bits;
+  };
+  struct Case {
+    PttSpec::Method method;
+    int bit;
+  };
+  for (const Case c : {Case{PttSpec::Method::kRts, TIOCM_RTS}, Case{PttSpec::Method::kDtr, TIOCM_DTR}}) {
+    SCOPED_TRACE(c.bit);
+    std::unique_ptr<PttLine> ptt = MakePttLine({c.method, 0, port, 0});
+    std::string error;
+    ASSERT_TRUE(ptt->Key(true, error)) << error;
+    EXPECT_NE(lineBits() & c.bit, 0);
+    ASSERT_TRUE(ptt->Key(false, error)) << error;
+    EXPECT_EQ(lineBits() & c.bit, 0);
+  }
+  close(probe);
 }
 
 }  // namespace
