@@ -1,31 +1,16 @@
 #include "console/headless_front_end.h"
 
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <QCoreApplication>
-#include <QSocketNotifier>
 #include <QTime>
 #include <QTimer>
-#include <csignal>
 #include <cstdio>
 
 #include "audio/paced_device.h"
 #include "audio/portaudio_device.h"
 #include "console/station.h"
+#include "console/stop_signals.h"
 
 namespace tarnvik {
-namespace {
-
-// SIGINT and SIGTERM reach the event loop through a socket pair.
-int signalPipe[2] = {-1, -1};
-
-void OnSignal(int) {
-  const char byte = 1;
-  [[maybe_unused]] const auto written = write(signalPipe[1], &byte, 1);
-}
-
-}  // namespace
 
 QByteArray PeakReport(int peak, std::uint64_t clippedBlocks) {
   return "Output peak " + QByteArray::number(peak) + " of 32767, " + QByteArray::number(clippedBlocks) +
@@ -33,17 +18,6 @@ QByteArray PeakReport(int peak, std::uint64_t clippedBlocks) {
 }
 
 int RunHeadless(const StationOptions& options) {
-  if (signalPipe[0] < 0 && socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signalPipe) != 0) {
-    std::perror("tarnvik: socketpair");
-    return 1;
-  }
-  struct sigaction action {};
-  action.sa_handler = OnSignal;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_RESTART;
-  sigaction(SIGINT, &action, nullptr);
-  sigaction(SIGTERM, &action, nullptr);
-
   Panel panel;
   RealClock clock;
   StationWiring wiring;
@@ -76,12 +50,8 @@ int RunHeadless(const StationOptions& options) {
     station.OnStop();
     QCoreApplication::exit(code);
   };
-  QSocketNotifier signalNotifier(signalPipe[0], QSocketNotifier::Read);
-  QObject::connect(&signalNotifier, &QSocketNotifier::activated, [&] {
-    char byte = 0;
-    [[maybe_unused]] const auto got = read(signalPipe[0], &byte, 1);
-    stop(0);
-  });
+  StopSignals stopSignals([&] { stop(0); });
+  if (!stopSignals.Armed()) return 1;
   QTimer watch;  // an engine that ended itself leaves the station for a supervisor to restart
   QObject::connect(&watch, &QTimer::timeout, [&] {
     if (station.EngineEnded()) stop(1);
@@ -100,8 +70,6 @@ int RunHeadless(const StationOptions& options) {
     QTimer::singleShot(static_cast<int>(options.durationSeconds * 1000), [&] { stop(0); });
   }
   const int loop = QCoreApplication::exec();
-  signal(SIGINT, SIG_DFL);
-  signal(SIGTERM, SIG_DFL);
   if (station.Running()) station.OnStop();
   return exitCode != 0 ? exitCode : loop;
 }

@@ -6,6 +6,7 @@
 #include "audio/portaudio_device.h"
 #include "console/monitor_feed.h"
 #include "console/station.h"
+#include "console/stop_signals.h"
 #include "console/tarnvik_dlg.h"
 
 namespace tarnvik {
@@ -36,6 +37,12 @@ int RunWindow(const StationOptions& options) {
   MonitorFeed feed(*dialog.Monitor());
   QObject::connect(&station, &Station::runStarted, &feed, &MonitorFeed::Configure);
   QObject::connect(&station, &Station::mixBlock, &feed, &MonitorFeed::OnBlock);
+  // A signal (a logout, a service manager) ends the program as Stop and Close would:
+  // the audio plays out and the transmitter is never left keyed.
+  StopSignals stopSignals([&] {
+    station.OnStop();
+    dialog.done(0);
+  });
   dialog.show();
   return dialog.exec() >= 0 ? 0 : 1;
 }

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
@@ -56,6 +57,25 @@ TEST(Headless, SigtermUnkeysTheRigAfterThePlayOut) {
   out += station.readAllStandardOutput();
   EXPECT_TRUE(out.contains(" > PTT off (Hamlib rig 1)")) << out.toStdString();
   EXPECT_LT(out.indexOf("PTT on"), out.indexOf("PTT off"));
+}
+
+// The window too ends on SIGTERM as Stop and Close would, instead of dying keyed.
+TEST(WindowProcess, SigtermClosesTheWindowAndExitsZero) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  QProcess station;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("QT_QPA_PLATFORM", "offscreen");
+  station.setProcessEnvironment(env);
+  station.start(TARNVIK_BINARY, {"--workdir", dir.path()});
+  ASSERT_TRUE(station.waitForStarted());
+  // The start-up writes the log line of the missing master list.
+  for (int i = 0; i < 100 && !QFile::exists(dir.filePath("Log")); ++i) QThread::msleep(50);
+  QThread::msleep(300);
+  ::kill(static_cast<pid_t>(station.processId()), SIGTERM);
+  ASSERT_TRUE(station.waitForFinished(15000));
+  EXPECT_EQ(station.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(station.exitCode(), 0) << station.readAllStandardError().toStdString();
 }
 
 TEST(Headless, AnEngineThatEndsItselfExitsOneWithTheErrorInTheLog) {
