@@ -6,7 +6,10 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QElapsedTimer>
+#include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include "audio/paced_device.h"
 #include "signal/channel_state.h"
@@ -225,6 +228,38 @@ TEST(StationRunStop, PortsThatFailAtRunAreNamedInOneMessageAndTransmissionGoesOn
   std::vector<int> channels(16);
   for (int c = 0; c < 16; ++c) channels[c] = c;
   EXPECT_EQ(ports.reset, channels);
+}
+
+}  // namespace
+}  // namespace tarnvik
+
+namespace tarnvik {
+namespace {
+
+TEST(StationMonitor, AMixThatClipsIsLoggedOncePerRun) {
+  StationRig rig;
+  rig.station->Initialise();
+  rig.panel.settings.noiseAmplitude = 50000.0;  // far beyond 16 bits in every block
+  std::uint64_t blocks = 0;
+  QObject::connect(rig.station.get(), &Station::mixBlock, [&](const float*, int, int peak, bool clipped) {
+    EXPECT_TRUE(clipped);
+    EXPECT_GT(peak, 32767);
+    ++blocks;
+  });
+  for (int run = 1; run <= 2; ++run) {
+    rig.station->OnOK();
+    QElapsedTimer timer;
+    timer.start();
+    const std::uint64_t until = blocks + 3;
+    while (blocks < until && !timer.hasExpired(10000)) {
+      rig.station->DrainEngineEvents();
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+      QThread::msleep(2);
+    }
+    rig.station->OnStop();
+    EXPECT_EQ(rig.LogFile().filter(QRegularExpression("^09:30:00 > Output clipped: peak \\d{5,}$")).size(), run);
+  }
+  EXPECT_GE(rig.station->Monitor().ClippedBlocks(), 6u);
 }
 
 }  // namespace
