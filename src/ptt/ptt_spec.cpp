@@ -34,17 +34,29 @@ bool ParsePositive(std::string_view text, int& value) {
   return true;
 }
 
-bool ParseHamlib(const std::vector<std::string_view>& fields, PttSpec& spec, std::string& error) {
-  if (fields.size() > 4) {
-    error = "too many fields for hamlib";
-    return false;
-  }
-  if (fields.size() < 2 || !ParsePositive(fields[1], spec.rigModel)) {
+// PORT[:BAUD] after the model. A serial device (a path, or nothing) may be followed by
+// its speed; anything else is a network address such as rigctld's "localhost:4532",
+// whose colon belongs to it.
+bool ParseHamlib(std::string_view text, PttSpec& spec, std::string& error) {
+  const size_t modelEnd = text.find(':');
+  if (!ParsePositive(text.substr(0, modelEnd), spec.rigModel)) {
     error = "rig model must be a positive number";
     return false;
   }
-  if (fields.size() >= 3) spec.port = fields[2];
-  if (fields.size() == 4 && !ParsePositive(fields[3], spec.baud)) {
+  if (modelEnd == std::string_view::npos) return true;
+  const std::string_view rest = text.substr(modelEnd + 1);
+  const size_t colon = rest.rfind(':');
+  const std::string_view head = rest.substr(0, colon);
+  if (colon == std::string_view::npos || (!head.empty() && head.front() != '/')) {
+    spec.port = rest;
+    return true;
+  }
+  if (head.find(':') != std::string_view::npos) {
+    error = "too many fields for hamlib";
+    return false;
+  }
+  spec.port = head;
+  if (!ParsePositive(rest.substr(colon + 1), spec.baud)) {
     error = "baud rate must be a positive number";
     return false;
   }
@@ -80,7 +92,7 @@ bool ParsePttSpec(std::string_view text, PttSpec& spec, std::string& error) {
     if (!ok) error = method + " takes no settings";
   } else if (method == "hamlib") {
     parsed.method = PttSpec::Method::kHamlib;
-    ok = ParseHamlib(fields, parsed, error);
+    ok = ParseHamlib(text.substr(std::min(text.size(), fields[0].size() + 1)), parsed, error);
   } else if (method == "rts" || method == "dtr") {
     parsed.method = method == "rts" ? PttSpec::Method::kRts : PttSpec::Method::kDtr;
     ok = ParseSerial(fields, method, parsed, error);

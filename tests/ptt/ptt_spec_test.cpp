@@ -27,6 +27,9 @@ const GoodCase kGood[] = {
     {"HamLib:1035:/dev/ttyUSB0", {Method::kHamlib, 1035, "/dev/ttyUSB0", 0},
      "hamlib:1035:/dev/ttyUSB0"},
     {"hamlib:1::4800", {Method::kHamlib, 1, "", 4800}, "hamlib:1::4800"},
+    // rigctld over the network: the address keeps its colon.
+    {"hamlib:2:localhost:4532", {Method::kHamlib, 2, "localhost:4532", 0}, "hamlib:2:localhost:4532"},
+    {"hamlib:2:[::1]:4532", {Method::kHamlib, 2, "[::1]:4532", 0}, "hamlib:2:[::1]:4532"},
     {"hamlib:3073:/dev/ttyACM0:115200", {Method::kHamlib, 3073, "/dev/ttyACM0", 115200},
      "hamlib:3073:/dev/ttyACM0:115200"},
     {"rts:/dev/ttyS0", {Method::kRts, 0, "/dev/ttyS0", 0}, "rts:/dev/ttyS0"},
