@@ -12,6 +12,15 @@
 namespace tarnvik {
 
 int RunWindow(const StationOptions& options) {
+  // A signal (a logout, a service manager) ends the program as Stop and Close would:
+  // the audio plays out and the transmitter is never left keyed. Armed before the
+  // station starts, so no moment of the program dies to a signal.
+  Station* running = nullptr;
+  QDialog* shown = nullptr;
+  StopSignals stopSignals([&] {
+    if (running) running->OnStop();
+    if (shown) shown->done(0);
+  });
   Panel panel;
   RealClock clock;
   StationWiring wiring;
@@ -31,20 +40,18 @@ int RunWindow(const StationOptions& options) {
     return names;
   };
   Station station(panel, clock, std::move(wiring));
+  running = &station;
   station.Initialise(options);
   CTarnvikDlg dialog(panel, station);
   window = &dialog;
+  shown = &dialog;
   MonitorFeed feed(*dialog.Monitor());
   QObject::connect(&station, &Station::runStarted, &feed, &MonitorFeed::Configure);
   QObject::connect(&station, &Station::mixBlock, &feed, &MonitorFeed::OnBlock);
-  // A signal (a logout, a service manager) ends the program as Stop and Close would:
-  // the audio plays out and the transmitter is never left keyed.
-  StopSignals stopSignals([&] {
-    station.OnStop();
-    dialog.done(0);
-  });
   dialog.show();
-  return dialog.exec() >= 0 ? 0 : 1;
+  const int result = dialog.exec();
+  shown = nullptr;  // the station's own Stop may still dispatch while it goes
+  return result >= 0 ? 0 : 1;
 }
 
 }  // namespace tarnvik

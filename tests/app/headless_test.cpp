@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
-#include <QFile>
+#include <QDir>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
@@ -66,12 +66,15 @@ TEST(WindowProcess, SigtermClosesTheWindowAndExitsZero) {
   QProcess station;
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   env.insert("QT_QPA_PLATFORM", "offscreen");
+  // The window lists the sound cards through PortAudio, whose ALSA plugins leak at exit.
+  env.insert("LSAN_OPTIONS", QString("suppressions=%1:fast_unwind_on_malloc=0").arg(TARNVIK_PORTAUDIO_LSAN));
   station.setProcessEnvironment(env);
   station.start(TARNVIK_BINARY, {"--workdir", dir.path()});
   ASSERT_TRUE(station.waitForStarted());
-  // The start-up writes the log line of the missing master list.
-  for (int i = 0; i < 100 && !QFile::exists(dir.filePath("Log")); ++i) QThread::msleep(50);
-  QThread::msleep(300);
+  // The start-up writes the log line of the missing master list, signals armed.
+  const QDir log(dir.filePath("Log"));
+  for (int i = 0; i < 400 && log.entryList(QDir::Files).isEmpty(); ++i) QThread::msleep(50);
+  ASSERT_FALSE(log.entryList(QDir::Files).isEmpty());
   ::kill(static_cast<pid_t>(station.processId()), SIGTERM);
   ASSERT_TRUE(station.waitForFinished(15000));
   EXPECT_EQ(station.exitStatus(), QProcess::NormalExit);
