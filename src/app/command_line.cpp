@@ -14,7 +14,7 @@
 #include <sstream>
 
 #include "engine/proc_thread.h"
-#include "ptt/ptt_spec.h"
+#include "ptt/ptt_setting.h"
 #include "signal/channel_queue.h"
 
 namespace tarnvik {
@@ -144,10 +144,10 @@ bool ParseCommandLine(const std::vector<std::string>& args, CommandLine& line, s
     } else if (name == "--card") {
       o.cardText = value;
     } else if (name == "--ptt") {
-      PttSpec spec;
+      PttSetting setting;
       std::string why;
-      if (!ParsePttSpec(value, spec, why)) return bad(name, why);
-      o.pttText = FormatPttSpec(spec);
+      if (!ParsePttSetting(value, setting, why)) return bad(name, why);
+      o.pttText = FormatPttSetting(setting);
     } else if (name == "--snr") {
       if (!ParseReal(value, o.settings.snrDb)) return bad(name, "'" + value + "' is not a number of dB");
     } else if (name == "--drift-rate" || name == "--drift-range") {

@@ -118,9 +118,9 @@ void Station::Initialise(const StationOptions& options) {
   panel_.card.SetCurSel(0);
   if (options.cardText != "-1 Auto") panel_.card.SetText(QString::fromStdString(options.cardText));
   for (int c = 0; c < kChannelCount; ++c) panel_.SetChannelStatusIcon(c, STATUS_OFF);
-  PttSpec ptt;
+  PttSetting ptt;
   std::string why;
-  if (ParsePttSpec(options.pttText, ptt, why)) SetPttFields(panel_, ptt);
+  if (ParsePttSetting(options.pttText, ptt, why)) SetPttFields(panel_, ptt);
 }
 
 void Station::OnOK() {

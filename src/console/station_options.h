@@ -21,7 +21,7 @@ struct StationOptions {
   std::string freqText = "1000";
   std::string shiftText = "100";
   std::string cardText = "-1 Auto";
-  std::string pttText = "none";  // a key-line setting ParsePttSpec accepts
+  std::string pttText = "none";  // a key-line setting ParsePttSetting accepts
   std::string workdir;
   bool enable = true;
   std::string wavPath;

@@ -18,12 +18,12 @@ QString PttTextOf(const Panel& panel) {
   return method.isEmpty() ? QString("none") : method;
 }
 
-void SetPttFields(Panel& panel, const PttSpec& spec) {
-  const int index = static_cast<int>(spec.method);
+void SetPttFields(Panel& panel, const PttSetting& setting) {
+  const int index = static_cast<int>(setting.method);
   panel.pttMethod.SetCurSel(index);
-  panel.pttRig.SetText(spec.method == PttSpec::Method::kHamlib ? QString::number(spec.rigModel) : QString());
-  panel.pttPort.SetText(QString::fromStdString(spec.port));
-  panel.pttBaud.SetText(spec.baud > 0 ? QString::number(spec.baud) : QString());
+  panel.pttRig.SetText(setting.method == PttSetting::Method::kHamlib ? QString::number(setting.rigModel) : QString());
+  panel.pttPort.SetText(QString::fromStdString(setting.port));
+  panel.pttBaud.SetText(setting.baud > 0 ? QString::number(setting.baud) : QString());
 }
 
 TransmitterKeying::TransmitterKeying(OperatorLog& log, MessageBoxFunction box, LineFactory factory, bool writeLog)
@@ -34,17 +34,17 @@ TransmitterKeying::TransmitterKeying(OperatorLog& log, MessageBoxFunction box, L
 
 TransmitterKeying::~TransmitterKeying() { Release(); }
 
-bool TransmitterKeying::Prepare(const QString& setting) {
+bool TransmitterKeying::Prepare(const QString& text) {
   Release();
-  PttSpec spec;
+  PttSetting setting;
   std::string why;
-  if (!ParsePttSpec(setting.toStdString(), spec, why)) {
-    Fail("*Err PTT " + setting + ": " + QString::fromStdString(why));
+  if (!ParsePttSetting(text.toStdString(), setting, why)) {
+    Fail("*Err PTT " + text + ": " + QString::fromStdString(why));
     return false;
   }
   // Nothing to key: VOX keys on the audio itself.
-  if (spec.method == PttSpec::Method::kNone || spec.method == PttSpec::Method::kVox) return true;
-  line_ = factory_(spec);
+  if (setting.method == PttSetting::Method::kNone || setting.method == PttSetting::Method::kVox) return true;
+  line_ = factory_(setting);
   if (line_) describe_ = line_->Describe();
   return true;
 }

@@ -8,7 +8,7 @@
 
 #include "engine/engine_events.h"
 #include "ptt/ptt_line.h"
-#include "ptt/ptt_spec.h"
+#include "ptt/ptt_setting.h"
 
 namespace tarnvik {
 
@@ -17,7 +17,7 @@ class Panel;
 
 // The PTT fields of the Panel as a key-line setting, and back.
 QString PttTextOf(const Panel& panel);
-void SetPttFields(Panel& panel, const PttSpec& spec);
+void SetPttFields(Panel& panel, const PttSetting& setting);
 
 // The station's key line for one run: made at Run from the Panel's PTT fields, keyed by
 // the engine thread, its results logged and shown on the window thread. A failing line
@@ -25,7 +25,7 @@ void SetPttFields(Panel& panel, const PttSpec& spec);
 class TransmitterKeying {
  public:
   using MessageBoxFunction = std::function<void(const QString& text, bool error)>;
-  using LineFactory = std::function<std::unique_ptr<PttLine>(const PttSpec&)>;
+  using LineFactory = std::function<std::unique_ptr<PttLine>(const PttSetting&)>;
 
   // writeLog false: the message box writes the log line itself.
   TransmitterKeying(OperatorLog& log, MessageBoxFunction box, LineFactory factory = {}, bool writeLog = true);
@@ -33,7 +33,7 @@ class TransmitterKeying {
 
   // Window thread, at Run. False when the setting is bad (shown and logged); the run
   // then goes on unkeyed.
-  bool Prepare(const QString& setting);
+  bool Prepare(const QString& text);
   // True when Prepare made a line that keys something.
   bool Active() const { return line_ != nullptr; }
 

@@ -6,7 +6,7 @@
 
 namespace tarnvik {
 
-// The waterfall's picture: one pixel row per spectrum row, the newest on top.
+// The waterfall's picture: one pixel row per FFT row, the newest on top.
 class WaterfallImage {
  public:
   // A new size starts an empty picture: old rows would not line up with the new columns.

@@ -27,20 +27,20 @@ class NoPtt : public PttLine {
 
 }  // namespace
 
-std::unique_ptr<PttLine> MakePttLine(const PttSpec& spec) {
-  switch (spec.method) {
-    case PttSpec::Method::kNone:
+std::unique_ptr<PttLine> MakePttLine(const PttSetting& setting) {
+  switch (setting.method) {
+    case PttSetting::Method::kNone:
       break;
-    case PttSpec::Method::kVox:
+    case PttSetting::Method::kVox:
       return std::make_unique<NoPtt>("VOX");
-    case PttSpec::Method::kHamlib:
-      return std::make_unique<HamlibPtt>(spec.rigModel, spec.port, spec.baud);
-    case PttSpec::Method::kRts:
+    case PttSetting::Method::kHamlib:
+      return std::make_unique<HamlibPtt>(setting.rigModel, setting.port, setting.baud);
+    case PttSetting::Method::kRts:
       return std::make_unique<SerialLinePtt>(std::make_unique<SerialModemLines>(),
-                                             ModemLines::kRts, spec.port);
-    case PttSpec::Method::kDtr:
+                                             ModemLines::kRts, setting.port);
+    case PttSetting::Method::kDtr:
       return std::make_unique<SerialLinePtt>(std::make_unique<SerialModemLines>(),
-                                             ModemLines::kDtr, spec.port);
+                                             ModemLines::kDtr, setting.port);
   }
   return std::make_unique<NoPtt>("none");
 }

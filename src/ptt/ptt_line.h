@@ -3,7 +3,7 @@
 #include <memory>
 #include <string>
 
-#include "ptt/ptt_spec.h"
+#include "ptt/ptt_setting.h"
 
 namespace tarnvik {
 
@@ -22,6 +22,6 @@ class PttLine {
 };
 
 // none and vox: a line that does nothing and always succeeds (Keyed() follows the calls).
-std::unique_ptr<PttLine> MakePttLine(const PttSpec& spec);
+std::unique_ptr<PttLine> MakePttLine(const PttSetting& setting);
 
 }  // namespace tarnvik

@@ -83,7 +83,7 @@ int CountLog(StationRig& rig, const QString& text) { return static_cast<int>(rig
 TEST(StationPtt, TheDummyRigIsKeyedAfterRunAndUnkeyedAfterStop) {
   KeyRecord record;
   StationRig rig(nullptr, {}, [&](StationWiring& w) {
-    w.pttLines = [&](const PttSpec&) { return std::make_unique<ReadBackLine>(record); };
+    w.pttLines = [&](const PttSetting&) { return std::make_unique<ReadBackLine>(record); };
   });
   StationOptions options;
   options.pttText = "hamlib:1:";
@@ -108,7 +108,7 @@ TEST(StationPtt, ARunEndingOnAnAudioErrorUnkeysTheRig) {
   testkit::FakeWaveOut::Shared dev;  // nobody plays it: the buffers time out
   StationRig rig(nullptr, {}, [&](StationWiring& w) {
     w.output = [&dev] { return std::make_unique<testkit::FakeWaveOut>(dev); };
-    w.pttLines = [&](const PttSpec&) { return std::make_unique<ReadBackLine>(record); };
+    w.pttLines = [&](const PttSetting&) { return std::make_unique<ReadBackLine>(record); };
   });
   StationOptions options;
   options.pttText = "hamlib:1:";
@@ -132,9 +132,9 @@ TEST(StationPtt, RtsAndDtrFollowRunAndStop) {
     const bool rts = setting[0] == 'r';
     KeyRecord record;
     StationRig rig(nullptr, {}, [&](StationWiring& w) {
-      w.pttLines = [&](const PttSpec& spec) {
+      w.pttLines = [&](const PttSetting& key) {
         return std::make_unique<SerialLinePtt>(std::make_unique<RecordedLines>(record),
-                                               rts ? ModemLines::kRts : ModemLines::kDtr, spec.port);
+                                               rts ? ModemLines::kRts : ModemLines::kDtr, key.port);
       };
     });
     StationOptions options;

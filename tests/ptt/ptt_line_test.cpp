@@ -10,7 +10,7 @@ namespace {
 
 TEST(PttLineTest, EveryMethodDescribesItself) {
   const struct {
-    const char* spec;
+    const char* setting;
     const char* description;
   } cases[] = {
       {"none", "none"},
@@ -21,11 +21,11 @@ TEST(PttLineTest, EveryMethodDescribesItself) {
       {"dtr:/dev/ttyUSB0", "DTR on /dev/ttyUSB0"},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.spec);
-    PttSpec spec;
+    SCOPED_TRACE(c.setting);
+    PttSetting setting;
     std::string error;
-    ASSERT_TRUE(ParsePttSpec(c.spec, spec, error)) << error;
-    std::unique_ptr<PttLine> ptt = MakePttLine(spec);
+    ASSERT_TRUE(ParsePttSetting(c.setting, setting, error)) << error;
+    std::unique_ptr<PttLine> ptt = MakePttLine(setting);
     ASSERT_NE(ptt, nullptr);
     EXPECT_EQ(ptt->Describe(), c.description);
     EXPECT_FALSE(ptt->Keyed());
@@ -33,7 +33,7 @@ TEST(PttLineTest, EveryMethodDescribesItself) {
 }
 
 TEST(PttLineTest, NoneAndVoxFollowTheCalls) {
-  for (PttSpec::Method method : {PttSpec::Method::kNone, PttSpec::Method::kVox}) {
+  for (PttSetting::Method method : {PttSetting::Method::kNone, PttSetting::Method::kVox}) {
     std::unique_ptr<PttLine> ptt = MakePttLine({method, 0, "", 0});
     SCOPED_TRACE(ptt->Describe());
     std::string error;

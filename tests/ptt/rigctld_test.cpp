@@ -85,11 +85,11 @@ std::string PttAsRigctlSees(const std::string& address) {
 TEST(RigctldPtt, TheNetworkRigKeysTheRigBehindRigctld) {
   Rigctld daemon;
   if (!daemon.Running()) GTEST_SKIP() << "rigctld (libhamlib-utils) is not installed";
-  PttSpec spec;
+  PttSetting setting;
   std::string error;
-  ASSERT_TRUE(ParsePttSpec("hamlib:2:" + daemon.Address(), spec, error)) << error;
-  EXPECT_EQ(spec.port, daemon.Address());
-  std::unique_ptr<PttLine> line = MakePttLine(spec);
+  ASSERT_TRUE(ParsePttSetting("hamlib:2:" + daemon.Address(), setting, error)) << error;
+  EXPECT_EQ(setting.port, daemon.Address());
+  std::unique_ptr<PttLine> line = MakePttLine(setting);
   auto* rig = dynamic_cast<HamlibPtt*>(line.get());
   ASSERT_NE(rig, nullptr);
   for (int cycle = 0; cycle < 2; ++cycle) {

@@ -105,10 +105,10 @@ TEST(SerialModemLinesTest, RealLineOnPseudoTerminalEndsUnkeyed) {
   ASSERT_FALSE(pty.Slave().empty());
   for (const char* method : {"rts:", "dtr:"}) {
     SCOPED_TRACE(method);
-    PttSpec spec;
+    PttSetting setting;
     std::string error;
-    ASSERT_TRUE(ParsePttSpec(method + pty.Slave(), spec, error)) << error;
-    std::unique_ptr<PttLine> ptt = MakePttLine(spec);
+    ASSERT_TRUE(ParsePttSetting(method + pty.Slave(), setting, error)) << error;
+    std::unique_ptr<PttLine> ptt = MakePttLine(setting);
     if (ptt->Key(true, error)) {
       EXPECT_TRUE(ptt->Keyed());
       EXPECT_TRUE(ptt->Key(false, error)) << error;
@@ -123,7 +123,7 @@ TEST(SerialModemLinesTest, RealLineOnMissingPortFailsUnkeyed) {
   TempDir dir;
   ASSERT_TRUE(dir.Valid());
   const std::string port = dir.File("ttyS9");
-  std::unique_ptr<PttLine> ptt = MakePttLine({PttSpec::Method::kDtr, 0, port, 0});
+  std::unique_ptr<PttLine> ptt = MakePttLine({PttSetting::Method::kDtr, 0, port, 0});
   std::string error;
   EXPECT_FALSE(ptt->Key(true, error));
   EXPECT_EQ(error, "cannot open " + port + ": No such file or directory");
@@ -145,10 +145,10 @@ TEST(SerialModemLinesTest, ARealSerialPortFollowsTheKey) {
     return bits;
   };
   struct Case {
-    PttSpec::Method method;
+    PttSetting::Method method;
     int bit;
   };
-  for (const Case c : {Case{PttSpec::Method::kRts, TIOCM_RTS}, Case{PttSpec::Method::kDtr, TIOCM_DTR}}) {
+  for (const Case c : {Case{PttSetting::Method::kRts, TIOCM_RTS}, Case{PttSetting::Method::kDtr, TIOCM_DTR}}) {
     SCOPED_TRACE(c.bit);
     std::unique_ptr<PttLine> ptt = MakePttLine({c.method, 0, port, 0});
     std::string error;

@@ -1,4 +1,4 @@
-#include "ptt/ptt_spec.h"
+#include "ptt/ptt_setting.h"
 
 #include <gtest/gtest.h>
 
@@ -7,11 +7,11 @@
 namespace tarnvik {
 namespace {
 
-using Method = PttSpec::Method;
+using Method = PttSetting::Method;
 
 struct GoodCase {
   const char* text;
-  PttSpec spec;
+  PttSetting setting;
   const char* canonical;
 };
 
@@ -37,18 +37,18 @@ const GoodCase kGood[] = {
     {"dtr:/dev/ttyUSB1", {Method::kDtr, 0, "/dev/ttyUSB1", 0}, "dtr:/dev/ttyUSB1"},
 };
 
-TEST(PttSpecTest, AcceptsEveryGoodFormAndFormatsItBack) {
+TEST(PttSettingTest, AcceptsEveryGoodFormAndFormatsItBack) {
   for (const GoodCase& c : kGood) {
     SCOPED_TRACE(c.text);
-    PttSpec spec;
+    PttSetting setting;
     std::string error;
-    ASSERT_TRUE(ParsePttSpec(c.text, spec, error)) << error;
-    EXPECT_EQ(spec, c.spec);
-    EXPECT_EQ(FormatPttSpec(spec), c.canonical);
+    ASSERT_TRUE(ParsePttSetting(c.text, setting, error)) << error;
+    EXPECT_EQ(setting, c.setting);
+    EXPECT_EQ(FormatPttSetting(setting), c.canonical);
 
-    PttSpec again;
-    ASSERT_TRUE(ParsePttSpec(FormatPttSpec(spec), again, error)) << error;
-    EXPECT_EQ(again, spec);
+    PttSetting again;
+    ASSERT_TRUE(ParsePttSetting(FormatPttSetting(setting), again, error)) << error;
+    EXPECT_EQ(again, setting);
   }
 }
 
@@ -86,15 +86,15 @@ const BadCase kBad[] = {
     {"rts:/dev/ttyS0:x", "too many fields for rts"},
 };
 
-TEST(PttSpecTest, RejectsEveryBadFormNamingTheFaultAndLeavesTheSpecAlone) {
-  const PttSpec before{Method::kRts, 0, "/dev/ttyS1", 0};
+TEST(PttSettingTest, RejectsEveryBadFormNamingTheFaultAndLeavesTheSettingAlone) {
+  const PttSetting before{Method::kRts, 0, "/dev/ttyS1", 0};
   for (const BadCase& c : kBad) {
     SCOPED_TRACE(c.text);
-    PttSpec spec = before;
+    PttSetting setting = before;
     std::string error;
-    EXPECT_FALSE(ParsePttSpec(c.text, spec, error));
+    EXPECT_FALSE(ParsePttSetting(c.text, setting, error));
     EXPECT_EQ(error, c.error);
-    EXPECT_EQ(spec, before);
+    EXPECT_EQ(setting, before);
   }
 }
 

@@ -1,4 +1,4 @@
-#include "ptt/ptt_spec.h"
+#include "ptt/ptt_setting.h"
 
 #include <algorithm>
 #include <cctype>
@@ -37,9 +37,9 @@ bool ParsePositive(std::string_view text, int& value) {
 // PORT[:BAUD] after the model. A serial device (a path, or nothing) may be followed by
 // its speed; anything else is a network address such as rigctld's "localhost:4532",
 // whose colon belongs to it.
-bool ParseHamlib(std::string_view text, PttSpec& spec, std::string& error) {
+bool ParseHamlib(std::string_view text, PttSetting& setting, std::string& error) {
   const size_t modelEnd = text.find(':');
-  if (!ParsePositive(text.substr(0, modelEnd), spec.rigModel)) {
+  if (!ParsePositive(text.substr(0, modelEnd), setting.rigModel)) {
     error = "rig model must be a positive number";
     return false;
   }
@@ -48,15 +48,15 @@ bool ParseHamlib(std::string_view text, PttSpec& spec, std::string& error) {
   const size_t colon = rest.rfind(':');
   const std::string_view head = rest.substr(0, colon);
   if (colon == std::string_view::npos || (!head.empty() && head.front() != '/')) {
-    spec.port = rest;
+    setting.port = rest;
     return true;
   }
   if (head.find(':') != std::string_view::npos) {
     error = "too many fields for hamlib";
     return false;
   }
-  spec.port = head;
-  if (!ParsePositive(rest.substr(colon + 1), spec.baud)) {
+  setting.port = head;
+  if (!ParsePositive(rest.substr(colon + 1), setting.baud)) {
     error = "baud rate must be a positive number";
     return false;
   }
@@ -64,7 +64,7 @@ bool ParseHamlib(std::string_view text, PttSpec& spec, std::string& error) {
 }
 
 bool ParseSerial(const std::vector<std::string_view>& fields, const std::string& method,
-                 PttSpec& spec, std::string& error) {
+                 PttSetting& setting, std::string& error) {
   if (fields.size() > 2) {
     error = "too many fields for " + method;
     return false;
@@ -73,51 +73,51 @@ bool ParseSerial(const std::vector<std::string_view>& fields, const std::string&
     error = "serial port missing";
     return false;
   }
-  spec.port = fields[1];
+  setting.port = fields[1];
   return true;
 }
 
 }  // namespace
 
-bool ParsePttSpec(std::string_view text, PttSpec& spec, std::string& error) {
+bool ParsePttSetting(std::string_view text, PttSetting& setting, std::string& error) {
   const std::vector<std::string_view> fields = SplitFields(text);
   const std::string method = Lower(fields[0]);
-  PttSpec parsed;
+  PttSetting parsed;
   bool ok = false;
   if (method.empty()) {
     error = "PTT method missing";
   } else if (method == "none" || method == "vox") {
-    parsed.method = method == "none" ? PttSpec::Method::kNone : PttSpec::Method::kVox;
+    parsed.method = method == "none" ? PttSetting::Method::kNone : PttSetting::Method::kVox;
     ok = fields.size() == 1;
     if (!ok) error = method + " takes no settings";
   } else if (method == "hamlib") {
-    parsed.method = PttSpec::Method::kHamlib;
+    parsed.method = PttSetting::Method::kHamlib;
     ok = ParseHamlib(text.substr(std::min(text.size(), fields[0].size() + 1)), parsed, error);
   } else if (method == "rts" || method == "dtr") {
-    parsed.method = method == "rts" ? PttSpec::Method::kRts : PttSpec::Method::kDtr;
+    parsed.method = method == "rts" ? PttSetting::Method::kRts : PttSetting::Method::kDtr;
     ok = ParseSerial(fields, method, parsed, error);
   } else {
     error = "unknown PTT method \"" + std::string(fields[0]) + "\"";
   }
-  if (ok) spec = parsed;
+  if (ok) setting = parsed;
   return ok;
 }
 
-std::string FormatPttSpec(const PttSpec& spec) {
-  switch (spec.method) {
-    case PttSpec::Method::kNone:
+std::string FormatPttSetting(const PttSetting& setting) {
+  switch (setting.method) {
+    case PttSetting::Method::kNone:
       return "none";
-    case PttSpec::Method::kVox:
+    case PttSetting::Method::kVox:
       return "vox";
-    case PttSpec::Method::kHamlib: {
-      std::string text = "hamlib:" + std::to_string(spec.rigModel) + ":" + spec.port;
-      if (spec.baud > 0) text += ":" + std::to_string(spec.baud);
+    case PttSetting::Method::kHamlib: {
+      std::string text = "hamlib:" + std::to_string(setting.rigModel) + ":" + setting.port;
+      if (setting.baud > 0) text += ":" + std::to_string(setting.baud);
       return text;
     }
-    case PttSpec::Method::kRts:
-      return "rts:" + spec.port;
-    case PttSpec::Method::kDtr:
-      return "dtr:" + spec.port;
+    case PttSetting::Method::kRts:
+      return "rts:" + setting.port;
+    case PttSetting::Method::kDtr:
+      return "dtr:" + setting.port;
   }
   return "none";
 }
