@@ -85,11 +85,12 @@ void TransmitterKeying::Release() {
   if (!line_) return;
   if (line_->Keyed()) {
     std::string why;
-    if (line_->Key(false, why)) {
-      log_.WriteLog(QString("PTT off (%1)").arg(QString::fromStdString(describe_)).toLatin1());
-    } else {
-      Fail("*Err PTT off: " + QString::fromStdString(why));
+    const bool ok = line_->Key(false, why);
+    if (!ok) {
+      std::lock_guard lock(errorMutex_);
+      error_ = why;
     }
+    OnKeyed(false, ok);
   }
   line_.reset();
 }
