@@ -59,10 +59,7 @@ void TransmitterKeying::Key(bool on, EngineEvents& post) noexcept {
   } catch (...) {
     why = "unexpected failure";
   }
-  if (!ok) {
-    std::lock_guard lock(errorMutex_);
-    error_ = why;
-  }
+  if (!ok) RememberFailure(why);
   post.TransmitterKeyed(on, ok);
 }
 
@@ -86,13 +83,15 @@ void TransmitterKeying::Release() {
   if (line_->Keyed()) {
     std::string why;
     const bool ok = line_->Key(false, why);
-    if (!ok) {
-      std::lock_guard lock(errorMutex_);
-      error_ = why;
-    }
+    if (!ok) RememberFailure(why);
     OnKeyed(false, ok);
   }
   line_.reset();
+}
+
+void TransmitterKeying::RememberFailure(const std::string& why) {
+  std::lock_guard lock(errorMutex_);
+  error_ = why;
 }
 
 void TransmitterKeying::Fail(const QString& text) {

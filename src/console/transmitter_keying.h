@@ -46,6 +46,7 @@ class TransmitterKeying {
   void Release();
 
  private:
+  void RememberFailure(const std::string& why);
   void Fail(const QString& text);
 
   OperatorLog& log_;
