@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <thread>
 
 #include "audio/borrowed_wave_out.h"
@@ -22,6 +23,7 @@
 #include "console/station_options.h"
 #include "engine/engine_outbox.h"
 #include "engine/proc_thread.h"
+#include "signal/codes.h"
 
 namespace tarnvik {
 namespace {
@@ -50,6 +52,16 @@ struct Station {
     options.settings.sampleRate = rate;
     ApplySettingSetters(options.settings);
   }
+  // Stop as the station runs it: ask, then take what the engine posts (and play its
+  // device) until the thread is done.
+  void Stop(CProcThread& engine, const std::function<void()>& play) {
+    engine.RequestStop();
+    while (!engine.Finished()) {
+      outbox.Drain(discard);
+      play();
+    }
+    engine.Join();
+  }
   StationOptions options;
   EngineOutbox outbox;
   Discard discard;
@@ -77,15 +89,9 @@ void Render(benchmark::State& state) {
     wiring.output = [&device] { return std::make_unique<BorrowedWaveOut>(device); };
     wiring.outbox = &station.outbox;
     if (monitored) wiring.monitor = &tap;
-    wiring.pump = [&] {
-      station.outbox.Drain(station.discard);
-      while (tap.Take(taken)) benchmark::DoNotOptimize(taken.samples.data());
-      device.PlayNext(1, std::chrono::milliseconds(5));
-    };
     wiring.beforeFirstBlock = [direct](int channel, CPSKGen& g) { Load(channel, g, direct); };
-    const OptionSettings settings(station.options);
     CProcThread engine(std::move(wiring));
-    engine.Start(settings);
+    engine.Start(ConfigOf(station.options));
     while (device.SamplesPlayed() == 0) device.PlayNext(3, std::chrono::milliseconds(20));
     const auto target = device.SamplesPlayed() + static_cast<std::int64_t>(seconds * rate);
     const auto t0 = std::chrono::steady_clock::now();
@@ -95,7 +101,10 @@ void Render(benchmark::State& state) {
     state.SetIterationTime(elapsed);
     audio += static_cast<double>(device.SamplesPlayed() - (target - static_cast<std::int64_t>(seconds * rate))) / rate;
     wall += elapsed;
-    engine.Stop();
+    station.Stop(engine, [&] {
+      while (tap.Take(taken)) benchmark::DoNotOptimize(taken.samples.data());
+      device.PlayNext(1, std::chrono::milliseconds(5));
+    });
   }
   std::filesystem::remove(path);
   state.counters["realtime_x"] = audio / wall;
@@ -118,11 +127,9 @@ void LiveNullDevice(benchmark::State& state) {
     EngineWiring wiring;
     wiring.output = [&device] { return std::make_unique<BorrowedWaveOut>(device); };
     wiring.outbox = &station.outbox;
-    wiring.pump = [&] { station.outbox.Drain(station.discard); };
     wiring.beforeFirstBlock = [](int channel, CPSKGen& g) { Load(channel, g, false); };
-    const OptionSettings settings(station.options);
     CProcThread engine(std::move(wiring));
-    engine.Start(settings);
+    engine.Start(ConfigOf(station.options));
     // Past the start, when the engine runs ahead to fill three buffers.
     std::this_thread::sleep_for(std::chrono::seconds(3));
     const double c0 = CpuSeconds();
@@ -130,7 +137,7 @@ void LiveNullDevice(benchmark::State& state) {
     std::this_thread::sleep_for(std::chrono::seconds(20));
     cpu += CpuSeconds() - c0;
     wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    engine.Stop();
+    station.Stop(engine, [] { std::this_thread::sleep_for(std::chrono::milliseconds(5)); });
   }
   state.counters["cpu_percent"] = 100.0 * cpu / wall;
 }

@@ -1,66 +1,48 @@
 // Channel synthesis and the noise stage, each beside its baseline.
 //
-// Generate16/<rate>/<direct>: one engine block of 8192 samples for sixteen channels
-// plus their sum; direct=1 is the per-sample sin/cos formula, the baseline.
+// Generate16/<rate>/<direct>: one block of the engine's block loop: sixteen channels,
+// their sum and the noise stage; direct=1 is the per-sample sin/cos formula, the baseline.
 // The items-per-second counter is audio samples per second, so dividing it by the
 // sample rate gives the real-time factor.
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <array>
 #include <memory>
 #include <vector>
 
+#include "engine/block_loop.h"
+#include "signal/codes.h"
 #include "signal/noise.h"
-#include "signal/psk_gen.h"
 
 namespace tarnvik {
 namespace {
 
-constexpr int kBlock = 8192;
+constexpr int kBlock = kBlockSamples;
 
+// Sixteen channels through the engine's own block loop: rendered, summed in channel
+// order and given their filtered noise. A realistic mix: most channels idle with
+// reversals, some sending text.
 struct Station {
-  Station(int rate, bool direct) : rate(rate), sum(kBlock), buffers(16, std::vector<double>(kBlock)) {
-    clock.Allocate(rate);
+  Station(int rate, bool direct) {
+    EngineConfig config;
+    config.sampleRate = rate;
+    loop.Prepare(config);
     for (int j = 0; j < 16; ++j) {
-      auto& g = generators.emplace_back(std::make_unique<CPSKGen>(settings));
-      g->SetChannel(j, 100 * j);
-      g->SetDirectSynthesis(direct);
-      g->ShareClock(&clock);
-      g->Init(rate, 1000.0 + 100 * j, MODE_SILENT);
-      g->Update(rate, 1000.0 + 100 * j, 0, 0, 1);
-      // A realistic mix: most channels idle with reversals, some sending text.
-      g->Push(j % 2 ? CODE_QPSK : CODE_BPSK);
-      g->Push(CODE_CARRIER_ON);
+      CPSKGen& g = loop.Channel(j);
+      g.SetDirectSynthesis(direct);
+      loop.UpdateChannel(j);
+      g.Push(j % 2 ? CODE_QPSK : CODE_BPSK);
+      g.Push(CODE_CARRIER_ON);
       if (j % 4 == 0) {
-        for (int n = 0; n < 4000; ++n) g->Push("The quick brown fox 0123456789\r\n"[n % 32]);
+        for (int n = 0; n < 4000; ++n) g.Push("The quick brown fox 0123456789\r\n"[n % 32]);
       }
     }
   }
-  void Block() {
-    for (int j = 0; j < 16; ++j) {
-      generators[j]->Update(rate, 1000.0 + 100 * j, 0, 0, 1);
-      generators[j]->Generate(buffers[j].data(), kBlock, settings.sideToneAmplitude);
-    }
-    // Channel by channel into the zeroed sum, a cache-sized stretch at a time: the
-    // same order of additions per sample as one sixteen-term expression, but it
-    // vectorises and stays in L1.
-    std::fill(sum.begin(), sum.end(), 0.0);
-    constexpr int kStretch = 512;
-    for (int start = 0; start < kBlock; start += kStretch) {
-      double* s = sum.data() + start;
-      for (int j = 0; j < 16; ++j) {
-        const double* b = buffers[j].data() + start;
-        for (int i = 0; i < kStretch; ++i) s[i] += b[i];
-      }
-    }
-  }
-  int rate;
-  OperatorSettings settings;
-  SubStepSchedule clock;
-  std::vector<std::unique_ptr<CPSKGen>> generators;
-  std::vector<double> sum;
-  std::vector<std::vector<double>> buffers;
+  void Block() { loop.RenderBlock(mix); }
+  BlockLoop loop;
+  std::array<double, kBlock> mix{};
 };
 
 void Generate16(benchmark::State& state) {
@@ -69,7 +51,7 @@ void Generate16(benchmark::State& state) {
   for (int warm = 0; warm < 4; ++warm) station.Block();
   for (auto _ : state) {
     station.Block();
-    benchmark::DoNotOptimize(station.sum.data());
+    benchmark::DoNotOptimize(station.mix.data());
     benchmark::ClobberMemory();
   }
   state.SetItemsProcessed(state.iterations() * kBlock);

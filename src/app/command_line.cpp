@@ -13,7 +13,7 @@
 #include <map>
 #include <sstream>
 
-#include "engine/proc_thread.h"
+#include "channel/preload.h"
 #include "ptt/ptt_setting.h"
 #include "signal/channel_queue.h"
 
@@ -176,7 +176,7 @@ bool ParseCommandLine(const std::vector<std::string>& args, CommandLine& line, s
       std::string why;
       if (!ReadFile(send.path, send.bytes, why)) return bad(name, "cannot read " + send.path + ": " + why);
       std::size_t& n = queued[send.channel];
-      n += SendEntries(MODE_BPSK, send.bytes).size();
+      n += PreloadEntryCount(send.bytes);
       if (n > ChannelQueue::kCapacity)
         return bad(name, "channel " + std::to_string(channel) + " gets more than its queue holds (" +
                              std::to_string(ChannelQueue::kCapacity) + " entries)");

@@ -45,11 +45,21 @@ int RunHeadless(const StationOptions& options) {
   station.OnOK();
 
   int exitCode = 0;
+  bool ending = false;
+  // Stop plays out what is queued; the program ends once the station has stopped.
   auto stop = [&](int code) {
+    if (ending) return;
+    ending = true;
     exitCode = code;
+    if (!station.Running()) {
+      QCoreApplication::exit(code);
+      return;
+    }
     station.OnStop();
-    QCoreApplication::exit(code);
   };
+  QObject::connect(&station, &Station::stopped, [&] {
+    if (ending) QCoreApplication::exit(exitCode);
+  });
   StopSignals stopSignals([&] { stop(0); });
   if (!stopSignals.Armed()) return 1;
   QTimer watch;  // an engine that ended itself leaves the station for a supervisor to restart
@@ -70,7 +80,6 @@ int RunHeadless(const StationOptions& options) {
     QTimer::singleShot(static_cast<int>(options.durationSeconds * 1000), [&] { stop(0); });
   }
   const int loop = QCoreApplication::exec();
-  if (station.Running()) station.OnStop();
   return exitCode != 0 ? exitCode : loop;
 }
 

@@ -23,6 +23,10 @@ class PanelEvents : public EngineEvents {
   void SetEcho(EchoFunction echo) { echo_ = std::move(echo); }
   // The key line's results.
   void SetKeyed(std::function<void(bool on, bool ok)> keyed) { keyed_ = std::move(keyed); }
+  // The engine's last event of a run.
+  void SetEnded(std::function<void()> ended) { ended_ = std::move(ended); }
+  // A channel's ring ran low while its backlog waits.
+  void SetQueueLow(std::function<void(int channel)> low) { queueLow_ = std::move(low); }
 
   void TxOnChanged(int channel, bool on) noexcept override;
   void StatusChanged(int channel, int status) noexcept override;
@@ -34,6 +38,12 @@ class PanelEvents : public EngineEvents {
   void TransmitterKeyed(bool on, bool ok) noexcept override {
     if (keyed_) keyed_(on, ok);
   }
+  void QueueLow(int channel) noexcept override {
+    if (queueLow_) queueLow_(channel);
+  }
+  void EngineEnded() noexcept override {
+    if (ended_) ended_();
+  }
 
  private:
   Panel& panel_;
@@ -41,6 +51,8 @@ class PanelEvents : public EngineEvents {
   MessageBoxFunction box_;
   EchoFunction echo_;
   std::function<void(bool, bool)> keyed_;
+  std::function<void()> ended_;
+  std::function<void(int)> queueLow_;
 };
 
 }  // namespace tarnvik

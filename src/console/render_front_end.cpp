@@ -6,20 +6,12 @@
 
 #include "audio/borrowed_wave_out.h"
 #include "audio/driven_wav_device.h"
-#include "console/pump.h"
+#include "channel/preload.h"
 #include "console/station.h"
 
 namespace tarnvik {
 
 namespace {
-
-bool AnyQueueFull(const CProcThread& engine) {
-  for (const auto& slot : engine.generators) {
-    const CPSKGen* g = slot.load();
-    if (g && g->Queued() >= ChannelQueue::kCapacity) return true;
-  }
-  return false;
-}
 
 // The driven clock starts at --start, or at the current second.
 QDateTime RenderStart(const StationOptions& options) {
@@ -34,12 +26,8 @@ int RunRender(const StationOptions& options, std::ostream& out, std::ostream& er
   const auto limit = static_cast<std::int64_t>(std::llround(options.durationSeconds * rate));
   DrivenWavDevice device(options.wavPath, limit);
 
-  std::map<int, std::vector<int>> sends;
-  for (const auto& send : options.sends) {
-    auto entries = SendEntries(options.settings.operatorMode, send.bytes);
-    auto& queued = sends[send.channel];
-    queued.insert(queued.end(), entries.begin(), entries.end());
-  }
+  std::map<int, std::vector<std::string>> sends;
+  for (const auto& send : options.sends) sends[send.channel].push_back(send.bytes);
 
   bool failed = false;
   StationWiring wiring;
@@ -48,38 +36,19 @@ int RunRender(const StationOptions& options, std::ostream& out, std::ostream& er
     err << "tarnvik: " << text.toStdString() << '\n';
     failed = true;
   };
-  // The device plays only while the station waits for the engine: otherwise the
-  // engine would run on while the timers push, and what lands in which block would
-  // depend on this machine's speed. The same pump runs between the characters of an
-  // identification, which must not release the engine either; a producer waiting for a
-  // full queue, or Stop waiting for the last block, releases one block when the engine
-  // waits with all three queued; once the engine closes, the device plays out the rest.
-  Station* stationPointer = nullptr;
-  wiring.pump = [] { DispatchPending(); };
-  wiring.waitPump = [&device, &stationPointer] {
-    DispatchPending();
-    const CProcThread* engine = stationPointer ? stationPointer->Engine() : nullptr;
-    if (!engine) return;
-    if (engine->Releasing()) {
-      device.PlayNext(1, std::chrono::milliseconds(5));
-    } else if (engine->StopRequested() || AnyQueueFull(*engine)) {
-      device.PlayNext(3, std::chrono::milliseconds(5));
-    }
-  };
-  wiring.pause = [](int) {};  // no time passes for the engine: it waits for the device
+  wiring.feedOnLowWater = false;  // the loop below moves the backlogs, at fixed points
   // Pushed after the channel's first Update (which empties the queue for its epoch)
   // and before its first Generate; the command line has checked that they fit.
-  wiring.beforeFirstBlock = [&sends](int channel, CPSKGen& generator) {
+  const int mode = options.settings.operatorMode;
+  wiring.beforeFirstBlock = [&sends, mode](int channel, CPSKGen& generator) {
     const auto it = sends.find(channel);
     if (it == sends.end()) return;
-    for (int entry : it->second) generator.Push(entry);
+    for (const std::string& bytes : it->second) PreloadFile(generator, mode, bytes);
   };
 
   Panel panel;
   DrivenClock clock(RenderStart(options));
-  Station stationObject(panel, clock, std::move(wiring));
-  Station& station = stationObject;
-  stationPointer = &stationObject;
+  Station station(panel, clock, std::move(wiring));
   station.Log().SetMirror([&out](const QByteArray& line) { out << line.toStdString() << '\n'; });
   station.Initialise(options);
   panel.enable.SetChecked(options.enable);
@@ -100,10 +69,18 @@ int RunRender(const StationOptions& options, std::ostream& out, std::ostream& er
     const std::int64_t due = played * 1000 / rate;
     clock.Advance(due - advancedMs);
     advancedMs = due;
+    station.ChannelControls().FeedAll();
     station.DrainEngineEvents();
     played += device.PlayNext(3, std::chrono::milliseconds(20));
   }
+
+  // Stop: the engine finishes its block, then plays out; the device plays for it.
   station.OnStop();
+  while (station.Running()) {
+    const CProcThread* engine = station.Engine();
+    device.PlayNext(engine && engine->Releasing() ? 1 : 3, std::chrono::milliseconds(5));
+    station.DrainEngineEvents();
+  }
 
   if (device.FileFailed()) {
     err << "tarnvik: cannot write " << options.wavPath << ": " << device.FileError() << '\n';

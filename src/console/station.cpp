@@ -2,20 +2,15 @@
 
 #include <QDir>
 
-#include "console/pump.h"
 #include "signal/channel_state.h"
 
 namespace tarnvik {
 namespace {
 
-std::unique_ptr<TelnetGateway> MakeGateway(Panel& panel, OperatorLog& log, TextMacros& macros,
-                                           const StationClock& clock, int portBase) {
+std::unique_ptr<TelnetGateway> MakeGateway(Panel& panel, OperatorLog& log, TextMacros& macros, Channels& channels,
+                                           ChannelPrograms& programs, const StationClock& clock, int portBase) {
   if (portBase <= 0) return nullptr;
-  auto generator = [](int channel) -> CPSKGen* {
-    CProcThread* engine = g_engine.load();
-    return engine && channel >= 0 && channel < kChannelCount ? engine->generators[channel].load() : nullptr;
-  };
-  return std::make_unique<TelnetGateway>(panel, log, macros, generator, panel.settings, clock, portBase);
+  return std::make_unique<TelnetGateway>(panel, log, macros, channels, programs, clock, portBase);
 }
 
 }  // namespace
@@ -27,16 +22,19 @@ Station::Station(Panel& panel, StationClock& clock, StationWiring wiring, QObjec
       wiring_(std::move(wiring)),
       log_(panel, clock),
       macros_(clock),
-      gateway_(MakeGateway(panel, log_, macros_, clock, wiring_.telnetPortBase)),
+      channels_([this](const std::string& line) { log_.WriteLog(QByteArray::fromStdString(line)); }),
+      gateway_(MakeGateway(panel, log_, macros_, channels_, programs_, clock, wiring_.telnetPortBase)),
       context_{panel,
                log_,
                clock,
                wiring_.remote ? *wiring_.remote : gateway_ ? static_cast<RemoteUsers&>(*gateway_) : noRemote_,
-               [this] { Pump(); },
+               channels_,
+               programs_,
                [this](const QString& text) {
                  if (wiring_.messageBox) wiring_.messageBox(text, false);
                },
-               [this] { OnStop(); }},
+               [this] { OnStop(); },
+               [this] { return Producing(); }},
       transmit_(context_, macros_, master_),
       schedules_(context_, transmit_),
       master_(context_, schedules_),
@@ -47,11 +45,10 @@ Station::Station(Panel& panel, StationClock& clock, StationWiring wiring, QObjec
               },
               wiring_.pttLines, !wiring_.messageBoxLogs) {
   events_.SetMessageBox(wiring_.messageBox);
-  if (!wiring_.pump) wiring_.pump = [] { PumpMessages(); };
-  if (!wiring_.waitPump) wiring_.waitPump = wiring_.pump;
-  if (!wiring_.pause) wiring_.pause = [](int ms) { DispatchFor(ms); };
   if (!wiring_.ports) wiring_.ports = gateway_ ? static_cast<ListenPorts*>(gateway_.get()) : &noPorts_;
   events_.SetKeyed([this](bool on, bool ok) { keying_.OnKeyed(on, ok); });
+  events_.SetEnded([this] { OnEngineEnded(); });
+  if (wiring_.feedOnLowWater) events_.SetQueueLow([this](int channel) { channels_[channel].Feed(); });
   if (gateway_) events_.SetEcho([this](int channel, std::uint8_t c) { gateway_->Echo(channel, c); });
   if (outbox_.WakeDescriptor() >= 0) {
     wake_ = new QSocketNotifier(outbox_.WakeDescriptor(), QSocketNotifier::Read, this);
@@ -64,7 +61,16 @@ Station::Station(Panel& panel, StationClock& clock, StationWiring wiring, QObjec
 }
 
 Station::~Station() {
-  if (engine_) OnStop();
+  if (!engine_) return;
+  // Nobody is left to wait for the engine's last event: stop it here and now. Its
+  // thread never waits for this one, so the join ends once the card has played out.
+  OnStop();
+  if (engine_) {
+    engine_->RequestStop();
+    engine_->Join();
+    DrainEngineEvents();
+    if (engine_) FinishStop();
+  }
 }
 
 void Station::Initialise(const StationOptions& options) {
@@ -106,7 +112,6 @@ void Station::Initialise(const StationOptions& options) {
   panel_.callsign.SetReadOnly(false);
   s.callsign = options.settings.callsign;
 
-  g_engine.store(nullptr);
   panel_.card.ResetContent();
   panel_.card.AddString("-1 Auto");
   const QStringList names = wiring_.cardNames ? wiring_.cardNames() : QStringList();
@@ -125,21 +130,21 @@ void Station::Initialise(const StationOptions& options) {
 
 void Station::OnOK() {
   if (engine_) return;
-  g_engine.store(nullptr);
   EngineWiring wiring;
   wiring.output = wiring_.output;
   wiring.outbox = &outbox_;
-  wiring.pump = [this] { WaitPump(); };
   wiring.beforeFirstBlock = wiring_.beforeFirstBlock;
   wiring.monitor = &monitor_;
   if (keying_.Prepare(PttTextOf(panel_)) && keying_.Active()) {
     wiring.keyTransmitter = [this](bool on) { keying_.Key(on, outbox_); };
   }
+  runConfig_ = MakeEngineConfig(panel_.settings, panel_.freq.Text().toStdString(), panel_.shift.Text().toStdString(),
+                                panel_.card.Text().toStdString());
+  endedSeen_ = false;
   engine_ = std::make_unique<CProcThread>(std::move(wiring));
-  g_engine.store(engine_.get());
-  engine_->Start(*this);
-  emit runStarted(panel_.settings.sampleRate, static_cast<std::uint32_t>(FieldInteger(FreqText())),
-                  FieldInteger(ShiftText()));
+  engine_->Start(runConfig_);
+  channels_.Attach(engine_.get(), ChannelRun{runConfig_.homeMode, panel_.settings.callsign});
+  emit runStarted(runConfig_.sampleRate, runConfig_.baseFrequency, runConfig_.channelSpacing);
   SetRunningControls(true);
   OpenListenPorts();
 }
@@ -163,28 +168,41 @@ void Station::OpenListenPorts() {
 }
 
 void Station::OnStop() {
-  // Stop dispatches while it waits; a Stop pressed meanwhile (or a message box's own
-  // loop) must not stop the engine a second time from inside the first.
   if (!engine_ || stopping_) return;
-  stopping_ = true;
   // What the engine posted before the Stop applies first, so that it cannot undo it.
+  // Its last event may be among them: then the Stop completes below, not in the drain.
   DrainEngineEvents();
+  stopping_ = true;
   ChannelsOff();
   for (int c = 0; c < kChannelCount; ++c) {
     schedules_.ClearSchedule(c);
-    if (CPSKGen* g = engine_->generators[c].load()) g->Clear();
+    channels_[c].Clear();
   }
-  wiring_.pause(1000);
-  WaitPump();
-  engine_->Stop();
-  DrainEngineEvents();
+  // From here on nothing reaches a channel: whatever still waits for room is dropped.
+  channels_.Detach();
+  panel_.stop.SetEnabled(false);
+  for (auto& box : panel_.txOn) box.SetEnabled(false);
+  engine_->RequestStop();
+  // An engine that ended by itself has posted its last event already.
+  if (endedSeen_) FinishStop();
+}
+
+void Station::OnEngineEnded() {
+  endedSeen_ = true;
+  // Ended by itself after a failure: the window keeps its running state until Stop.
+  if (stopping_) FinishStop();
+}
+
+void Station::FinishStop() {
+  engine_->Join();  // its thread has posted its last event and returns
   keying_.Release();
   ChannelsOff();  // a code taken between the first drain and the clear
   SetRunningControls(false);
-  g_engine.store(nullptr);
   engine_.reset();
   for (int c = 0; c < kChannelCount; ++c) wiring_.ports->ResetChannel(c);
   stopping_ = false;
+  endedSeen_ = false;
+  emit stopped();
 }
 
 void Station::ChannelsOff() {
@@ -206,6 +224,7 @@ void Station::SetRunningControls(bool running) {
   panel_.closeCommand.SetEnabled(!running);
   for (Control* c : {static_cast<Control*>(&panel_.pttMethod), &panel_.pttRig, &panel_.pttPort, &panel_.pttBaud})
     c->SetEnabled(!running);
+  for (auto& box : panel_.txOn) box.SetEnabled(true);
   // The engine disables the Card field itself when it opens the card.
   if (!running) panel_.card.SetEnabled(true);
 }
@@ -231,7 +250,7 @@ void Station::OnTxOnClicked(int channel) { schedules_.TxOnClicked(channel); }
 void Station::OnTimer(int id) {
   if (id == kClockTimer) {
     master_.ClockTick();
-  } else if (id == kScheduleTimer && panel_.enable.Checked() && engine_) {
+  } else if (id == kScheduleTimer && panel_.enable.Checked() && Producing()) {
     schedules_.ScheduleTick();
   }
 }
@@ -242,16 +261,6 @@ void Station::DrainEngineEvents() {
     const auto& b = monitorBlock_;
     emit mixBlock(b.samples.data(), static_cast<int>(b.samples.size()), b.peak.peak, b.peak.clipped);
   }
-}
-
-void Station::Pump() {
-  DrainEngineEvents();
-  wiring_.pump();
-}
-
-void Station::WaitPump() {
-  DrainEngineEvents();
-  wiring_.waitPump();
 }
 
 }  // namespace tarnvik

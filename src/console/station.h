@@ -7,23 +7,25 @@
 #include <memory>
 
 #include "audio/wave_out.h"
-#include "telnet/listen_ports.h"
-#include "telnet/telnet.h"
+#include "channel/channels.h"
 #include "console/panel_events.h"
 #include "console/station_commands.h"
 #include "console/station_options.h"
 #include "console/transmitter_keying.h"
+#include "engine/engine_config.h"
 #include "engine/engine_outbox.h"
-#include "engine/engine_settings.h"
 #include "engine/proc_thread.h"
 #include "panel/operator_log.h"
 #include "panel/panel.h"
 #include "panel/station_clock.h"
+#include "programming/channel_program.h"
 #include "programming/channel_schedules.h"
 #include "programming/master_commands.h"
 #include "programming/remote_users.h"
 #include "programming/text_macros.h"
 #include "programming/transmit_file.h"
+#include "telnet/listen_ports.h"
+#include "telnet/telnet.h"
 
 namespace tarnvik {
 
@@ -39,14 +41,10 @@ struct StationWiring {
   TransmitterKeying::LineFactory pttLines;
   // The names of the output devices, Card "1" first; empty: the plain numbers.
   std::function<QStringList()> cardNames;
-  // Dispatches pending window events (PumpMessages by default): between the pieces of a
-  // file, after a reload.
-  std::function<void()> pump;
-  // Keeps things going while the station waits for the engine (a full channel queue,
-  // Stop): the pump by default; the renderer also plays its device.
-  std::function<void()> waitPump;
-  // Stop's pause before it waits for the engine; dispatching in real time by default.
-  std::function<void(int ms)> pause;
+  // The backlogs move on when the engine says a ring runs low. The renderer moves them
+  // itself, at fixed points of driven time, so that a render never depends on when an
+  // event happened to be handled.
+  bool feedOnLowWater = true;
   // The telnet gateway: the port of channel 1 (the others follow), 0 for none.
   int telnetPortBase = 0;
   // Tests: ports and remote users of their own instead of the gateway's.
@@ -57,8 +55,10 @@ struct StationWiring {
 };
 
 // The station on its Panel: start-up, Run and Stop, the radio buttons, the timers,
-// and the engine's events. Both front ends and the window drive it. Window thread.
-class Station : public QObject, public StationCommands, public EngineSettings {
+// and the engine's events. Both front ends and the window drive it. Window thread; it
+// never waits for the engine: Stop asks the engine to finish and completes when the
+// engine has said that it ended.
+class Station : public QObject, public StationCommands {
   Q_OBJECT
  public:
   static constexpr int kClockTimer = MasterCommands::kClockTimer;
@@ -69,6 +69,7 @@ class Station : public QObject, public StationCommands, public EngineSettings {
       "$Wrap=1    //Wrap Channel 1 and Close",         "$Kill      //Kill everything (dangerous!"};
 
   Station(Panel& panel, StationClock& clock, StationWiring wiring, QObject* parent = nullptr);
+  // A station that goes while running stops at once and waits for its engine.
   ~Station() override;
 
   // The window's initialisation, then the command line's values for the fields.
@@ -76,6 +77,7 @@ class Station : public QObject, public StationCommands, public EngineSettings {
 
   // StationCommands
   void OnOK() override;
+  // Asks the engine to finish; stopped() follows once it has played out and ended.
   void OnStop() override;
   bool CanClose() const override { return !engine_; }
   void OnSampleRateClicked(int rate) override;
@@ -87,28 +89,25 @@ class Station : public QObject, public StationCommands, public EngineSettings {
   void OnClear() override { master_.OnClear(); }
   void OnMasterDoubleClick(int index) override { master_.OnMasterDoubleClick(index); }
 
-  // EngineSettings: the window's fields.
-  const OperatorSettings& Operator() const override { return panel_.settings; }
-  std::string FreqText() const override { return panel_.freq.Text().toStdString(); }
-  std::string ShiftText() const override { return panel_.shift.Text().toStdString(); }
-  std::string CardText() const override { return panel_.card.Text().toStdString(); }
-
+  // The engine exists: from Run until a Stop has completed.
   bool Running() const { return engine_ != nullptr; }
+  // Stop was asked for and the engine has not yet ended.
   bool Stopping() const { return stopping_; }
   // The engine ended itself after a failure; the window keeps its running state.
   bool EngineEnded() const { return engine_ && engine_->Ended(); }
   CProcThread* Engine() const { return engine_.get(); }
+  // The configuration the engine runs with (or ran with last).
+  const EngineConfig& RunConfig() const { return runConfig_; }
   OperatorLog& Log() { return log_; }
   TextMacros& Macros() { return macros_; }
   MasterCommands& Master() { return master_; }
   TransmitterKeying& Keying() { return keying_; }
   PanelEvents& Events() { return events_; }
   TelnetGateway* Gateway() { return gateway_.get(); }
+  Channels& ChannelControls() { return channels_; }
+  ChannelPrograms& Programs() { return programs_; }
   // Applies what the engine has posted.
   void DrainEngineEvents();
-  // Runs the station's pump: dispatching, and the engine's events.
-  void Pump();
-  void WaitPump();
   // The mix as the engine wrote it, for the transmit monitor and the peak figures.
   MonitorTap& Monitor() { return monitor_; }
 
@@ -117,13 +116,18 @@ class Station : public QObject, public StationCommands, public EngineSettings {
   void mixBlock(const float* samples, int count, int peak, bool clipped);
   // Run: the engine starts with this plan (the monitor's scale and markers).
   void runStarted(int sampleRate, std::uint32_t base, std::int32_t spacing);
+  // Stop has completed: the engine is gone and the controls are those of a stopped station.
+  void stopped();
 
  private:
   void OnTimer(int id);
+  void OnEngineEnded();
+  void FinishStop();
   void ChooseSampleRate(int rate);
   void ChannelsOff();
   void SetRunningControls(bool running);
   void OpenListenPorts();
+  bool Producing() const { return engine_ && !stopping_; }
 
   Panel& panel_;
   StationClock& clock_;
@@ -131,6 +135,8 @@ class Station : public QObject, public StationCommands, public EngineSettings {
   OperatorLog log_;
   NoRemoteUsers noRemote_;
   TextMacros macros_;  // the one escape flag of the station
+  Channels channels_;
+  ChannelPrograms programs_;
   std::unique_ptr<TelnetGateway> gateway_;
   ProgrammingContext context_;
   TransmitFile transmit_;
@@ -144,6 +150,8 @@ class Station : public QObject, public StationCommands, public EngineSettings {
   QSocketNotifier* wake_ = nullptr;
   NoListenPorts noPorts_;
   bool stopping_ = false;
+  bool endedSeen_ = false;  // the engine's last event of the run has been handled
+  EngineConfig runConfig_;
   std::unique_ptr<CProcThread> engine_;
 };
 

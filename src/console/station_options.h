@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/engine_settings.h"
+#include "engine/engine_config.h"
 #include "signal/operator_settings.h"
 
 namespace tarnvik {
@@ -33,20 +33,7 @@ struct StationOptions {
 // The settings as the window's initialisation leaves them: gains, side tone, drift.
 void ApplySettingSetters(OperatorSettings& settings);
 
-// The queue entries of one --send, in the order a schedule queues a file.
-std::vector<int> SendEntries(int operatorMode, const std::string& bytes);
-
-// The engine reads the options as it would read the window's fields.
-class OptionSettings : public EngineSettings {
- public:
-  explicit OptionSettings(const StationOptions& options) : options_(options) {}
-  const OperatorSettings& Operator() const override { return options_.settings; }
-  std::string FreqText() const override { return options_.freqText; }
-  std::string ShiftText() const override { return options_.shiftText; }
-  std::string CardText() const override { return options_.cardText; }
-
- private:
-  const StationOptions& options_;
-};
+// The engine's configuration from the options, read as the window's fields would be.
+EngineConfig ConfigOf(const StationOptions& options);
 
 }  // namespace tarnvik

@@ -5,7 +5,7 @@
 #include <QPainter>
 #include <QPixmapCache>
 
-#include "signal/codes.h"
+#include "signal/channel_values.h"
 
 namespace tarnvik {
 namespace {

@@ -165,6 +165,29 @@ void BindCombo(ListControl& control, QComboBox* combo) {
   QObject::connect(combo, &QComboBox::activated, &control, [&control](int index) { control.SetCurSel(index); });
 }
 
+// A channel's program in its schedule combo: the entries to come as the list, the
+// current entry as the edit text, which the operator may type into or pick from the list.
+void BindProgram(ChannelProgram& program, QComboBox* combo) {
+  QLineEdit* edit = combo->lineEdit();
+  auto show = [&program, combo, edit] {
+    const QSignalBlocker quiet(combo);
+    const QStringList& items = program.Entries();
+    if (combo->count() != items.size() ||
+        !ShowsFirstLines(items, combo->count(), [combo](int i) { return combo->itemText(i); })) {
+      combo->clear();
+      combo->addItems(items);
+    }
+    if (combo->currentIndex() != -1) combo->setCurrentIndex(-1);
+    // Filling rewrites the edit text; the program's current entry stands.
+    ShowText(edit, program.Current());
+  };
+  show();
+  QObject::connect(&program, &ChannelProgram::changed, combo, show);
+  QObject::connect(edit, &QLineEdit::textEdited, &program, [&program](const QString& text) { program.SetCurrent(text); });
+  QObject::connect(combo, &QComboBox::activated, &program,
+                   [&program, combo](int index) { program.SetCurrent(combo->itemText(index)); });
+}
+
 // A fixed list to choose from: the operator cannot type into it.
 void BindChoice(ListControl& control, QComboBox* combo) {
   auto show = [&control, combo] {
@@ -245,11 +268,12 @@ QLabel* NewStatic(const QString& text, QWidget* parent, const QRect& place) {
 
 }  // namespace
 
-CTarnvikDlg::CTarnvikDlg(Panel& panel, StationCommands& commands, QWidget* parent)
+CTarnvikDlg::CTarnvikDlg(Panel& panel, StationCommands& commands, ChannelPrograms& programs, QWidget* parent)
     : QDialog(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
       panel_(panel),
-      commands_(commands) {
+      commands_(commands),
+      programs_(programs) {
   setWindowTitle("Tarnvik 16-Channel PSK31 Multiplexer");
   setWindowIcon(MainIcon());
   const QFontMetricsF metrics(font());
@@ -424,7 +448,7 @@ void CTarnvikDlg::BuildChannels() {
     ShowIcon(c);
 
     auto* schedule = Placed(NewCombo(this), "schedule" + number, Units(87, y - 1, 200, 12));
-    BindCombo(panel_.schedule[c], schedule);
+    BindProgram(programs_[c], schedule);
   }
   connect(&panel_, &Panel::iconRedrawn, this, [this](int c) {
     if (c < 0 || c >= Panel::kChannels) return;

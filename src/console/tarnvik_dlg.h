@@ -5,6 +5,7 @@
 
 #include "console/station_commands.h"
 #include "panel/panel.h"
+#include "programming/channel_program.h"
 
 class QLabel;
 
@@ -17,7 +18,7 @@ class MonitorView;
 class CTarnvikDlg : public QDialog {
   Q_OBJECT
  public:
-  CTarnvikDlg(Panel& panel, StationCommands& commands, QWidget* parent = nullptr);
+  CTarnvikDlg(Panel& panel, StationCommands& commands, ChannelPrograms& programs, QWidget* parent = nullptr);
 
   // The transmit monitor below the channel rows; the front end feeds it the mix.
   MonitorView* Monitor() const { return monitor_; }
@@ -50,6 +51,7 @@ class CTarnvikDlg : public QDialog {
 
   Panel& panel_;
   StationCommands& commands_;
+  ChannelPrograms& programs_;
   double baseX_ = 6;   // pixels per four horizontal dialog units
   double baseY_ = 13;  // pixels per eight vertical dialog units
   QLabel* icons_[Panel::kChannels] = {};

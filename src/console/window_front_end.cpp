@@ -17,9 +17,14 @@ int RunWindow(const StationOptions& options) {
   // station starts, so no moment of the program dies to a signal.
   Station* running = nullptr;
   QDialog* shown = nullptr;
+  bool ending = false;
   StopSignals stopSignals([&] {
-    if (running) running->OnStop();
-    if (shown) shown->done(0);
+    ending = true;
+    if (running && running->Running()) {
+      running->OnStop();  // the window closes once the station has stopped
+    } else if (shown) {
+      shown->done(0);
+    }
   });
   Panel panel;
   RealClock clock;
@@ -41,8 +46,11 @@ int RunWindow(const StationOptions& options) {
   };
   Station station(panel, clock, std::move(wiring));
   running = &station;
+  QObject::connect(&station, &Station::stopped, [&] {
+    if (ending && shown) shown->done(0);
+  });
   station.Initialise(options);
-  CTarnvikDlg dialog(panel, station);
+  CTarnvikDlg dialog(panel, station, station.Programs());
   window = &dialog;
   shown = &dialog;
   MonitorFeed feed(*dialog.Monitor());
@@ -50,7 +58,7 @@ int RunWindow(const StationOptions& options) {
   QObject::connect(&station, &Station::mixBlock, &feed, &MonitorFeed::OnBlock);
   dialog.show();
   const int result = dialog.exec();
-  shown = nullptr;  // the station's own Stop may still dispatch while it goes
+  shown = nullptr;
   return result >= 0 ? 0 : 1;
 }
 

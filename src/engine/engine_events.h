@@ -21,6 +21,9 @@ class EngineEvents : public ChannelEvents {
   virtual void MonitorBlockReady() noexcept {}
   // The transmitter was keyed (on) or unkeyed; ok false: the key line failed.
   virtual void TransmitterKeyed(bool /*on*/, bool /*ok*/) noexcept {}
+  // The engine thread has played out, released everything and is about to return: the
+  // last event of a run.
+  virtual void EngineEnded() noexcept {}
 };
 
 }  // namespace tarnvik

@@ -38,14 +38,19 @@ void EngineOutbox::CardFieldEnabled(bool enabled) noexcept { Post({Kind::kCard, 
 void EngineOutbox::OutputClipped(int peak) noexcept { Post({Kind::kClipped, 0, peak, nullptr}); }
 void EngineOutbox::MonitorBlockReady() noexcept { Post({Kind::kMonitor, 0, 0, nullptr}); }
 void EngineOutbox::TransmitterKeyed(bool on, bool ok) noexcept { Post({Kind::kKeyed, on, ok, nullptr}); }
+void EngineOutbox::QueueLow(int channel) noexcept { Post({Kind::kQueueLow, channel, 0, nullptr}); }
+void EngineOutbox::EngineEnded() noexcept { Post({Kind::kEnded, 0, 0, nullptr}); }
 
 std::size_t EngineOutbox::Drain(EngineEvents& sink) {
-  // Cleared before reading, so an event posted meanwhile wakes the reader again.
-  wakePending_.store(false);
+  // The descriptor is emptied before the flag is cleared, and the flag before the ring
+  // is read: an event posted after the flag was cleared writes the descriptor again, and
+  // one posted before it is in the ring by then. The other order could swallow the
+  // wake of an event still to come, which then waited for the next explicit Drain.
   if (wakeFd_ >= 0) {
     std::uint64_t count = 0;
     [[maybe_unused]] const auto read_ = read(wakeFd_, &count, sizeof count);
   }
+  wakePending_.store(false);
   std::size_t drained = 0;
   for (;;) {
     const std::uint64_t tail = tail_.load(std::memory_order_relaxed);
@@ -63,6 +68,8 @@ std::size_t EngineOutbox::Drain(EngineEvents& sink) {
       case Kind::kClipped: sink.OutputClipped(e.value); break;
       case Kind::kMonitor: sink.MonitorBlockReady(); break;
       case Kind::kKeyed: sink.TransmitterKeyed(e.channel != 0, e.value != 0); break;
+      case Kind::kQueueLow: sink.QueueLow(e.channel); break;
+      case Kind::kEnded: sink.EngineEnded(); break;
     }
   }
 }

@@ -32,6 +32,8 @@ class EngineOutbox : public EngineEvents, public SoundLog {
   void OutputClipped(int peak) noexcept override;
   void MonitorBlockReady() noexcept override;
   void TransmitterKeyed(bool on, bool ok) noexcept override;
+  void QueueLow(int channel) noexcept override;
+  void EngineEnded() noexcept override;
   void UnderflowLine(const char* text) noexcept override { LogLine(text); }
 
   // Window thread: hands every waiting event to sink; returns how many.
@@ -42,7 +44,9 @@ class EngineOutbox : public EngineEvents, public SoundLog {
   int WakeDescriptor() const noexcept { return wakeFd_; }
 
  private:
-  enum class Kind : std::uint8_t { kTxOn, kStatus, kCharacter, kLog, kMessage, kCard, kClipped, kMonitor, kKeyed };
+  enum class Kind : std::uint8_t {
+    kTxOn, kStatus, kCharacter, kLog, kMessage, kCard, kClipped, kMonitor, kKeyed, kQueueLow, kEnded
+  };
   struct Event {
     Kind kind;
     int channel;

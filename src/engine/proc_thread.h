@@ -1,39 +1,31 @@
 #pragma once
 
 #include <atomic>
-#include <condition_variable>
 #include <cstddef>
 #include <functional>
 #include <memory>
-#include <mutex>
-#include <string>
 #include <thread>
-#include <vector>
 
 #include "audio/sound.h"
 #include "audio/wave_out.h"
+#include "engine/block_loop.h"
+#include "engine/channel_source.h"
+#include "engine/engine_config.h"
 #include "engine/engine_outbox.h"
-#include "engine/engine_settings.h"
 #include "engine/monitor_tap.h"
-#include "signal/noise.h"
 #include "signal/psk_gen.h"
-#include "signal/table_oscillator.h"
 
 namespace tarnvik {
 
-inline constexpr int kBlockSamples = 8192;
-inline constexpr std::size_t kChannelBufferSamples = 65536;
 inline constexpr const char* kOutputMemoryErrorText = "Output Memory Error";
 
-// What a station gives its engine beside the settings.
+// What a station gives its engine beside the configuration.
 struct EngineWiring {
   // Engine thread: the output device for one run.
   std::function<std::unique_ptr<WaveOut>()> output;
-  // Where the engine posts; drained by the window thread.
+  // Where the engine posts; drained by the window thread. Its last post of a run is
+  // EngineEnded.
   EngineOutbox* outbox = nullptr;
-  // Window thread: dispatches pending events; producers wait in it while a queue is
-  // full, and Stop while the engine thread finishes.
-  CPSKGen::PumpFunction pump;
   // Tests: true makes the buffer of that channel fail to allocate.
   std::function<bool(int channel)> denyBuffer;
   // Engine thread, render front end: entries for a channel before its first block.
@@ -46,24 +38,35 @@ struct EngineWiring {
 };
 
 // The engine: from Run to Stop, its thread turns the sixteen channel queues into
-// audio, block by block, paced by the sound card.
-class CProcThread {
+// audio, block by block, paced by the sound card. The window thread never waits for
+// it: Stop is a request, and the thread posts EngineEnded when it has played out and
+// released everything.
+class CProcThread : public ChannelSource {
  public:
   explicit CProcThread(EngineWiring wiring);
   CProcThread(const CProcThread&) = delete;
   CProcThread& operator=(const CProcThread&) = delete;
+  // Stops and waits for the thread: only for a station that goes while still running.
   virtual ~CProcThread();
 
   // Window thread.
-  void Start(const EngineSettings& window);
-  void Stop();
-  // The thread ended by itself after a failure; Stop will return at once.
+  void Start(const EngineConfig& config);
+  // Asks the thread to end after its current block; returns at once.
+  void RequestStop() noexcept { stopRequested_.store(1); }
+  // Once EngineEnded has been posted (the thread only returns after that): at once.
+  void Join();
+  // The thread ended by itself after a failure.
   bool Ended() const noexcept { return ended_.load(); }
+  bool Finished() const noexcept { return finished_.load(); }
   bool Running() const noexcept { return thread_.joinable() && !finished_.load(); }
   bool StopRequested() const noexcept { return stopRequested_.load() != 0; }
   // The thread has started to release everything: it writes no more blocks, and the
   // output plays out what it has.
   bool Releasing() const noexcept { return releasing_.load(); }
+
+  // A channel's generator once the engine has set it up and until it releases
+  // everything; null before and after. The generator itself lives as long as this object.
+  CPSKGen* Channel(int j) const noexcept override { return channels_[j].load(std::memory_order_acquire); }
 
   // Engine thread.
   void Process();
@@ -71,47 +74,27 @@ class CProcThread {
   void EndFromThread() noexcept;
   void ReportAudioError(int code) noexcept;
 
-  // Producers reach a channel here and must test for null: the slots are empty until
-  // the engine has set the channel up, and again after it has released everything.
-  std::atomic<CPSKGen*> generators[kChannelCount] = {};
-
-  // The frequency plan the engine read at start (engine thread; for tests after Stop).
-  std::uint32_t BaseFrequency() const noexcept { return baseFrequency_; }
-  std::int32_t ChannelSpacing() const noexcept { return channelSpacing_; }
+  // The frequency plan of the run (for tests after the engine ended).
+  std::uint32_t BaseFrequency() const noexcept { return config_.baseFrequency; }
+  std::int32_t ChannelSpacing() const noexcept { return config_.channelSpacing; }
 
  private:
-  void Mix(double* mix) noexcept;
   void Key(bool on) noexcept;
 
   EngineWiring wiring_;
-  const OperatorSettings* settings_ = nullptr;
-  std::string freqText_, shiftText_, cardText_;
+  EngineConfig config_;
 
   std::thread thread_;
   std::atomic<int> stopRequested_{0};
   std::atomic<bool> ended_{false};
   std::atomic<bool> releasing_{false};
   std::atomic<bool> finished_{false};
-  std::mutex finishedMutex_;
-  std::condition_variable finishedCondition_;
 
-  double* channelBuffers_[kChannelCount] = {};
   std::unique_ptr<CSound> sound_;
-  std::unique_ptr<CGenerators> noise_;
-  SubStepSchedule schedule_;
-  std::uint32_t baseFrequency_ = 0;
-  std::int32_t channelSpacing_ = 0;
-  std::int32_t offsets_[kChannelCount] = {};
+  BlockLoop loop_;
+  std::atomic<CPSKGen*> channels_[kChannelCount] = {};
   bool keyed_ = false;
   bool clipReported_ = false;
-  // The generators stay alive until the window thread is done with the engine:
-  // a producer may hold a slot's pointer while the engine thread releases it.
-  std::unique_ptr<CPSKGen> owned_[kChannelCount];
 };
-
-// The running engine, or null while the station is stopped.
-extern std::atomic<CProcThread*> g_engine;
-// Covers the mix and noise stage of a block and the gain and side-tone setters.
-extern std::mutex g_mixLock;
 
 }  // namespace tarnvik

@@ -3,7 +3,7 @@
 #include <QObject>
 
 #include "panel/control.h"
-#include "signal/codes.h"
+#include "signal/channel_values.h"
 #include "signal/operator_settings.h"
 
 namespace tarnvik {
@@ -47,12 +47,10 @@ class Panel : public QObject {
   Control pttPort;        // serial port (Hamlib, RTS, DTR)
   Control pttBaud;        // Hamlib serial speed; empty: the rig's own
 
-  // Per channel, index 0..15.
+  // Per channel, index 0..15. A channel's schedule is its program (programming/).
   Control txOn[kChannels];
-  ListControl schedule[kChannels];
 
   Control& TxOnBox(int c) { return txOn[c]; }
-  ListControl& ScheduleCombo(int c) { return schedule[c]; }
 
   // The status icon a channel shows (a STATUS_ value).
   int StatusIcon(int c) const { return icons_[c]; }

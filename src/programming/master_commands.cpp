@@ -81,9 +81,6 @@ bool MasterCommands::ProcessListBoxCommand(const QByteArray& line) {
   if (!prepared.startsWith('$')) return true;
   Panel& panel = context_.panel;
   long n = 0;
-  auto push = [this](int channel, int entry) {
-    if (CPSKGen* g = context_.generator(channel)) g->Push(entry);
-  };
 
   if (MatchNumber(prepared, "$RELOAD=", n)) {
     if (IsChannel(n)) schedules_.LoadSchedule(static_cast<int>(n - 1));
@@ -99,7 +96,7 @@ bool MasterCommands::ProcessListBoxCommand(const QByteArray& line) {
     panel.TxOnBox(c).SetChecked(true);
     panel.SetChannelStatusIcon(c, STATUS_ON);
     schedules_.StartChannel(c);
-    push(c, CODE_IDLE);
+    context_.channels[c].Idle();
     return true;
   }
   if (MatchNumber(prepared, "$STOP=", n)) {
@@ -109,28 +106,23 @@ bool MasterCommands::ProcessListBoxCommand(const QByteArray& line) {
     panel.TxOnBox(c).SetChecked(false);
     panel.SetChannelStatusIcon(c, STATUS_OFF);
     schedules_.StartChannel(c);
-    push(c, CODE_CARRIER_OFF);
+    context_.channels[c].CarrierOff();
     return true;
   }
   if (MatchNumber(prepared, "$WRAP=", n)) {
     if (!IsChannel(n)) return true;
     const int c = static_cast<int>(n - 1);
-    ListControl& combo = panel.ScheduleCombo(c);
-    combo.ResetContent();
-    combo.SetText("Footer.txt");
-    combo.AddString(QString("$cwid=%1").arg(n));
-    combo.AddString(QString("$wrapoff=%1 Completed program.").arg(n));
-    push(c, CODE_ON);
+    ChannelProgram& program = context_.programs[c];
+    program.Load({QString("$cwid=%1").arg(n), QString("$wrapoff=%1 Completed program.").arg(n)});
+    program.SetCurrent("Footer.txt");
+    context_.channels[c].MarkOn();
     return true;
   }
   if (MatchNumber(prepared, "$WRAPOFF=", n)) {
     if (!IsChannel(n)) return true;
     const int c = static_cast<int>(n - 1);
-    push(c, CODE_OFF);
-    push(c, CODE_NOP);
-    ListControl& combo = panel.ScheduleCombo(c);
-    combo.ResetContent();
-    combo.SetText("");
+    context_.channels[c].SwitchOffAfterQueued();
+    context_.programs[c].Clear();
     return true;
   }
   if (prepared.startsWith("$TIME=")) {
@@ -159,7 +151,7 @@ bool MasterCommands::ProcessListBoxCommand(const QByteArray& line) {
     // Consumed once it has queued one identification: kept, a line at the top of the
     // master list would identify again every second.
     if (!IsChannel(n)) return true;
-    if (CPSKGen* g = context_.generator(static_cast<int>(n - 1))) g->SendStationId();
+    context_.channels[static_cast<int>(n - 1)].SendStationId();
     return true;
   }
   if (prepared.contains("$-")) return true;
@@ -183,7 +175,6 @@ void MasterCommands::Reload(const QByteArray& prepared) {
     if (!text.isEmpty()) panel.masterList.AddString(QString::fromLatin1(text));
   }
   file.close();
-  if (context_.pump) context_.pump();
 }
 
 void MasterCommands::DeleteFirstLine() { context_.panel.masterList.DeleteString(0); }

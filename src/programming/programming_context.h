@@ -4,7 +4,8 @@
 #include <QString>
 #include <functional>
 
-#include "engine/proc_thread.h"
+#include "channel/channels.h"
+#include "programming/channel_program.h"
 
 namespace tarnvik {
 
@@ -19,20 +20,14 @@ struct ProgrammingContext {
   OperatorLog& log;
   StationClock& clock;
   RemoteUsers& remote;
-  // Dispatches pending window messages (PumpMessages).
-  std::function<void()> pump;
+  Channels& channels;
+  ChannelPrograms& programs;
   // A modal message box for the operator.
   std::function<void(const QString& text)> messageBox;
   // The Stop command of the window ($KILL).
   std::function<void()> stop;
-  // The engine exists (between Run and Stop).
-  std::function<bool()> engineRunning = [] { return g_engine.load() != nullptr; };
-  // The running engine's generator of a channel, or null.
-  std::function<CPSKGen*(int channel)> generator = [](int channel) -> CPSKGen* {
-    CProcThread* engine = g_engine.load();
-    if (!engine || channel < 0 || channel >= kChannelCount) return nullptr;
-    return engine->generators[channel].load();
-  };
+  // The engine runs (between Run and Stop).
+  std::function<bool()> engineRunning;
 };
 
 // The master command interpreter, as the schedules and transmit files call it.

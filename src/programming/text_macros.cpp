@@ -6,7 +6,7 @@
 #include <QList>
 
 #include "panel/station_clock.h"
-#include "signal/psk_gen.h"
+#include "channel/channel_control.h"
 
 namespace tarnvik {
 namespace {
@@ -104,22 +104,33 @@ QByteArray ExpandMacro(char c, std::time_t moment) {
   return expansion;
 }
 
-void TextMacros::TextChar(CPSKGen& generator, std::uint8_t byte) {
-  // escape_ belongs to the station's only TextMacros: a caret ending one channel's
-  // text makes the next byte of whichever channel or caller comes next a macro.
-  if (byte == '^') {
-    escape_ = true;
-    return;
-  }
-  if (escape_) {
-    escape_ = false;
-    const QByteArray expansion = ExpandMacro(static_cast<char>(byte), clock_.Now().toSecsSinceEpoch());
-    if (!expansion.isEmpty()) {
-      for (const char e : expansion) generator.Push(static_cast<unsigned char>(e));  // 7 bits already
-      return;
+QByteArray TextMacros::Expand(const QByteArray& bytes) {
+  QByteArray out;
+  out.reserve(bytes.size());
+  for (const char c : bytes) {
+    const auto byte = static_cast<std::uint8_t>(c);
+    // escape_ belongs to the station's only TextMacros: a caret ending one channel's
+    // text makes the next byte of whichever channel or caller comes next a macro.
+    if (byte == '^') {
+      escape_ = true;
+      continue;
     }
+    if (escape_) {
+      escape_ = false;
+      const QByteArray expansion = ExpandMacro(static_cast<char>(byte), clock_.Now().toSecsSinceEpoch());
+      if (!expansion.isEmpty()) {
+        out += expansion;  // 7 bits already
+        continue;
+      }
+    }
+    out += c;
   }
-  generator.Push(byte);
+  return out;
+}
+
+bool TextMacros::TextChar(ChannelControl& channel, std::uint8_t byte) {
+  const QByteArray text = Expand(QByteArray(1, static_cast<char>(byte)));
+  return channel.SendText(std::string_view(text.constData(), static_cast<std::size_t>(text.size())));
 }
 
 }  // namespace tarnvik

@@ -6,7 +6,7 @@
 
 namespace tarnvik {
 
-class CPSKGen;
+class ChannelControl;
 class StationClock;
 
 // The text macros: "^" and the character after it become the date, the time or bell
@@ -16,8 +16,11 @@ class TextMacros {
  public:
   explicit TextMacros(const StationClock& clock) : clock_(clock) {}
 
-  // Queues one byte of text on the generator, with macro expansion.
-  void TextChar(CPSKGen& generator, std::uint8_t byte);
+  // Text with its macros expanded, as it goes on the air.
+  QByteArray Expand(const QByteArray& bytes);
+  // Queues one byte of text on the channel, with macro expansion; false when the
+  // channel did not take it.
+  bool TextChar(ChannelControl& channel, std::uint8_t byte);
   bool Escaped() const { return escape_; }
 
  private:

@@ -3,18 +3,17 @@
 #include <QFile>
 
 #include "panel/operator_log.h"
-#include "panel/panel.h"
+#include "signal/channel_queue.h"
 #include "signal/channel_state.h"
-#include "signal/psk_gen.h"
 
 namespace tarnvik {
 namespace {
 
-constexpr qint64 kPieceSize = 80;
 constexpr int kMaxEntry = 255;
-constexpr int kIdleFrame = 10;  // idles around a file, so it stands apart on the air
-constexpr int CR = 13;
-constexpr int LF = 10;
+// More than a channel can ever take at once: such a file is refused, not read whole.
+constexpr qint64 kMostBytes = static_cast<qint64>(ChannelQueue::kCapacity + ChannelControl::kBacklogEntries) + 1;
+
+std::string Bytes(const QByteArray& bytes) { return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size())); }
 
 }  // namespace
 
@@ -23,47 +22,23 @@ QByteArray TransmitFile::ChannelDirectory(int channel) {
 }
 
 QByteArray TransmitFile::CurrentEntry(int channel) const {
-  return context_.panel.ScheduleCombo(channel).Text().left(kMaxEntry).toLatin1();
+  return context_.programs[channel].Current().left(kMaxEntry).toLatin1();
 }
 
-bool TransmitFile::StillRunning(int channel, const CPSKGen& generator) const {
-  return context_.generator(channel) == &generator;
-}
-
-bool TransmitFile::Send(int channel, CPSKGen& generator, int entry) const {
-  generator.Push(entry);
-  return StillRunning(channel, generator);
-}
-
-void TransmitFile::Pump() const {
-  if (context_.pump) context_.pump();
-}
-
-void TransmitFile::DoHeader(int channel, CPSKGen& generator) {
-  if (!Send(channel, generator, CODE_FILE)) return;
+std::optional<std::string> TransmitFile::Header(int channel) {
   const QByteArray path = ChannelDirectory(channel) + "/header.txt";
   QFile file(QFile::decodeName(path));
   if (!file.open(QIODevice::ReadOnly)) {
     // The file step then reads this message as its file name and reports that.
-    context_.panel.ScheduleCombo(channel).SetText(QString::fromLatin1("*Err TXFile DoHeader - " + path));
-    return;
+    context_.programs[channel].SetHeaderFailure(QString::fromLatin1("*Err TXFile DoHeader - " + path));
+    return std::nullopt;
   }
-  if (!Send(channel, generator, CR) || !Send(channel, generator, LF)) return;
-  char piece[kPieceSize];
-  for (qint64 length; (length = file.read(piece, kPieceSize)) > 0;) {
-    for (qint64 k = 0; k < length; ++k) {
-      macros_.TextChar(generator, static_cast<std::uint8_t>(piece[k]));
-      if (!StillRunning(channel, generator)) return;
-    }
-    Pump();
-    if (!StillRunning(channel, generator)) return;
-  }
+  return Bytes(macros_.Expand(file.read(kMostBytes)));
 }
 
 void TransmitFile::TXFile(int channel) {
-  CPSKGen* const running = context_.generator(channel);
-  if (running == nullptr) return;
-  CPSKGen& generator = *running;
+  ChannelControl& control = context_.channels[channel];
+  if (!control.Available()) return;
 
   const QByteArray entry = CurrentEntry(channel);
   if (entry.startsWith('$')) {
@@ -74,44 +49,22 @@ void TransmitFile::TXFile(int channel) {
   }
   if (entry.isEmpty()) return;
 
-  const int n = channel + 1;
   if (GLB_locked[channel].load() == LOCK_BUSY) {
-    context_.log.WriteLog("TXFile-GLB_locked[" + QByteArray::number(n) + ']');
+    context_.log.WriteLog("TXFile-GLB_locked[" + QByteArray::number(channel + 1) + ']');
     return;
   }
 
-  DoHeader(channel, generator);
-  if (!StillRunning(channel, generator)) return;
-
+  FileTransmission transmission;
+  transmission.header = Header(channel);
   const QByteArray path = ChannelDirectory(channel) + '/' + CurrentEntry(channel);
   QFile file(QFile::decodeName(path));
   if (!file.open(QIODevice::ReadOnly)) {
     context_.log.WriteLog("*Err TXFileWindowInput - " + path);
   } else {
     context_.log.WriteLog(path);
-    auto push = [&](int value) { return Send(channel, generator, value); };
-    if (!push(CODE_FILE)) return;
-    // Held until the engine takes CODE_UNLOCK, so the schedule waits for the file.
-    GLB_locked[channel].store(LOCK_BUSY);
-    for (int k = 0; k < kIdleFrame; ++k) {
-      if (!push(CODE_IDLE)) return;
-    }
-    if (!push(CR) || !push(LF)) return;
-    char piece[kPieceSize];
-    for (qint64 length; (length = file.read(piece, kPieceSize)) > 0;) {
-      for (qint64 k = 0; k < length; ++k) {
-        if (!push(static_cast<unsigned char>(piece[k]))) return;
-      }
-      Pump();
-      if (!StillRunning(channel, generator)) return;
-    }
-    file.close();
-    for (int k = 0; k < kIdleFrame; ++k) {
-      if (!push(CODE_IDLE)) return;
-    }
-    if (!push(CODE_UNLOCK)) return;
+    transmission.body = Bytes(file.read(kMostBytes));
   }
-  generator.Push(CODE_ON);
+  control.SendFile(transmission);
 }
 
 }  // namespace tarnvik

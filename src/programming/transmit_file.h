@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QByteArray>
+#include <optional>
+#include <string>
 
 #include "programming/programming_context.h"
 #include "programming/text_macros.h"
@@ -14,22 +16,17 @@ class TransmitFile {
   TransmitFile(ProgrammingContext& context, TextMacros& macros, CommandInterpreter& interpreter)
       : context_(context), macros_(macros), interpreter_(interpreter) {}
 
-  // channel 0..15; the caller has queued the mode, CODE_CARRIER_ON and CODE_ON.
+  // channel 0..15; the caller has started the transmission (mode, carrier, on).
   void TXFile(int channel);
 
   // "Channel-%i" with channel + 1.
   static QByteArray ChannelDirectory(int channel);
 
  private:
-  void DoHeader(int channel, CPSKGen& generator);
-  // The combo's edit text as the bytes the file names are made of.
+  // The header expanded, or none (and the program's current entry says why).
+  std::optional<std::string> Header(int channel);
+  // The current entry as the bytes the file names are made of.
   QByteArray CurrentEntry(int channel) const;
-  // The pump may run Stop, which destroys the generator: false once the channel no
-  // longer has the one the transmission started on.
-  bool StillRunning(int channel, const CPSKGen& generator) const;
-  // Pushes the entry; StillRunning afterwards, as Push may pump too.
-  bool Send(int channel, CPSKGen& generator, int entry) const;
-  void Pump() const;
 
   ProgrammingContext& context_;
   TextMacros& macros_;

@@ -16,6 +16,9 @@ class ChannelEvents {
   // Every character taken from the queue; the receiver decides whether a remote
   // user is logged in to see it.
   virtual void CharacterSent(int channel, std::uint8_t character) noexcept = 0;
+  // The ring has drained below its low-water mark after a producer asked to hear of
+  // it: room for what waits in the channel's backlog.
+  virtual void QueueLow(int /*channel*/) noexcept {}
 };
 
 }  // namespace tarnvik

@@ -2,7 +2,7 @@
 
 #include <atomic>
 
-#include "codes.h"
+#include "channel_values.h"
 
 namespace tarnvik {
 

@@ -5,10 +5,9 @@
 
 namespace tarnvik {
 
-void ApplyGain(OperatorSettings& settings, std::mutex& mixLock) {
+void ApplyGain(OperatorSettings& settings) {
   settings.snrDb = std::clamp(settings.snrDb, kMinSnrDb, kMaxSnrDb);
   const double ratio = std::pow(10.0, settings.snrDb / 20.0);
-  std::lock_guard lock(mixLock);
   if (settings.snrDb >= 0.0) {
     settings.signalGain = kFullScale;
     settings.noiseAmplitude = kFullScale / ratio;
@@ -18,8 +17,7 @@ void ApplyGain(OperatorSettings& settings, std::mutex& mixLock) {
   }
 }
 
-void ApplySideTone(OperatorSettings& settings, std::mutex& mixLock) {
-  std::lock_guard lock(mixLock);
+void ApplySideTone(OperatorSettings& settings) {
   settings.sideToneAmplitude = 1e-3 * 0.7954031117397454;
 }
 

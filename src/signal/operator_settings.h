@@ -1,16 +1,14 @@
 #pragma once
 
 #include <cstdint>
-#include <mutex>
 #include <string>
 
-#include "codes.h"
+#include "channel_values.h"
 
 namespace tarnvik {
 
 // The values the engine and the channels take from the operator. Written on the
-// window thread while stopped; the gains and the side tone only under the mix lock,
-// because the engine reads them every block.
+// window thread while stopped; the engine takes a copy when it starts.
 struct OperatorSettings {
   int sampleRate = 8000;
   std::uint32_t baseFrequency = 1000;
@@ -41,9 +39,9 @@ double CarrierPhaseOffset(int channel, bool aligned) noexcept;
 
 // Bounds snrDb to -40..60 dB and derives signalGain and noiseAmplitude so that the
 // larger of the two is full scale.
-void ApplyGain(OperatorSettings& settings, std::mutex& mixLock);
+void ApplyGain(OperatorSettings& settings);
 
-void ApplySideTone(OperatorSettings& settings, std::mutex& mixLock);
+void ApplySideTone(OperatorSettings& settings);
 
 // Keeps the drift inside the audio passband: rate 0..1000 Hz/s, range no wider than
 // the room above the base frequency (up to 45 % of the rate) or below it (down to 10 Hz).

@@ -1,7 +1,6 @@
 #include "psk_gen.h"
 
 #include <cmath>
-#include <thread>
 
 #include "channel_state.h"
 #include "exact_arithmetic.h"
@@ -22,14 +21,9 @@ NoEvents noEvents;
 
 }  // namespace
 
-CPSKGen::CPSKGen(const OperatorSettings& settings, ChannelEvents* events, PumpFunction pump)
-    : settings_(settings),
-      events_(events ? events : &noEvents),
-      pump_(std::move(pump)),
-      alive_(std::make_shared<std::atomic<bool>>(true)),
-      twoPi_(8.0 * std::atan(1.0)) {}
+CPSKGen::CPSKGen(ChannelEvents* events) : events_(events ? events : &noEvents), twoPi_(8.0 * std::atan(1.0)) {}
 
-CPSKGen::~CPSKGen() { alive_->store(false); }
+CPSKGen::~CPSKGen() = default;
 
 void CPSKGen::SetChannel(int index, int frequencyOffset) noexcept {
   if (index < 0 || index >= kChannelCount) return;  // it indexes the per-channel arrays
@@ -68,31 +62,25 @@ void CPSKGen::Update(int sampleRate, double frequency, int driftRate, int driftR
   oscillators_.Tune(omega_, omegaUp_, omegaDown_);
 }
 
-int CPSKGen::Push(int entry) {
-  if (!queue_.Allocated()) return 1;
-  if (queue_.Full()) {
-    // The pump may run Stop, which destroys this generator: after it returns only the
-    // local copies may be touched until the token says we still exist.
-    const auto alive = alive_;
-    const auto pump = pump_;
-    do {
-      if (pump) {
-        pump();
-      } else {
-        std::this_thread::yield();
-      }
-      if (!alive->load()) return 1;
-    } while (queue_.Full());
-  }
-  queue_.TryPush(entry);
-  return 1;
+bool CPSKGen::Push(int entry) noexcept { return queue_.TryPush(entry); }
+
+std::size_t CPSKGen::Room() const noexcept {
+  if (!queue_.Allocated()) return 0;
+  const std::size_t size = queue_.Size();
+  return size >= ChannelQueue::kCapacity ? 0 : ChannelQueue::kCapacity - size;
 }
 
 void CPSKGen::Clear() noexcept { queue_.RequestClear(); }
 
 bool CPSKGen::Pop(int& entry) noexcept {
   std::int32_t e = 0;
-  if (!queue_.TryPop(e)) return false;
+  const bool taken = queue_.TryPop(e);
+  // Also on an empty ring: entries waiting behind a Clear must still be sent for.
+  if (lowWaterWanted_.load(std::memory_order_acquire) && queue_.Size() < kLowWater &&
+      lowWaterWanted_.exchange(false, std::memory_order_acq_rel)) {
+    events_->QueueLow(channel_);
+  }
+  if (!taken) return false;
   entry = e;
   if (IsCharacter(e)) {
     events_->CharacterSent(channel_, static_cast<std::uint8_t>(e));
@@ -111,13 +99,13 @@ bool CPSKGen::Pop(int& entry) noexcept {
       ChannelStatus[channel_].store(STATUS_OFF);
       break;
     case CODE_ON:
-      mode_.store(settings_.operatorMode, std::memory_order_relaxed);
+      mode_.store(homeMode_, std::memory_order_relaxed);
       events_->TxOnChanged(channel_, true);
       events_->StatusChanged(channel_, STATUS_ON);
       ChannelStatus[channel_].store(STATUS_ON);
       break;
     case CODE_FILE:
-      mode_.store(settings_.operatorMode, std::memory_order_relaxed);
+      mode_.store(homeMode_, std::memory_order_relaxed);
       events_->StatusChanged(channel_, STATUS_FILE);
       ChannelStatus[channel_].store(STATUS_FILE);
       break;

@@ -1,14 +1,12 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
-#include <functional>
-#include <memory>
 
 #include "channel_events.h"
 #include "channel_queue.h"
 #include "codes.h"
-#include "operator_settings.h"
 #include "shaping.h"
 #include "symbol_sources.h"
 #include "table_oscillator.h"
@@ -16,15 +14,15 @@
 namespace tarnvik {
 
 // One channel: its queue and the generator that turns the queue into samples on the
-// channel's tone. Producers (window thread) call Push, Clear, SetMode and
-// SendStationId; the engine thread calls Init, Update and Generate.
+// channel's tone. The one producer (window thread, through the channel layer) calls
+// Push, Clear, SetMode and RequestLowWaterNotice; the engine thread calls Init, Update
+// and Generate. Neither side ever waits for the other.
 class CPSKGen {
  public:
-  // Run by a producer while it waits for queue space; the console passes PumpMessages.
-  using PumpFunction = std::function<void()>;
+  // Fewer entries than this left in the ring: a producer that asked hears of it.
+  static constexpr std::size_t kLowWater = ChannelQueue::kCapacity / 2;
 
-  explicit CPSKGen(const OperatorSettings& settings, ChannelEvents* events = nullptr,
-                   PumpFunction pump = {});
+  explicit CPSKGen(ChannelEvents* events = nullptr);
   CPSKGen(const CPSKGen&) = delete;
   CPSKGen& operator=(const CPSKGen&) = delete;
   virtual ~CPSKGen();
@@ -32,6 +30,11 @@ class CPSKGen {
   void SetChannel(int index, int frequencyOffset) noexcept;
   int Channel() const noexcept { return channel_; }
   int FrequencyOffset() const noexcept { return frequencyOffset_; }
+
+  // Before Init: the mode CODE_ON and CODE_FILE switch the channel to (the operator's
+  // mode of the run).
+  void SetHomeMode(int mode) noexcept { homeMode_ = mode; }
+  int HomeMode() const noexcept { return homeMode_; }
 
   // Engine thread: lets the generators of one engine work out their common sub-step
   // clock once per run instead of sixteen times. Null: a schedule of its own.
@@ -53,10 +56,13 @@ class CPSKGen {
   // real-time: overwrites `count` samples of out.
   int Generate(double* out, int count, double sideToneAmplitude) noexcept;
 
-  // Window thread. Waits (pumping) while the ring is full; returns 1 in every case,
-  // dropping the entry when the channel has gone away meanwhile.
-  int Push(int entry);
+  // Window thread. False, with nothing queued, when the ring is full or not allocated.
+  bool Push(int entry) noexcept;
+  // Free slots of the ring.
+  std::size_t Room() const noexcept;
   void Clear() noexcept;
+  // One QueueLow event once the ring holds fewer than kLowWater entries.
+  void RequestLowWaterNotice() noexcept { lowWaterWanted_.store(true, std::memory_order_release); }
   void SetMode(int mode) noexcept { mode_.store(mode, std::memory_order_relaxed); }
   int Mode() const noexcept { return mode_.load(std::memory_order_relaxed); }
   bool QueueExists() const noexcept { return queue_.Allocated(); }
@@ -64,9 +70,6 @@ class CPSKGen {
 
   // Engine thread: the next entry with its effect applied; false when empty.
   bool Pop(int& entry) noexcept;
-
-  // Window thread: the call sign in Morse between two PSK31 passages.
-  void SendStationId();
 
  private:
   void OnSymbolBoundary(double sideToneAmplitude) noexcept;
@@ -76,18 +79,15 @@ class CPSKGen {
   int GenerateDirect(double* out, int count, double sideToneAmplitude) noexcept;
   int GenerateFromTables(double* out, int count, double sideToneAmplitude) noexcept;
 
-  const OperatorSettings& settings_;
   ChannelEvents* events_;
-  PumpFunction pump_;
-  // Producers waiting inside pump_ hold a copy: it tells them whether the generator
-  // still exists when the pump returns.
-  std::shared_ptr<std::atomic<bool>> alive_;
 
   int channel_ = 0;
+  int homeMode_ = MODE_BPSK;
   int frequencyOffset_ = 0;
   bool direct_ = false;
 
   ChannelQueue queue_;
+  std::atomic<bool> lowWaterWanted_{false};
   std::atomic<int> mode_{MODE_SILENT};
   int epoch_ = 0;
 

@@ -1,48 +1,30 @@
+#include "station_id.h"
+
 #include <cstdio>
 
-#include "channel_state.h"
-#include "psk_gen.h"
+#include "codes.h"
 
 namespace tarnvik {
 
-void CPSKGen::SendStationId() {
-  if (!queue_.Allocated()) return;
-  // Push and the pump after each character may run Stop, which destroys this
-  // generator; stop queuing as soon as that has happened.
-  const auto alive = alive_;
-  const auto pump = pump_;
-  auto push = [&](int entry) {
-    Push(entry);
-    return alive->load();
-  };
-
-  if (!push('\n') || !push('\n')) return;
-  for (int i = 0; i < 32; ++i) {
-    if (!push(CODE_CARRIER_ON)) return;
-  }
+std::string StationIdText(const std::string& callsign, int channel) {
   char text[256];
-  std::snprintf(text, sizeof text, "\nde %s %s PSK31/Ch%i\n", settings_.callsign.c_str(),
-                settings_.callsign.c_str(), channel_ + 1);
-  GLB_locked[channel_].store(LOCK_BUSY);
-  if (!push(CODE_CARRIER_OFF) || !push(CODE_ID) || !push(CODE_CW)) return;
-  for (int i = 0; i < 3; ++i) {
-    if (!push(' ')) return;
-  }
-  for (const char* p = text; *p != '\0'; ++p) {
-    if (!push(static_cast<unsigned char>(*p))) return;
-    if (pump) pump();
-    if (!alive->load()) return;
-  }
-  const int mode = settings_.operatorMode;
-  if (mode == MODE_BPSK || mode == MODE_QPSK) {
-    if (!push(mode) || !push(CODE_UNLOCK) || !push(CODE_CARRIER_ON)) return;
-    for (int i = 0; i < 32; ++i) {
-      if (!push(CODE_IDLE)) return;
-    }
-  } else if (mode == MODE_CW) {
+  std::snprintf(text, sizeof text, "\nde %s %s PSK31/Ch%i\n", callsign.c_str(), callsign.c_str(), channel + 1);
+  return text;
+}
+
+std::vector<int> StationIdEntries(const std::string& callsign, int channel, int homeMode) {
+  std::vector<int> entries = {'\n', '\n'};
+  entries.insert(entries.end(), 32, CODE_CARRIER_ON);
+  entries.insert(entries.end(), {CODE_CARRIER_OFF, CODE_ID, CODE_CW, ' ', ' ', ' '});
+  for (const unsigned char c : StationIdText(callsign, channel)) entries.push_back(c);
+  if (homeMode == MODE_BPSK || homeMode == MODE_QPSK) {
+    entries.insert(entries.end(), {homeMode, CODE_UNLOCK, CODE_CARRIER_ON});
+    entries.insert(entries.end(), 32, CODE_IDLE);
+  } else if (homeMode == MODE_CW) {
     // Without it the lock would stay busy and the channel's schedule would wait forever.
-    push(CODE_UNLOCK);
+    entries.push_back(CODE_UNLOCK);
   }
+  return entries;
 }
 
 }  // namespace tarnvik

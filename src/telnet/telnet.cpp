@@ -16,8 +16,6 @@
 #include "panel/station_clock.h"
 #include "programming/text_macros.h"
 #include "signal/channel_state.h"
-#include "signal/operator_settings.h"
-#include "signal/psk_gen.h"
 #include "telnet/access_files.h"
 
 namespace tarnvik {
@@ -27,8 +25,6 @@ static_assert(Telnet::kUnsentErrorCode == QAbstractSocket::TemporaryError);
 
 constexpr int kBacklog = 5;
 constexpr qint64 kReadBuffer = 16 * 1024;  // what Qt may hold for us unread
-constexpr int kCarrierOnCount = 15;
-constexpr int kIdleCount = 31;
 
 // Telnet commands (the byte after IAC).
 constexpr std::uint8_t kIac = 255;
@@ -278,8 +274,8 @@ void Telnet::OnAccept() {
     }
     services_.log.WriteLog("Accept from [" + peerAddress_ + "] on Port " + PortText());
     user.linkState_ = LINK_CONNECTED;
-    services_.panel.ScheduleCombo(channel_).SetText(
-        QString::fromLatin1("$- Connect from [" + peerAddress_ + "] on Port " + PortText()));
+    services_.programs[channel_].SetCaption(
+        QString::fromLatin1("Connect from [" + peerAddress_ + "] on Port " + PortText()));
     if (user.closedWhileArriving_) {
       user.OnClose();
       continue;
@@ -327,22 +323,13 @@ void Telnet::OnClose() {
   Detach(false);
   const QByteArray text = "Disconnect  [" + peerAddress_ + "] on Port " + PortText();
   services_.log.WriteLog(text);
-  services_.panel.ScheduleCombo(channel_).SetText(QString::fromLatin1("$- " + text));
+  services_.programs[channel_].SetCaption(QString::fromLatin1(text));
   peerAddress_ = "Disconnected";
   loggedIn_ = false;
-  if (GLB_locked[channel_].load() != LOCK_BUSY && services_.generator(channel_)) {
-    for (int i = 0; i < kCarrierOnCount; ++i) PushCode(CODE_CARRIER_ON);
-    PushCode(CODE_CARRIER_OFF);
-    // Push may dispatch, and Stop may destroy the generator meanwhile: ask again each time.
-    if (CPSKGen* generator = services_.generator(channel_)) generator->SendStationId();
-    PushCode(CODE_OFF);
-    PushCode(CODE_NOP);
-  }
+  // Unless an identification or a file is still on its way: the channel identifies
+  // itself and switches off after its remote user leaves.
+  if (GLB_locked[channel_].load() != LOCK_BUSY) services_.channels[channel_].SignOffRemoteUser();
   lineEnd_ = 0;
-}
-
-void Telnet::PushCode(int entry) {
-  if (CPSKGen* generator = services_.generator(channel_)) generator->Push(entry);
 }
 
 void Telnet::OnReceive() {
@@ -438,11 +425,10 @@ void Telnet::HandleBlock(QByteArray block) {
   if (!writePermission_ || block.isEmpty()) return;
   services_.panel.SetChannelStatusIcon(channel_, STATUS_FILE);
   DispatchPending();
-  for (const char c : block) {
-    CPSKGen* generator = services_.generator(channel_);
-    if (!generator) break;
-    services_.macros.TextChar(*generator, static_cast<std::uint8_t>(c));
-  }
+  ChannelControl& channel = services_.channels[channel_];
+  if (!channel.Available()) return;  // no engine: the typing goes nowhere
+  const QByteArray text = services_.macros.Expand(block);
+  channel.SendText(std::string_view(text.constData(), static_cast<std::size_t>(text.size())));
 }
 
 void Telnet::Login(QByteArray line) {
@@ -461,9 +447,7 @@ void Telnet::Login(QByteArray line) {
   Send(writePermission_ ? kWriteText : kReadOnlyText);
   Send(QByteArray(59, '-') + "\n");
   if (!services_.panel.TxOnBox(channel_).Checked() && writePermission_) {
-    PushCode(CODE_ON);
-    PushCode(services_.settings.operatorMode);
-    for (int i = 0; i < kIdleCount; ++i) PushCode(CODE_IDLE);
+    services_.channels[channel_].WelcomeRemoteUser();
   }
   const std::uint64_t serial = serial_;
   DispatchPending();
@@ -486,12 +470,11 @@ void Telnet::LoginFailed(int result) {
   }
 }
 
-TelnetGateway::TelnetGateway(Panel& panel, OperatorLog& log, TextMacros& macros,
-                             std::function<CPSKGen*(int channel)> generator, const OperatorSettings& settings,
-                             const StationClock& clock, int portBase, const QHostAddress& listenAddress,
-                             int loginGraceMs, QObject* parent)
+TelnetGateway::TelnetGateway(Panel& panel, OperatorLog& log, TextMacros& macros, Channels& channels,
+                             ChannelPrograms& programs, const StationClock& clock, int portBase,
+                             const QHostAddress& listenAddress, int loginGraceMs, QObject* parent)
     : QObject(parent),
-      services_{panel, log, macros, std::move(generator), settings, clock, listenAddress, portBase, loginGraceMs} {
+      services_{panel, log, macros, channels, programs, clock, listenAddress, portBase, loginGraceMs} {
   for (int c = 0; c < kChannelCount; ++c) {
     users_[c] = std::make_unique<Telnet>(services_, c, nullptr);
     listeners_[c] = std::make_unique<Telnet>(services_, c, users_[c].get());

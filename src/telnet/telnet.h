@@ -9,8 +9,10 @@
 #include <functional>
 #include <memory>
 
+#include "channel/channels.h"
+#include "programming/channel_program.h"
 #include "programming/remote_users.h"
-#include "signal/codes.h"
+#include "signal/channel_values.h"
 #include "telnet/listen_ports.h"
 #include "telnet/telnet_codes.h"
 
@@ -20,20 +22,18 @@ class QTimer;
 
 namespace tarnvik {
 
-class CPSKGen;
 class OperatorLog;
 class Panel;
 class StationClock;
 class TextMacros;
-struct OperatorSettings;
 
 // What the gateway's sockets reach of the station. Window thread only.
 struct TelnetServices {
   Panel& panel;
   OperatorLog& log;
   TextMacros& macros;
-  std::function<CPSKGen*(int channel)> generator;  // null while no engine runs
-  const OperatorSettings& settings;
+  Channels& channels;
+  ChannelPrograms& programs;
   const StationClock& clock;
   QHostAddress listenAddress;
   int portBase;
@@ -95,7 +95,6 @@ class Telnet : public QObject {
   void SendFailed(int code);
   // Lets go of the connection; graceful ones flush what waits first.
   void Detach(bool graceful);
-  void PushCode(int entry);
   // Removes negotiation from a block; offsets[i] is where byte i stood in it.
   QByteArray StripNegotiation(const QByteArray& block, QList<int>& offsets);
   void HandleBlock(QByteArray block);
@@ -136,9 +135,8 @@ class TelnetGateway : public QObject, public ListenPorts, public RemoteUsers {
 
   // The ports the station asks for (6000 + channel) are moved to portBase + channel.
   // A caller still not logged in after loginGraceMs is disconnected (0: never).
-  TelnetGateway(Panel& panel, OperatorLog& log, TextMacros& macros,
-                std::function<CPSKGen*(int channel)> generator, const OperatorSettings& settings,
-                const StationClock& clock, int portBase = kStationPortBase,
+  TelnetGateway(Panel& panel, OperatorLog& log, TextMacros& macros, Channels& channels,
+                ChannelPrograms& programs, const StationClock& clock, int portBase = kStationPortBase,
                 const QHostAddress& listenAddress = QHostAddress::Any, int loginGraceMs = 120000,
                 QObject* parent = nullptr);
   ~TelnetGateway() override;

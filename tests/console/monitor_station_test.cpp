@@ -32,13 +32,13 @@ TEST(MonitorOnAStation, AChannelOn1500HzPeaksInItsBinUnderItsMarker) {
   ASSERT_EQ(view.Markers().size(), 16u);
   for (int j = 0; j < 16; ++j) EXPECT_EQ(view.Markers()[j], 1500.0 + 100 * j) << j;
 
-  CPSKGen* g = nullptr;
   QElapsedTimer timer;
   timer.start();
-  while (!(g = rig.station->Engine()->generators[0].load()) && !timer.hasExpired(10000)) QThread::msleep(2);
-  ASSERT_NE(g, nullptr);
-  g->SetMode(MODE_BPSK);
-  g->Push(CODE_CARRIER_ON);  // a steady carrier: idle reversals would sit 15.6 Hz either side
+  ChannelControl& channel = rig.station->ChannelControls()[0];
+  while (!channel.Available() && !timer.hasExpired(10000)) QThread::msleep(2);
+  ASSERT_TRUE(channel.Available());
+  // A steady carrier: idle reversals would sit 15.6 Hz either side.
+  ASSERT_TRUE(channel.StartTransmission());
   const SpectrumAnalyser* analyser = view.Analyser();
   ASSERT_NE(analyser, nullptr);
   const int bin = analyser->BinOf(1500.0);
@@ -55,7 +55,7 @@ TEST(MonitorOnAStation, AChannelOn1500HzPeaksInItsBinUnderItsMarker) {
   const int x = view.XOf(1500.0);
   EXPECT_LT(x, view.XOf(1600.0));
   EXPECT_GE(x, 0);
-  rig.station->OnStop();
+  rig.Stop();
 }
 
 TEST(MonitorFeedTest, ASecondLongBlockMovesTheWaterfallInQuarters) {

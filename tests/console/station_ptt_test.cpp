@@ -82,7 +82,7 @@ int CountLog(StationRig& rig, const QString& text) { return static_cast<int>(rig
 
 TEST(StationPtt, TheDummyRigIsKeyedAfterRunAndUnkeyedAfterStop) {
   KeyRecord record;
-  StationRig rig(nullptr, {}, [&](StationWiring& w) {
+  StationRig rig(nullptr, [&](StationWiring& w) {
     w.pttLines = [&](const PttSetting&) { return std::make_unique<ReadBackLine>(record); };
   });
   StationOptions options;
@@ -96,7 +96,7 @@ TEST(StationPtt, TheDummyRigIsKeyedAfterRunAndUnkeyedAfterStop) {
   for (const Control* c : std::initializer_list<const Control*>{&rig.panel.pttMethod, &rig.panel.pttRig, &rig.panel.pttPort,
                            &rig.panel.pttBaud})
     EXPECT_FALSE(c->Enabled());
-  rig.station->OnStop();
+  rig.Stop();
   EXPECT_EQ(record.Steps(), (std::vector<std::string>{"on, rig keyed", "off, rig closed"}));
   EXPECT_EQ(CountLog(rig, "PTT off (Hamlib rig 1)"), 1);
   EXPECT_TRUE(rig.panel.pttMethod.Enabled());
@@ -106,7 +106,7 @@ TEST(StationPtt, TheDummyRigIsKeyedAfterRunAndUnkeyedAfterStop) {
 TEST(StationPtt, ARunEndingOnAnAudioErrorUnkeysTheRig) {
   KeyRecord record;
   testkit::FakeWaveOut::Shared dev;  // nobody plays it: the buffers time out
-  StationRig rig(nullptr, {}, [&](StationWiring& w) {
+  StationRig rig(nullptr, [&](StationWiring& w) {
     w.output = [&dev] { return std::make_unique<testkit::FakeWaveOut>(dev); };
     w.pttLines = [&](const PttSetting&) { return std::make_unique<ReadBackLine>(record); };
   });
@@ -122,7 +122,7 @@ TEST(StationPtt, ARunEndingOnAnAudioErrorUnkeysTheRig) {
   EXPECT_TRUE(rig.station->EngineEnded());
   EXPECT_EQ(record.Steps(), (std::vector<std::string>{"on, rig keyed", "off, rig closed"}));
   EXPECT_EQ(rig.boxes, QStringList{"Timed out waiting for output buffers"});
-  rig.station->OnStop();
+  rig.Stop();
   EXPECT_EQ(CountLog(rig, "PTT off"), 1);
 }
 
@@ -131,7 +131,7 @@ TEST(StationPtt, RtsAndDtrFollowRunAndStop) {
     SCOPED_TRACE(setting);
     const bool rts = setting[0] == 'r';
     KeyRecord record;
-    StationRig rig(nullptr, {}, [&](StationWiring& w) {
+    StationRig rig(nullptr, [&](StationWiring& w) {
       w.pttLines = [&](const PttSetting& key) {
         return std::make_unique<SerialLinePtt>(std::make_unique<RecordedLines>(record),
                                                rts ? ModemLines::kRts : ModemLines::kDtr, key.port);
@@ -147,7 +147,7 @@ TEST(StationPtt, RtsAndDtrFollowRunAndStop) {
     const std::string port = rts ? "/dev/ttyS0" : "/dev/ttyUSB1";
     const std::string name = line.toStdString();
     EXPECT_EQ(record.Steps(), (std::vector<std::string>{"open " + port, name + " low", name + " high"}));
-    rig.station->OnStop();
+    rig.Stop();
     EXPECT_EQ(record.Steps(), (std::vector<std::string>{"open " + port, name + " low", name + " high", name + " low",
                                                         "close"}));
     EXPECT_EQ(CountLog(rig, "PTT off (" + line + " on "), 1);
@@ -178,7 +178,7 @@ TEST(StationPtt, AMissingSerialPortIsShownAndLoggedAndTheAudioGoesOn) {
   }
   EXPECT_GE(blocks, seen + 2);
   EXPECT_FALSE(rig.station->EngineEnded());
-  rig.station->OnStop();
+  rig.Stop();
   EXPECT_EQ(CountLog(rig, "PTT off"), 0);  // never keyed
 }
 
@@ -191,7 +191,7 @@ TEST(StationPtt, ABadSettingInTheWindowIsShownAndRunGoesOnUnkeyed) {
   ASSERT_EQ(rig.boxes.size(), 1);
   EXPECT_TRUE(rig.boxes[0].startsWith("*Err PTT hamlib:ic7300:")) << rig.boxes[0].toStdString();
   EXPECT_TRUE(rig.station->Running());
-  rig.station->OnStop();
+  rig.Stop();
   EXPECT_EQ(CountLog(rig, "PTT on"), 0);
   EXPECT_EQ(CountLog(rig, "PTT off"), 0);
 }

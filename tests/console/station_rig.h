@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -16,8 +17,7 @@ namespace tarnvik {
 // A station in a fresh working directory, on the null device paced in real time and a
 // driven clock; message boxes are recorded.
 struct StationRig {
-  explicit StationRig(ListenPorts* ports = nullptr, std::function<void()> pump = {},
-                      std::function<void(StationWiring&)> adjust = {})
+  explicit StationRig(ListenPorts* ports = nullptr, std::function<void(StationWiring&)> adjust = {})
       : clock(QDateTime(QDate(2026, 12, 18), QTime(9, 30, 0))) {
     EXPECT_TRUE(dir.isValid());
     previous = QDir::currentPath();
@@ -26,13 +26,20 @@ struct StationRig {
     wiring.output = [] { return std::make_unique<PacedDevice>(); };
     wiring.messageBox = [this](const QString& text, bool) { boxes << text; };
     wiring.ports = ports;
-    wiring.pump = std::move(pump);
     if (adjust) adjust(wiring);
     station = std::make_unique<Station>(panel, clock, std::move(wiring));
   }
   ~StationRig() {
     station.reset();
     QDir::setCurrent(previous);
+  }
+  // Stop as the operator presses it, and the event loop until the station has stopped.
+  void Stop() {
+    station->OnStop();
+    WaitStopped(*station);
+  }
+  static void WaitStopped(Station& station) {
+    while (station.Running()) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
   }
   QStringList LogFile() const {
     QFile file(dir.filePath("Log/20261218.log"));

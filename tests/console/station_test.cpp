@@ -10,8 +10,10 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
 
 #include "audio/paced_device.h"
+#include "signal/channel_queue.h"
 #include "signal/channel_state.h"
 
 namespace tarnvik {
@@ -146,8 +148,8 @@ TEST(StationSettings, ARateClickLeavesTheNoiseWhiteUntilRestart) {
 TEST(StationRunStop, StopRightAfterRunRestoresTheStoppedColumn) {
   StationRig rig;
   rig.station->Initialise();
-  rig.panel.ScheduleCombo(4).AddString("NEWS.TXT");
-  rig.panel.ScheduleCombo(4).SetText("WX.TXT");
+  rig.station->Programs()[4].Load({"NEWS.TXT"});
+  rig.station->Programs()[4].SetCurrent("WX.TXT");
   rig.station->OnOK();
   const Panel& p = rig.panel;
   EXPECT_FALSE(p.run.Enabled());
@@ -159,19 +161,18 @@ TEST(StationRunStop, StopRightAfterRunRestoresTheStoppedColumn) {
   EXPECT_FALSE(rig.station->CanClose());
   rig.station->OnOK();  // a second Run while running does nothing
   // A channel switched on by the engine, then Stop.
-  CPSKGen* g = nullptr;
-  while (!(g = rig.station->Engine()->generators[4].load())) QCoreApplication::processEvents();
-  g->Push(CODE_ON);
-  rig.station->OnStop();
+  while (!rig.station->ChannelControls()[4].Available()) QCoreApplication::processEvents();
+  rig.station->ChannelControls()[4].MarkOn();
+  rig.Stop();
   ExpectStopped(p);
   EXPECT_TRUE(rig.station->CanClose());
-  EXPECT_EQ(g_engine.load(), nullptr);
+  EXPECT_EQ(rig.station->Engine(), nullptr);
   for (int c = 0; c < 16; ++c) {
     EXPECT_FALSE(p.txOn[c].Checked()) << c;
     EXPECT_EQ(p.StatusIcon(c), STATUS_OFF) << c;
     EXPECT_EQ(ChannelStatus[c].load(), STATUS_OFF) << c;
-    EXPECT_EQ(p.schedule[c].GetCount(), 0) << c;
-    EXPECT_TRUE(p.schedule[c].Text().isEmpty()) << c;
+    EXPECT_TRUE(rig.station->Programs()[c].Entries().isEmpty()) << c;
+    EXPECT_TRUE(rig.station->Programs()[c].Current().isEmpty()) << c;
   }
   EXPECT_TRUE(rig.boxes.isEmpty()) << rig.boxes.join('|').toStdString();
 }
@@ -188,23 +189,27 @@ TEST(StationRunStop, RunAfterTheEngineEndedItselfStaysDisabledUntilStop) {
   EXPECT_FALSE(rig.panel.card.Enabled());
   rig.station->OnOK();
   EXPECT_TRUE(rig.station->EngineEnded());  // the same ended engine: nothing restarted
-  rig.station->OnStop();
+  rig.Stop();
   ExpectStopped(rig.panel);
 }
 
-// Stop dispatches while it waits: an operator pressing Stop again meanwhile.
-TEST(StationRunStop, AStopFromInsideStopsWaitDoesNothing) {
-  Station* station = nullptr;
-  int reentered = 0;
-  StationRig rig(nullptr, [&] {
-    ++reentered;
-    station->OnStop();
-  });
-  station = rig.station.get();
+// Stop asks the engine and returns; pressing it again while the engine plays out does
+// nothing, and the station ends stopped once.
+TEST(StationRunStop, AStopPressedWhileStoppingDoesNothing) {
+  StationRig rig;
   rig.station->Initialise();
+  int stopped = 0;
+  QObject::connect(rig.station.get(), &Station::stopped, [&] { ++stopped; });
   rig.station->OnOK();
   rig.station->OnStop();
-  EXPECT_GT(reentered, 0);
+  EXPECT_TRUE(rig.station->Stopping());
+  EXPECT_FALSE(rig.panel.stop.Enabled());
+  EXPECT_FALSE(rig.panel.run.Enabled());
+  EXPECT_FALSE(rig.station->CanClose());
+  rig.station->OnStop();
+  rig.station->OnOK();  // Run while stopping: nothing
+  StationRig::WaitStopped(*rig.station);
+  EXPECT_EQ(stopped, 1);
   EXPECT_FALSE(rig.station->Running());
   ExpectStopped(rig.panel);
 }
@@ -224,7 +229,7 @@ TEST(StationRunStop, PortsThatFailAtRunAreNamedInOneMessageAndTransmissionGoesOn
             "\n\nInsufficient Resources available, these \nTelnet ports will not be available to users.");
   EXPECT_TRUE(rig.station->Running());
   EXPECT_FALSE(rig.station->EngineEnded());
-  rig.station->OnStop();
+  rig.Stop();
   std::vector<int> channels(16);
   for (int c = 0; c < 16; ++c) channels[c] = c;
   EXPECT_EQ(ports.reset, channels);
@@ -256,10 +261,52 @@ TEST(StationMonitor, AMixThatClipsIsLoggedOncePerRun) {
       QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
       QThread::msleep(2);
     }
-    rig.station->OnStop();
+    rig.Stop();
     EXPECT_EQ(rig.LogFile().filter(QRegularExpression("^09:30:00 > Output clipped: peak \\d{5,}$")).size(), run);
   }
   EXPECT_GE(rig.station->Monitor().ClippedBlocks(), 6u);
+}
+
+}  // namespace
+}  // namespace tarnvik
+
+namespace tarnvik {
+namespace {
+
+// A channel whose ring is full and whose backlog holds more (a long text going out, the
+// operator's TX ON behind it): Stop, or a $KILL from the master list's clock tick, drops
+// what waits, nothing reaches the channel from then on, and the station ends stopped.
+TEST(StationRunStop, StopOrKillWithAFullQueueAndMoreWaiting) {
+  for (const bool kill : {false, true}) {
+    SCOPED_TRACE(kill ? "$KILL" : "Stop");
+    StationRig rig;
+    rig.station->Initialise();
+    rig.station->OnOK();
+    ChannelControl& channel = rig.station->ChannelControls()[0];
+    while (!channel.Available()) QCoreApplication::processEvents();
+    ASSERT_TRUE(channel.SendText(std::string(ChannelQueue::kCapacity + 1000, 'x')));
+    EXPECT_GT(channel.Backlog(), 0u) << "the engine takes only a few slots' worth meanwhile";
+    rig.panel.TxOnBox(0).SetChecked(true);
+    rig.station->OnTxOnClicked(0);
+    EXPECT_GE(channel.Backlog(), 4u) << "the switch-on waits behind the text";
+    if (kill) {
+      rig.panel.masterList.AddString("$KILL");
+      rig.panel.enable.SetChecked(true);
+      rig.clock.Advance(1000);
+      EXPECT_EQ(rig.panel.masterList.GetCount(), 0);
+    } else {
+      rig.station->OnStop();
+    }
+    EXPECT_TRUE(rig.station->Stopping());
+    EXPECT_FALSE(channel.Available());
+    EXPECT_EQ(channel.Backlog(), 0u);
+    EXPECT_FALSE(channel.SendText("late"));
+    EXPECT_EQ(channel.Backlog(), 0u);
+    StationRig::WaitStopped(*rig.station);
+    ExpectStopped(rig.panel);
+    EXPECT_FALSE(rig.panel.TxOnBox(0).Checked());
+    EXPECT_EQ(rig.panel.StatusIcon(0), STATUS_OFF);
+  }
 }
 
 }  // namespace

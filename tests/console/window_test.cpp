@@ -95,7 +95,8 @@ class Window : public testing::Test {
 
   Panel panel;
   FakeCommands commands{panel};
-  CTarnvikDlg window{panel, commands};
+  ChannelPrograms programs;
+  CTarnvikDlg window{panel, commands, programs};
 };
 
 QString Shown(const QWidget* widget) {
@@ -216,7 +217,7 @@ TEST_F(Window, WidgetsFollowThePanel) {
       {"clock ticks", [&] { panel.clock.SetText("Wed May 01 12:00:00 2024"); },
        [&] { return Shown(Find("clock")) == "Wed May 01 12:00:00 2024"; }},
       {"Freq set", [&] { panel.freq.SetText("1500"); }, [&] { return Shown(Find("freq")) == "1500"; }},
-      {"schedule text", [&] { panel.schedule[15].SetText("NEWS.TXT"); },
+      {"schedule text", [&] { programs[15].SetCurrent("NEWS.TXT"); },
        [&] { return Shown(Find("schedule16")) == "NEWS.TXT"; }},
   };
   for (const Case& c : cases) {
@@ -330,7 +331,6 @@ TEST_F(Window, TypingGoesToThePanel) {
       {"callsign", panel.callsign, 0, "dl1abc/", "DL1ABC/NONE", 7},
       {"freq", panel.freq, 1, "5x", "15000", 2},
       {"shift", panel.shift, 0, "a2b", "2100", 1},
-      {"schedule1", panel.schedule[0], 0, "news.txt", "news.txt", 8},
       {"commandCombo", panel.commandCombo, 0, "$Wa", "$Wa", 3},  // no completion to the line below
   };
   panel.commandCombo.AddString("$Wait=60   //Pauses commanding for x seconds");
@@ -346,6 +346,14 @@ TEST_F(Window, TypingGoesToThePanel) {
     // The cursor stays where the typing left it.
     EXPECT_EQ(edit->cursorPosition(), c.cursorAfter) << c.name;
   }
+  // A schedule's current entry is the channel's program.
+  QWidget* schedule = KeyTarget("schedule1");
+  auto* scheduleEdit = qobject_cast<QComboBox*>(schedule)->lineEdit();
+  scheduleEdit->setCursorPosition(0);
+  QTest::keyClicks(schedule, "news.txt");
+  EXPECT_EQ(programs[0].Current(), "news.txt");
+  EXPECT_EQ(scheduleEdit->text(), "news.txt");
+  EXPECT_EQ(scheduleEdit->cursorPosition(), 8);
   EXPECT_TRUE(commands.calls.empty());
 }
 
@@ -376,8 +384,8 @@ TEST_F(Window, ListsShowThePanelLinesWithItsSelection) {
   EXPECT_EQ(panel.masterList.CurSel(), 0);
 
   // A schedule keeps its current entry while its lines come and go.
-  panel.schedule[0].SetText("NEWS.TXT");
-  panel.schedule[0].AddString("WX.TXT");
+  programs[0].SetCurrent("NEWS.TXT");
+  programs[0].Append("WX.TXT");
   EXPECT_EQ(Find<QComboBox>("schedule1")->currentText(), "NEWS.TXT");
 
   auto* card = Find<QComboBox>("card");
@@ -559,7 +567,7 @@ TEST_F(Window, Screenshot) {
                          "",
                          "",
                          "CQ.TXT"};
-  for (int c = 0; c < Panel::kChannels; ++c) panel.schedule[c].SetText(files[c]);
+  for (int c = 0; c < Panel::kChannels; ++c) programs[c].SetCurrent(files[c]);
   const int on[] = {0, 1, 2, 9, 15};
   for (int c : on) panel.txOn[c].SetChecked(true);
   panel.SetChannelStatusIcon(0, STATUS_FILE);

@@ -9,17 +9,15 @@
 
 #include "audio/borrowed_wave_out.h"
 #include "engine/engine_outbox.h"
-#include "engine/engine_settings.h"
+#include "engine/engine_config.h"
 #include "engine/proc_thread.h"
 #include "fake_wave_out.h"
 
 namespace tarnvik::testkit {
 
-struct FixedSettings : EngineSettings {
-  const OperatorSettings& Operator() const override { return settings; }
-  std::string FreqText() const override { return freq; }
-  std::string ShiftText() const override { return shift; }
-  std::string CardText() const override { return card; }
+// The window's settings and fields as the engine takes them at Start.
+struct FixedSettings {
+  operator EngineConfig() const { return MakeEngineConfig(settings, freq, shift, card); }
   OperatorSettings settings;
   std::string freq = "1000", shift = "100", card = "-1 Auto";
 };
@@ -44,7 +42,9 @@ class EventLog : public EngineEvents {
   void TransmitterKeyed(bool on, bool ok) noexcept override {
     Add(std::string("keyed ") + (on ? "on" : "off") + (ok ? "" : " failed"));
   }
+  void EngineEnded() noexcept override { ++ended; }
 
+  int ended = 0;
   int monitorBlocks = 0;
 
   std::vector<std::string> lines;
@@ -77,7 +77,17 @@ struct EngineRig {
   EngineRig() {
     wiring.output = [this] { return std::make_unique<BorrowedWaveOut>(device); };
     wiring.outbox = &outbox;
-    wiring.pump = [this] { outbox.Drain(events); };
+  }
+  // Stop as the station runs it: ask, keep taking what the engine posts until its thread
+  // is done, then join.
+  void Stop(CProcThread& engine) {
+    engine.RequestStop();
+    while (!engine.Finished()) {
+      outbox.Drain(events);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    engine.Join();
+    outbox.Drain(events);
   }
   std::vector<std::string> Events() {
     outbox.Drain(events);

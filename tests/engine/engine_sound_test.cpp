@@ -36,7 +36,7 @@ TEST(EngineSound, SixteenCarriersReachTheSoundCardOnTheirFrequencies) {
   engine.Start(rig.settings);
   // The null sink wakes in blocks of about two seconds; play well past that.
   std::this_thread::sleep_for(std::chrono::seconds(5));
-  engine.Stop();
+  rig.Stop(engine);
   ASSERT_FALSE(engine.Ended()) << ::testing::PrintToString(rig.Events());
   ASSERT_TRUE(recorder.WaitForEndOfSound()) << "nothing came out of the sink's monitor";
   recorder.Stop();

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <poll.h>
+
 #include <algorithm>
+#include <atomic>
+#include <thread>
 
 #include "engine_fixtures.h"
 #include "signal/channel_state.h"
@@ -14,8 +18,10 @@ using testkit::EngineRig;
 using testkit::WaitFor;
 
 bool AllSlotsEmpty(const CProcThread& engine) {
-  return std::all_of(std::begin(engine.generators), std::end(engine.generators),
-                     [](const auto& slot) { return slot.load() == nullptr; });
+  for (int j = 0; j < kChannelCount; ++j) {
+    if (engine.Channel(j) != nullptr) return false;
+  }
+  return true;
 }
 
 int Writes(FakeWaveOut::Shared& dev) {
@@ -35,7 +41,7 @@ TEST(EngineLifecycle, StopDuringSetUpOutputsNothingAndReleasesEverything) {
   CProcThread proc(rig.wiring);
   engine = &proc;
   proc.Start(rig.settings);
-  proc.Stop();
+  rig.Stop(proc);
   EXPECT_FALSE(proc.Running());
   EXPECT_FALSE(proc.Ended());
   EXPECT_TRUE(AllSlotsEmpty(proc));
@@ -51,7 +57,7 @@ TEST(EngineLifecycle, RunsPacedByTheDeviceAndStopPlaysOutTheQueuedAudio) {
   ASSERT_TRUE(WaitFor(rig.dev, [](auto& s) { return s.queue.size() == 3; }));
   // Nothing plays: the engine waits with three blocks queued.
   for (int j = 0; j < kChannelCount; ++j) {
-    CPSKGen* g = proc.generators[j].load();
+    CPSKGen* g = proc.Channel(j);
     ASSERT_NE(g, nullptr);
     EXPECT_EQ(g->FrequencyOffset(), 100 * j);
     EXPECT_EQ(ChannelStatus[j].load(), STATUS_OFF);
@@ -60,7 +66,7 @@ TEST(EngineLifecycle, RunsPacedByTheDeviceAndStopPlaysOutTheQueuedAudio) {
   {
     AutoPlayer player(rig.device);
     ASSERT_TRUE(WaitFor(rig.dev, [](auto& s) { return s.played.size() >= 6; }));
-    proc.Stop();
+    rig.Stop(proc);
   }
   EXPECT_TRUE(AllSlotsEmpty(proc));
   std::lock_guard lock(rig.dev.mutex);
@@ -77,8 +83,8 @@ TEST(EngineLifecycle, ChannelEventsArePostedInOrder) {
   CProcThread proc(rig.wiring);
   AutoPlayer player(rig.device);
   proc.Start(rig.settings);
-  while (!proc.generators[2].load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  CPSKGen* g = proc.generators[2].load();
+  while (!proc.Channel(2)) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  CPSKGen* g = proc.Channel(2);
   for (int e : {CODE_CARRIER_ON, CODE_ON, int('h'), int('i'), CODE_OFF}) g->Push(e);
   // The engine runs ahead of the device; wait for the last event, however late it comes.
   const std::string last = "status 2 " + std::to_string(STATUS_OFF);
@@ -87,7 +93,7 @@ TEST(EngineLifecycle, ChannelEventsArePostedInOrder) {
     if (std::find(now.begin(), now.end(), last) != now.end()) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
-  proc.Stop();
+  rig.Stop(proc);
   // The fake plays faster than any card, so underflow lines come between.
   std::vector<std::string> events;
   for (const auto& e : rig.Events())
@@ -110,7 +116,7 @@ TEST(EngineFailures, ACardThatNamesNoDeviceEndsTheEngineAndStopReturnsAtOnce) {
   EXPECT_EQ(rig.dev.openedDevice, -2);
   EXPECT_EQ(rig.Events(), (std::vector<std::string>{"card disabled", "box Device ID out of range"}));
   EXPECT_TRUE(AllSlotsEmpty(proc));
-  proc.Stop();
+  rig.Stop(proc);
   EXPECT_FALSE(proc.Running());
 }
 
@@ -123,7 +129,7 @@ TEST(EngineFailures, TheThirdChannelBufferFailingShowsOneBoxAndEnds) {
   };
   CProcThread proc(rig.wiring);
   proc.Start(rig.settings);
-  proc.Stop();
+  rig.Stop(proc);
   EXPECT_TRUE(proc.Ended());
   EXPECT_EQ(asked, (std::vector<int>{0, 1, 2}));
   EXPECT_EQ(rig.Events(), std::vector<std::string>{"error box Output Memory Error"});
@@ -138,7 +144,7 @@ TEST(EngineFailures, AStalledDeviceEndsTheEngineWithTheTimeOutMessage) {
   EXPECT_EQ(rig.Events(), (std::vector<std::string>{"card disabled", "box Timed out waiting for output buffers"}));
   EXPECT_TRUE(AllSlotsEmpty(proc));
   EXPECT_TRUE(rig.dev.closed);
-  proc.Stop();
+  rig.Stop(proc);
 }
 
 TEST(EngineSettingsFields, FieldTextsAndCardNumbers) {
@@ -172,6 +178,36 @@ TEST(EngineOutboxTest, DrainsInOrderAndCountsWhatDidNotFit) {
   EXPECT_EQ(outbox.Drain(log), 2u);
   EXPECT_EQ(log.lines.back(), "tx 0 on");
   EXPECT_EQ(outbox.Drain(log), 0u);
+}
+
+// The window thread drains only when the descriptor says something waits, as its event
+// loop does: every event must wake it, however the posts fall against the drains.
+TEST(EngineOutboxTest, EveryEventWakesAReaderThatOnlyWatchesTheDescriptor) {
+  EngineOutbox outbox;
+  ASSERT_GE(outbox.WakeDescriptor(), 0);
+  struct Count : testkit::EventLog {
+    void CharacterSent(int, std::uint8_t) noexcept override { ++characters; }
+    std::atomic<int> characters{0};
+  } sink;
+  constexpr int kEvents = 60000;  // fewer than the ring holds: none can be lost
+  std::thread engine([&] {
+    for (int i = 0; i < kEvents; ++i) {
+      outbox.CharacterSent(0, 'x');
+      if (i % 7 == 0) std::this_thread::yield();
+    }
+  });
+  bool stalled = false;
+  while (sink.characters.load() < kEvents) {
+    pollfd wake{outbox.WakeDescriptor(), POLLIN, 0};
+    if (::poll(&wake, 1, 5000) == 0) {  // a bound, not a measurement: nothing came for 5 s
+      stalled = true;
+      break;
+    }
+    outbox.Drain(sink);
+  }
+  engine.join();
+  EXPECT_FALSE(stalled) << sink.characters.load() << " of " << kEvents << " events drained before the wake stopped";
+  EXPECT_EQ(outbox.Lost(), 0u);
 }
 
 }  // namespace

@@ -76,7 +76,7 @@ TEST(EngineMonitor, AClippingRunReportsItsFirstClippedBlockOnceAndPostsEveryBloc
     AutoPlayer player(rig.device);
     proc.Start(rig.settings);
     ASSERT_TRUE(WaitFor(rig.dev, [](auto& s) { return s.played.size() >= 6; }));
-    proc.Stop();
+    rig.Stop(proc);
   }
   const auto events = rig.Events();
   EXPECT_EQ(CountOf(events, "clipped "), 1u);
@@ -98,7 +98,7 @@ TEST(EngineMonitor, AQuietRunReportsNoClip) {
     AutoPlayer player(rig.device);
     proc.Start(rig.settings);
     ASSERT_TRUE(WaitFor(rig.dev, [](auto& s) { return s.played.size() >= 4; }));
-    proc.Stop();
+    rig.Stop(proc);
   }
   EXPECT_EQ(CountOf(rig.Events(), "clipped "), 0u);
 }
@@ -119,7 +119,7 @@ TEST(EngineKeying, KeyedOnceTheCardIsOpenBeforeTheFirstBlockAndUnkeyedAfterThePl
     AutoPlayer player(rig.device);
     proc.Start(rig.settings);
     ASSERT_TRUE(WaitFor(rig.dev, [](auto& s) { return s.played.size() >= 4; }));
-    proc.Stop();
+    rig.Stop(proc);
   }
   std::lock_guard lock(rig.dev.mutex);
   const auto& calls = rig.dev.calls;
@@ -150,7 +150,7 @@ TEST(EngineKeying, UnkeyedWhenTheRunEndsOnAnAudioErrorAndNeverKeyedWithoutACard)
     CProcThread proc(rig.wiring);
     proc.Start(rig.settings);
     while (!proc.Ended()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    proc.Stop();
+    rig.Stop(proc);
     std::lock_guard lock(rig.dev.mutex);
     EXPECT_EQ(std::count(rig.dev.calls.begin(), rig.dev.calls.end(), "key on"), 0);
     EXPECT_EQ(std::count(rig.dev.calls.begin(), rig.dev.calls.end(), "key off"), 0);

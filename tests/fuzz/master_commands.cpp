@@ -29,7 +29,7 @@ struct Rig : testkit::ProgrammingRig {
     for (int c = 0; c < kChannelCount; ++c) {
       Take(c);
       panel.TxOnBox(c).SetChecked(false);
-      panel.ScheduleCombo(c).ResetContent();
+      programs[c].Clear();
       ChannelStatus[c].store(STATUS_OFF);
       GLB_locked[c].store(0);
     }

@@ -1,5 +1,5 @@
 // schedule.lst as anything the operator's editor may leave: loaded into channel 1's
-// schedule combo and worked through entry by entry.
+// program and worked through entry by entry.
 #include <QByteArray>
 #include <cstddef>
 #include <cstdint>
@@ -29,11 +29,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   rig.WriteFile("Channel-1/schedule.lst", QByteArray(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size)));
   if (rig.schedules.LoadSchedule(0)) __builtin_trap();  // the file was just written
 
-  ListControl& combo = rig.panel.ScheduleCombo(0);
-  for (const QString& entry : combo.Items())
+  ChannelProgram& program = rig.programs[0];
+  for (const QString& entry : program.Entries())
     if (entry.size() > 255 || entry.contains('\t') || entry.contains('\n')) __builtin_trap();
   ChannelStatus[0].store(STATUS_ON);
-  for (int n = combo.GetCount(); n > 0; --n) rig.schedules.NextEntry(0);
+  for (auto n = program.Entries().size(); n > 0; --n) rig.schedules.NextEntry(0);
   rig.schedules.ClearSchedule(0);
   return 0;
 }

@@ -20,6 +20,7 @@
 #include <memory>
 #include <vector>
 
+#include "engine/channel_source.h"
 #include "panel/operator_log.h"
 #include "panel/panel.h"
 #include "panel/station_clock.h"
@@ -66,18 +67,19 @@ struct Rig {
       : clock(QDateTime(QDate(2026, 12, 5), QTime(14, 5, 9), Qt::UTC)),
         log(panel, clock),
         macros(clock),
+        channels([this](const std::string& line) { log.WriteLog(QByteArray::fromStdString(line)); }),
         port(FreePort()),
-        gateway(panel, log, macros, [this](int c) { return generators[c].get(); }, settings, clock, port - kChannel,
-                QHostAddress::LocalHost, 0) {
+        gateway(panel, log, macros, channels, programs, clock, port - kChannel, QHostAddress::LocalHost, 0) {
     if (!QDir::setCurrent(dir.path())) __builtin_trap();
     for (int c = 0; c < kChannelCount; ++c) {
-      auto& g = generators.emplace_back(std::make_unique<CPSKGen>(settings));
+      auto& g = source.list.emplace_back(std::make_unique<CPSKGen>());
       g->SetChannel(c, 100 * c);
       g->Init(8000, 1000.0 + 100 * c, MODE_SILENT);
       g->Update(8000, 1000.0 + 100 * c, 0, 0, 1);
       ChannelStatus[c].store(STATUS_OFF);
       GLB_locked[c].store(0);
     }
+    channels.Attach(&source, ChannelRun{MODE_BPSK, "None"});
     Listen();
   }
   void Listen() {
@@ -92,7 +94,7 @@ struct Rig {
     panel.statusList.ResetContent();
     for (int c = 0; c < kChannelCount; ++c) {
       int entry = 0;
-      while (generators[c]->Pop(entry)) {
+      while (source.list[c]->Pop(entry)) {
       }
       GLB_locked[c].store(0);
     }
@@ -103,8 +105,12 @@ struct Rig {
   DrivenClock clock;
   OperatorLog log;
   TextMacros macros;
-  OperatorSettings settings;
-  std::vector<std::unique_ptr<CPSKGen>> generators;
+  struct Generators : ChannelSource {
+    CPSKGen* Channel(int j) const noexcept override { return list[j].get(); }
+    std::vector<std::unique_ptr<CPSKGen>> list;
+  } source;
+  Channels channels;
+  ChannelPrograms programs;
   int port;
   TelnetGateway gateway;
 };

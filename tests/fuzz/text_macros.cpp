@@ -1,4 +1,4 @@
-// Text with macro escapes into one generator, as the operator and the telnet callers
+// Text with macro escapes into one channel, as the operator and the telnet callers
 // type it; and every byte as a macro character at a moment taken from the input.
 #include <QDate>
 #include <QDateTime>
@@ -8,29 +8,32 @@
 #include <cstring>
 #include <ctime>
 
+#include "channel/channel_control.h"
+#include "engine/channel_source.h"
 #include "panel/station_clock.h"
 #include "programming/text_macros.h"
-#include "signal/operator_settings.h"
 #include "signal/psk_gen.h"
 
 namespace {
 
 using namespace tarnvik;
 
-struct Rig {
-  Rig() : clock(QDateTime(QDate(2026, 12, 18), QTime(14, 5, 9))), generator(settings) {
+struct Rig : ChannelSource {
+  Rig() : clock(QDateTime(QDate(2026, 12, 18), QTime(14, 5, 9))), channel(0, [](const std::string&) {}) {
     generator.SetChannel(0, 0);
     generator.Init(8000, 1000.0, MODE_SILENT);
     generator.Update(8000, 1000.0, 0, 0, 1);
+    channel.Attach(this, ChannelRun{MODE_BPSK, "None"});
   }
+  CPSKGen* Channel(int) const noexcept override { return const_cast<CPSKGen*>(&generator); }
   void Drain() {
     int entry = 0;
     while (generator.Pop(entry)) {
     }
   }
   DrivenClock clock;
-  OperatorSettings settings;
   CPSKGen generator;
+  ChannelControl channel;
 };
 
 }  // namespace
@@ -39,10 +42,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static Rig rig;
   // The escape flag would carry a caret over from the previous input.
   TextMacros macros(rig.clock);
-  // A full queue waits for the engine, which is not there: drain well before that.
+  // The engine is not there to drain the queue: drain it well before it fills.
   constexpr std::size_t kDrainEvery = 512;
   for (std::size_t i = 0; i < size; ++i) {
-    macros.TextChar(rig.generator, data[i]);
+    macros.TextChar(rig.channel, data[i]);
     if (i % kDrainEvery == kDrainEvery - 1) rig.Drain();
   }
   rig.Drain();

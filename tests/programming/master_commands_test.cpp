@@ -80,7 +80,7 @@ TEST(MasterLine, StartLoadsTheScheduleAndStopSwitchesTheChannelOff) {
   EXPECT_TRUE(rig.master.ProcessListBoxCommand("$START=2"));
   EXPECT_TRUE(rig.panel.TxOnBox(1).Checked());
   EXPECT_EQ(rig.panel.StatusIcon(1), STATUS_ON);
-  EXPECT_EQ(rig.panel.ScheduleCombo(1).Items(), QStringList{"NEWS.TXT"});
+  EXPECT_EQ(rig.programs[1].Entries(), QStringList{"NEWS.TXT"});
   EXPECT_EQ(rig.Take(1), (std::vector<int>{CODE_ON, CODE_IDLE}));
   EXPECT_TRUE(rig.master.ProcessListBoxCommand("$STOP=2"));
   EXPECT_FALSE(rig.panel.TxOnBox(1).Checked());
@@ -90,18 +90,18 @@ TEST(MasterLine, StartLoadsTheScheduleAndStopSwitchesTheChannelOff) {
 
 TEST(MasterLine, WrapTurnsTheScheduleIntoTheClosingSequence) {
   MasterRig rig;
-  rig.panel.ScheduleCombo(4).AddString("NEWS.TXT");
+  rig.programs[4].Append("NEWS.TXT");
   EXPECT_TRUE(rig.master.ProcessListBoxCommand("$Wrap=5"));
-  EXPECT_EQ(rig.panel.ScheduleCombo(4).Text(), "Footer.txt");
-  EXPECT_EQ(rig.panel.ScheduleCombo(4).Items(), (QStringList{"$cwid=5", "$wrapoff=5 Completed program."}));
+  EXPECT_EQ(rig.programs[4].Current(), "Footer.txt");
+  EXPECT_EQ(rig.programs[4].Entries(), (QStringList{"$cwid=5", "$wrapoff=5 Completed program."}));
   EXPECT_EQ(rig.Take(4), std::vector<int>{CODE_ON});
   // The closing entry prepares to $WRAPOFF=5 with the note's letters behind it.
   EXPECT_TRUE(rig.master.ProcessListBoxCommand("$wrapoff=5 Completed program."));
   const auto off = rig.Take(4);
   ASSERT_GE(off.size(), 2u);
   EXPECT_EQ(std::vector<int>(off.begin(), off.begin() + 2), (std::vector<int>{CODE_OFF, CODE_NOP}));
-  EXPECT_EQ(rig.panel.ScheduleCombo(4).GetCount(), 0);
-  EXPECT_TRUE(rig.panel.ScheduleCombo(4).Text().isEmpty());
+  EXPECT_EQ(rig.programs[4].Entries().size(), 0);
+  EXPECT_TRUE(rig.programs[4].Current().isEmpty());
 }
 
 TEST(MasterLine, CwidQueuesOneIdentificationOnly) {
@@ -123,7 +123,7 @@ TEST(MasterReload, FillsTheListAndAReloadFromTheListIsConsumedAfterTheRebuild) {
   // $RELOAD=X reloads the master list, $RELOAD=3 only channel 3's schedule.
   rig.WriteFile("Channel-3/schedule.lst", "A.TXT\n");
   EXPECT_TRUE(rig.master.ProcessListBoxCommand("$RELOAD=3"));
-  EXPECT_EQ(rig.panel.ScheduleCombo(2).Items(), QStringList{"A.TXT"});
+  EXPECT_EQ(rig.programs[2].Entries(), QStringList{"A.TXT"});
   rig.panel.masterList.ResetContent();
   EXPECT_TRUE(rig.master.ProcessListBoxCommand("$RELOAD=X"));
   EXPECT_EQ(rig.Lines().size(), 4);
@@ -198,7 +198,7 @@ TEST(MasterCaption, EnableBlinksWhenHaltedAndReadsDisableWhileWorking) {
   }
   EXPECT_EQ(captions, (QStringList{"", "Enable", "", "Enable"}));  // an empty line halts
   EXPECT_FALSE(rig.panel.TxOnBox(0).Checked());
-  rig.running = false;
+  rig.SetRunning(false);
   rig.Tick();
   EXPECT_EQ(rig.panel.enable.Text(), "Enable");
 }

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "channel/channels.h"
+#include "engine/channel_source.h"
 #include "panel/operator_log.h"
 #include "panel/panel.h"
 #include "panel/station_clock.h"
@@ -32,6 +34,15 @@ class FakeRemoteUsers : public RemoteUsers {
   std::vector<int> closed;
 };
 
+// Sixteen standalone generators standing in for a running engine's channels.
+struct StandaloneChannels : ChannelSource {
+  CPSKGen* Channel(int j) const noexcept override {
+    return running && j >= 0 && j < kChannelCount ? generators[j].get() : nullptr;
+  }
+  std::vector<std::unique_ptr<CPSKGen>> generators;
+  bool running = true;
+};
+
 // The channel programming's world in a temporary station directory: a Panel, a log, a
 // driven clock, sixteen generators standing in for a running engine (their queues are
 // read back with Queued()), recorded message boxes and Stop commands.
@@ -39,23 +50,40 @@ struct ProgrammingRig {
   ProgrammingRig()
       : clock(QDateTime(QDate(2026, 12, 18), QTime(14, 5, 9))),
         log(panel, clock),
-        context{panel, log, clock, remote, [] {}, [this](const QString& t) { boxes << t; }, [this] { ++stops; }} {
+        channels([this](const std::string& line) { log.WriteLog(QByteArray::fromStdString(line)); }),
+        context{panel,
+                log,
+                clock,
+                remote,
+                channels,
+                programs,
+                [this](const QString& t) { boxes << t; },
+                [this] { ++stops; },
+                [this] { return running; }} {
     previous = QDir::currentPath();
     QDir::setCurrent(dir.path());
     for (int n = 1; n <= kChannelCount; ++n) QDir().mkdir(QString("Channel-%1").arg(n));
     QDir().mkdir("Log");
     for (int c = 0; c < kChannelCount; ++c) {
-      auto& g = generators.emplace_back(std::make_unique<CPSKGen>(settings));
+      auto& g = generators.emplace_back(std::make_unique<CPSKGen>());
       g->SetChannel(c, 100 * c);
+      g->SetHomeMode(settings.operatorMode);
       g->Init(8000, 1000.0 + 100 * c, MODE_SILENT);
       g->Update(8000, 1000.0 + 100 * c, 0, 0, 1);
       ChannelStatus[c].store(STATUS_OFF);
       GLB_locked[c].store(0);
     }
-    context.engineRunning = [this] { return running; };
-    context.generator = [this](int c) -> CPSKGen* {
-      return running && c >= 0 && c < kChannelCount ? generators[c].get() : nullptr;
-    };
+    channels.Attach(&source, ChannelRun{settings.operatorMode, settings.callsign});
+  }
+  // A run in another mode or with another call sign, as the station attaches it at Run.
+  void AttachRun(int mode, const std::string& callsign = "None") {
+    for (auto& g : generators) g->SetHomeMode(mode);
+    channels.Attach(&source, ChannelRun{mode, callsign});
+  }
+  // The engine goes away (or comes back): the channels have nothing to push into.
+  void SetRunning(bool on) {
+    running = on;
+    source.running = on;
   }
   ~ProgrammingRig() { QDir::setCurrent(previous); }
 
@@ -86,9 +114,12 @@ struct ProgrammingRig {
   FakeRemoteUsers remote;
   QStringList boxes;
   int stops = 0;
-  ProgrammingContext context;
   OperatorSettings settings;
-  std::vector<std::unique_ptr<CPSKGen>> generators;
+  StandaloneChannels source;
+  std::vector<std::unique_ptr<CPSKGen>>& generators = source.generators;
+  Channels channels;
+  ChannelPrograms programs;
+  ProgrammingContext context;
   bool running = true;
 };
 

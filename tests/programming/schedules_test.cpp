@@ -31,7 +31,7 @@ class RecordingInterpreter : public CommandInterpreter {
 struct SchedulesRig : ProgrammingRig {
   SchedulesRig() {
     // Differs from the generators' own settings, so the pushed mode is recognisable.
-    panel.settings.operatorMode = MODE_QPSK;
+    AttachRun(MODE_QPSK);
     panel.enable.SetChecked(true);
     // Files go out behind the channel's header; an empty one adds no text.
     for (int c = 0; c < kChannelCount; ++c) WriteFile(QString("Channel-%1/header.txt").arg(c + 1), "");
@@ -83,27 +83,25 @@ TEST(ScheduleLoad, KeepsFileNamesAndCommandsCutAtTheirNote) {
     if (l.entry) expected << l.entry;
   }
   rig.WriteSchedule(4, file);
-  ListControl& combo = rig.panel.ScheduleCombo(4);
-  combo.AddString("old.txt");
-  combo.SetText("old.txt");
-  combo.SetEnabled(false);
+  ChannelProgram& combo = rig.programs[4];
+  combo.Append("old.txt");
+  combo.SetCurrent("old.txt");
 
   EXPECT_FALSE(rig.schedules.LoadSchedule(4));
-  EXPECT_EQ(combo.Items(), expected);
-  EXPECT_EQ(combo.Text(), "");
-  EXPECT_TRUE(combo.Enabled());
+  EXPECT_EQ(combo.Entries(), expected);
+  EXPECT_EQ(combo.Current(), "");
 }
 
 TEST(ScheduleLoad, MissingFileLeavesTheComboEmpty) {
   SchedulesRig rig;
   rig.WriteSchedule(1, "elsewhere.txt\n");
-  ListControl& combo = rig.panel.ScheduleCombo(0);
-  combo.AddString("old.txt");
-  combo.SetText("old.txt");
+  ChannelProgram& combo = rig.programs[0];
+  combo.Append("old.txt");
+  combo.SetCurrent("old.txt");
 
   EXPECT_TRUE(rig.schedules.LoadSchedule(0));
-  EXPECT_EQ(combo.GetCount(), 0);
-  EXPECT_EQ(combo.Text(), "");
+  EXPECT_EQ(combo.Entries().size(), 0);
+  EXPECT_EQ(combo.Current(), "");
 }
 
 TEST(ScheduleLoad, LongLineReadsAsSeveralLines) {
@@ -114,7 +112,7 @@ TEST(ScheduleLoad, LongLineReadsAsSeveralLines) {
   rig.WriteSchedule(0, first + rest + "\nnext.txt\n");
 
   EXPECT_FALSE(rig.schedules.LoadSchedule(0));
-  EXPECT_EQ(rig.panel.ScheduleCombo(0).Items(),
+  EXPECT_EQ(rig.programs[0].Entries(),
             QStringList({QString::fromLatin1(first), QString::fromLatin1(rest), "next.txt"}));
 }
 
@@ -135,17 +133,17 @@ TEST(ScheduleEntries, NextEntryAdvancesOnlyWhileTheChannelIsOn) {
   for (const Case& k : cases) {
     SCOPED_TRACE(k.currentAfter);
     SchedulesRig rig;
-    ListControl& combo = rig.panel.ScheduleCombo(9);
-    for (const QString& item : k.items) combo.AddString(item);
-    combo.SetText(k.current);
+    ChannelProgram& combo = rig.programs[9];
+    for (const QString& item : k.items) combo.Append(item);
+    combo.SetCurrent(k.current);
     ChannelStatus[9].store(k.status);
     rig.schedules.NextEntry(9);
-    EXPECT_EQ(combo.Items(), k.itemsAfter);
-    EXPECT_EQ(combo.Text(), k.currentAfter);
+    EXPECT_EQ(combo.Entries(), k.itemsAfter);
+    EXPECT_EQ(combo.Current(), k.currentAfter);
 
     rig.schedules.ClearSchedule(9);
-    EXPECT_EQ(combo.GetCount(), 0);
-    EXPECT_EQ(combo.Text(), "");
+    EXPECT_EQ(combo.Entries().size(), 0);
+    EXPECT_EQ(combo.Current(), "");
     EXPECT_EQ(ChannelStatus[9].load(), STATUS_OFF);
   }
 }
@@ -161,8 +159,8 @@ TEST(ScheduleTick, FirstEntryGoesOutOnTheSecondTick) {
 
   rig.schedules.ScheduleTick();
   EXPECT_EQ(rig.Take(0), kTickStart);
-  EXPECT_EQ(rig.panel.ScheduleCombo(0).Text(), "news.txt");
-  EXPECT_EQ(rig.panel.ScheduleCombo(0).GetCount(), 0);
+  EXPECT_EQ(rig.programs[0].Current(), "news.txt");
+  EXPECT_EQ(rig.programs[0].Entries().size(), 0);
   EXPECT_TRUE(rig.LogLines().isEmpty());
 
   rig.schedules.ScheduleTick();
@@ -187,7 +185,7 @@ TEST(ScheduleTick, LastEntryIsSentAgainWheneverTheChannelIsFree) {
     rig.schedules.ScheduleTick();
     EXPECT_EQ(rig.TakeText(1), text);  // taking it runs CODE_UNLOCK: the channel is free
   }
-  EXPECT_EQ(rig.panel.ScheduleCombo(1).Text(), "b.txt");
+  EXPECT_EQ(rig.programs[1].Current(), "b.txt");
 
   // Not free: the tick passes the channel over.
   rig.schedules.ScheduleTick();
@@ -205,7 +203,7 @@ TEST(ScheduleTick, EmptyScheduleKeepsTheChannelOnWithNothingToSend) {
   for (int tick = 0; tick < 3; ++tick) {
     rig.schedules.ScheduleTick();
     EXPECT_EQ(rig.Take(3), kTickStart);
-    EXPECT_EQ(rig.panel.ScheduleCombo(3).Text(), "");
+    EXPECT_EQ(rig.programs[3].Current(), "");
   }
 }
 
@@ -235,9 +233,9 @@ TEST(ScheduleTick, RearmsItsTimerAndPassesOverBusyChannels) {
 
 TEST(ScheduleTick, CommandThatStopsTheEngineSparesTheLaterChannels) {
   SchedulesRig rig;
-  rig.interpreter.onCommand = [&](const QByteArray&) { rig.running = false; };
+  rig.interpreter.onCommand = [&](const QByteArray&) { rig.SetRunning(false); };
   ChannelStatus[0].store(STATUS_ON);
-  rig.panel.ScheduleCombo(0).SetText("$KILL");
+  rig.programs[0].SetCurrent("$KILL");
   for (int c : {0, 1}) rig.panel.TxOnBox(c).SetChecked(true);
 
   rig.schedules.ScheduleTick();
@@ -264,13 +262,11 @@ TEST(ChannelControl, StartWithEnableClearedLoadsNothing) {
   SchedulesRig rig;
   rig.WriteSchedule(0, "news.txt\n");
   rig.panel.enable.SetChecked(false);
-  rig.panel.ScheduleCombo(0).SetEnabled(false);
   rig.generators[0]->Push('x');
   rig.panel.TxOnBox(0).SetChecked(true);
   rig.schedules.StartChannel(0);
   EXPECT_TRUE(rig.panel.TxOnBox(0).Checked());
-  EXPECT_EQ(rig.panel.ScheduleCombo(0).GetCount(), 0);
-  EXPECT_FALSE(rig.panel.ScheduleCombo(0).Enabled());
+  EXPECT_EQ(rig.programs[0].Entries().size(), 0);
   EXPECT_EQ(rig.Take(0), std::vector<int>{});
 }
 
@@ -282,12 +278,12 @@ TEST(ChannelControl, WithoutEngineTheOperatorIsToldAndTheBoxCleared) {
   for (const auto& act : actions) {
     SchedulesRig rig;
     rig.WriteSchedule(2, "news.txt\n");
-    rig.running = false;
+    rig.SetRunning(false);
     rig.panel.TxOnBox(2).SetChecked(true);
     act(rig.schedules);
     EXPECT_EQ(rig.boxes, QStringList{ChannelSchedules::kNotRunningText});
     EXPECT_FALSE(rig.panel.TxOnBox(2).Checked());
-    EXPECT_EQ(rig.panel.ScheduleCombo(2).GetCount(), 0);
+    EXPECT_EQ(rig.programs[2].Entries().size(), 0);
     EXPECT_EQ(ChannelStatus[2].load(), STATUS_OFF);
     EXPECT_EQ(rig.Take(2), std::vector<int>{});
   }
@@ -300,7 +296,7 @@ TEST(ChannelControl, CheckingTxOnIdlesWithoutLoadingTheSchedule) {
   rig.schedules.TxOnClicked(7);
   EXPECT_EQ(ChannelStatus[7].load(), STATUS_ON);
   EXPECT_EQ(rig.Take(7), (std::vector<int>{MODE_QPSK, CODE_CARRIER_ON, CODE_IDLE, CODE_ON}));
-  EXPECT_EQ(rig.panel.ScheduleCombo(7).GetCount(), 0);
+  EXPECT_EQ(rig.programs[7].Entries().size(), 0);
   EXPECT_TRUE(rig.boxes.isEmpty());
 }
 
@@ -323,15 +319,15 @@ TEST(ChannelControl, ClearingTxOnSilencesAndTerminatesTheUser) {
     generator.SetMode(MODE_BPSK);
     generator.Push('a');
     ChannelStatus[2].store(STATUS_FILE);
-    ListControl& combo = rig.panel.ScheduleCombo(2);
-    combo.AddString("b.txt");
-    combo.SetText("a.txt");
+    ChannelProgram& combo = rig.programs[2];
+    combo.Append("b.txt");
+    combo.SetCurrent("a.txt");
 
     rig.schedules.TxOnClicked(2);  // the box is already cleared
     EXPECT_EQ(generator.Mode(), MODE_SILENT);
     EXPECT_EQ(ChannelStatus[2].load(), STATUS_OFF);
-    EXPECT_EQ(combo.GetCount(), 0);
-    EXPECT_EQ(combo.Text(), "");
+    EXPECT_EQ(combo.Entries().size(), 0);
+    EXPECT_EQ(combo.Current(), "");
     EXPECT_EQ(rig.remote.closed, k.connected ? std::vector<int>{2} : std::vector<int>{});
     EXPECT_EQ(rig.LogLines(), QStringList{k.logLine});
     EXPECT_EQ(rig.Take(2), (std::vector<int>{CODE_OFF, CODE_NOP, CODE_CARRIER_OFF}));

@@ -197,7 +197,7 @@ TEST_F(TextMacroTest, TextCharQueuesExpansionsAndNeverACaret) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text.constData());
     TextMacros macros(rig.clock);
-    for (char b : c.text) macros.TextChar(*rig.generators[0], static_cast<std::uint8_t>(b));
+    for (char b : c.text) macros.TextChar(rig.channels[0], static_cast<std::uint8_t>(b));
     EXPECT_EQ(rig.Take(0), Entries(c.expected));
     EXPECT_EQ(macros.Escaped(), c.text.endsWith('^'));
   }
@@ -207,8 +207,8 @@ TEST_F(TextMacroTest, TextCharSendsSevenBitsOfAnyZoneName) {
   const ScopedTimeZone tz(Tz("@high"));
   testkit::ProgrammingRig rig;
   TextMacros macros(rig.clock);
-  macros.TextChar(*rig.generators[0], '^');
-  macros.TextChar(*rig.generators[0], 'T');
+  macros.TextChar(rig.channels[0], '^');
+  macros.TextChar(rig.channels[0], 'T');
   const std::vector<int> queued = rig.Take(0);
   EXPECT_EQ(queued, Entries("14:05(ITI)"));
 }
@@ -216,9 +216,9 @@ TEST_F(TextMacroTest, TextCharSendsSevenBitsOfAnyZoneName) {
 TEST_F(TextMacroTest, OneEscapeFlagForAllChannels) {
   testkit::ProgrammingRig rig;
   TextMacros macros(rig.clock);
-  macros.TextChar(*rig.generators[4], '^');
+  macros.TextChar(rig.channels[4], '^');
   EXPECT_TRUE(macros.Escaped());
-  macros.TextChar(*rig.generators[11], '3');
+  macros.TextChar(rig.channels[11], '3');
   EXPECT_FALSE(macros.Escaped());
   EXPECT_TRUE(rig.Take(4).empty());
   EXPECT_EQ(rig.Take(11), Entries("\a\a\a"));

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "programming_fixture.h"
+#include "signal/channel_queue.h"
 
 namespace tarnvik {
 namespace {
@@ -19,8 +20,8 @@ class RecordingInterpreter : public CommandInterpreter {
 };
 
 struct TransmitRig : testkit::ProgrammingRig {
-  void SetEntry(int c, const QByteArray& entry) { panel.ScheduleCombo(c).SetText(QString::fromLatin1(entry)); }
-  QByteArray Entry(int c) const { return panel.schedule[c].Text().toLatin1(); }
+  void SetEntry(int c, const QByteArray& entry) { programs[c].SetCurrent(QString::fromLatin1(entry)); }
+  QByteArray Entry(int c) const { return programs[c].Current().toLatin1(); }
 
   TextMacros macros{clock};
   RecordingInterpreter interpreter;
@@ -124,7 +125,7 @@ TEST(TransmitFileTest, EntriesThatQueueNothing) {
     rig.WriteFile("Channel-3/beacon.txt", "text");
     rig.SetEntry(2, c.entry);
     if (c.locked) GLB_locked[2].store(LOCK_BUSY);
-    rig.running = c.running;
+    rig.SetRunning(c.running);
 
     rig.transmit.TXFile(2);
 
@@ -136,35 +137,52 @@ TEST(TransmitFileTest, EntriesThatQueueNothing) {
   }
 }
 
-TEST(TransmitFileTest, PumpsAfterEveryPieceOfEightyBytes) {
+// A file longer than the channel's ring goes out whole: the rest waits in the channel's
+// backlog, in order, and moves on as the engine drains the ring.
+TEST(TransmitFileTest, AFileLongerThanTheRingGoesOutWholeThroughTheBacklog) {
   TransmitRig rig;
-  std::vector<std::size_t> queuedAtPump;
-  rig.context.pump = [&] { queuedAtPump.push_back(rig.generators[0]->Queued()); };
-  rig.WriteFile("Channel-1/header.txt", QByteArray(81, 'h'));
-  rig.WriteFile("Channel-1/beacon.txt", QByteArray(200, 'f'));
-  rig.SetEntry(0, "beacon.txt");
-
-  rig.transmit.TXFile(0);
-
-  // Header: CODE_FILE, CR, LF, then 80 + 1. File: CODE_FILE, ten idles, CR, LF, then
-  // 80 + 80 + 40.
-  EXPECT_EQ(queuedAtPump, (std::vector<std::size_t>{83, 84, 177, 257, 297}));
-  EXPECT_EQ(rig.generators[0]->Queued(), 297u + 10 + 2);
-}
-
-TEST(TransmitFileTest, StopInsideThePumpEndsTheTransmission) {
-  TransmitRig rig;
-  rig.context.pump = [&] { rig.running = false; };  // Stop takes the generators away
+  const auto ring = static_cast<int>(ChannelQueue::kCapacity);
+  QByteArray body;
+  for (int i = 0; i < ring + 5000; ++i) body += static_cast<char>('a' + i % 26);
   rig.WriteFile("Channel-1/header.txt", "");
-  rig.WriteFile("Channel-1/beacon.txt", QByteArray(200, 'f'));
-  rig.SetEntry(0, "beacon.txt");
+  rig.WriteFile("Channel-1/long.txt", body);
+  rig.SetEntry(0, "long.txt");
 
   rig.transmit.TXFile(0);
+  EXPECT_EQ(GLB_locked[0].load(), LOCK_BUSY);
+  EXPECT_EQ(rig.generators[0]->Queued(), ChannelQueue::kCapacity);
+  EXPECT_GT(rig.channels[0].Backlog(), 5000u);
 
   Expected expected;
   expected << CODE_FILE << CR << LF << CODE_FILE;
-  expected.Idles() << CR << LF << QByteArray(80, 'f');
-  EXPECT_EQ(rig.Take(0), expected.entries);
+  expected.Idles() << CR << LF << body;
+  expected.Idles() << CODE_UNLOCK << CODE_ON;
+  std::vector<int> sent;
+  int entry = 0;
+  while (rig.generators[0]->Pop(entry)) {
+    sent.push_back(entry);
+    if (rig.generators[0]->Queued() < CPSKGen::kLowWater) rig.channels[0].Feed();
+  }
+  EXPECT_EQ(sent, expected.entries);
+  EXPECT_EQ(rig.channels[0].Backlog(), 0u);
+  EXPECT_EQ(GLB_locked[0].load(), LOCK_FREE);
+}
+
+// Beyond what the ring and the backlog hold, a file is refused whole: the channel is not
+// locked, nothing of it is queued, and the log names the channel.
+TEST(TransmitFileTest, AFileBeyondTheBacklogIsRefusedWhole) {
+  TransmitRig rig;
+  rig.WriteFile("Channel-3/header.txt", "");
+  rig.WriteFile("Channel-3/huge.txt", QByteArray(ChannelQueue::kCapacity + ChannelControl::kBacklogEntries, 'x'));
+  rig.SetEntry(2, "huge.txt");
+
+  rig.transmit.TXFile(2);
+  EXPECT_EQ(GLB_locked[2].load(), 0);
+  EXPECT_EQ(rig.generators[2]->Queued(), 0u);
+  EXPECT_EQ(rig.channels[2].Backlog(), 0u);
+  ASSERT_EQ(rig.LogLines().size(), 2);
+  EXPECT_EQ(rig.LogLines()[0], "Channel-3/huge.txt");
+  EXPECT_TRUE(rig.LogLines()[1].startsWith("*Err Channel 3 backlog full")) << rig.LogLines()[1].toStdString();
 }
 
 }  // namespace

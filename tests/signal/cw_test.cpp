@@ -4,6 +4,7 @@
 
 #include "psk_demod.h"
 #include "signal/channel_state.h"
+#include "signal/station_id.h"
 #include "signal/symbol_sources.h"
 #include "signal_fixtures.h"
 
@@ -65,12 +66,10 @@ TEST(CwKeyer, LowerCaseSendsAsUpperCase) {
 }
 
 TEST(CwKeyer, IdentificationOfN0CallOnChannel3Takes753Slots) {
-  OperatorSettings settings;
-  settings.callsign = "N0CALL";
-  CPSKGen gen(settings);
+  CPSKGen gen;
   gen.SetChannel(2, 200);
   ASSERT_TRUE(gen.Init(8000, 1200.0, MODE_BPSK));
-  gen.SendStationId();
+  for (int e : StationIdEntries("N0CALL", 2, MODE_BPSK)) gen.Push(e);
   int entry = 0;
   while (gen.Pop(entry) && entry != CODE_CW) {
   }

@@ -281,9 +281,8 @@ TEST(Pop, EveryControlCodeHasItsEffect) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     RecordingEvents events;
-    OperatorSettings settings;
-    settings.operatorMode = MODE_QPSK;
-    CPSKGen gen(settings, &events);
+    CPSKGen gen(&events);
+    gen.SetHomeMode(MODE_QPSK);
     gen.SetChannel(4, 400);
     ASSERT_TRUE(gen.Init(8000, 1400.0, MODE_CW));
     ChannelStatus[4] = 1;
@@ -311,8 +310,7 @@ TEST(Pop, SilentChannelDropsCharactersButStillEchoesThem) {
 }
 
 TEST(Update, EntriesQueuedBeforeTheFirstBlockAreDiscarded) {
-  OperatorSettings settings;
-  CPSKGen gen(settings);
+  CPSKGen gen;
   ASSERT_TRUE(gen.Init(8000, 1000.0, MODE_SILENT));
   gen.Push('x');
   gen.Push(CODE_ON);

@@ -12,35 +12,42 @@ namespace {
 
 constexpr int kFull = static_cast<int>(ChannelQueue::kCapacity);  // 165534
 
-std::unique_ptr<CPSKGen> NewChannel(const OperatorSettings& settings, CPSKGen::PumpFunction pump = {}) {
-  auto gen = std::make_unique<CPSKGen>(settings, nullptr, std::move(pump));
+// Counts the low-water notices, as the engine would post them.
+class LowWater : public ChannelEvents {
+ public:
+  void TxOnChanged(int, bool) noexcept override {}
+  void StatusChanged(int, int) noexcept override {}
+  void CharacterSent(int, std::uint8_t) noexcept override {}
+  void QueueLow(int channel) noexcept override {
+    ++notices;
+    last = channel;
+  }
+  std::atomic<int> notices{0};
+  int last = -1;
+};
+
+std::unique_ptr<CPSKGen> NewChannel(ChannelEvents* events = nullptr) {
+  auto gen = std::make_unique<CPSKGen>(events);
   EXPECT_TRUE(gen->Init(8000, 1000.0, MODE_SILENT));
   return gen;
 }
 
-TEST(ChannelQueue, HoldsOneLessThanItsSlotsAndThenWaitsForAPop) {
-  OperatorSettings settings;
-  std::atomic<int> pumps{0};
-  auto gen = NewChannel(settings, [&] {
-    ++pumps;
-    std::this_thread::yield();
-  });
-  for (int i = 0; i < kFull; ++i) gen->Push(i & 0xFF);
+TEST(ChannelQueue, HoldsOneLessThanItsSlotsAndRefusesMoreUntilAPop) {
+  auto gen = NewChannel();
+  EXPECT_EQ(gen->Room(), static_cast<std::size_t>(kFull));
+  for (int i = 0; i < kFull; ++i) ASSERT_TRUE(gen->Push(i & 0xFF)) << i;
   EXPECT_EQ(gen->Queued(), static_cast<std::size_t>(kFull));
-  EXPECT_EQ(pumps.load(), 0) << "no wait before the ring is full";
+  EXPECT_EQ(gen->Room(), 0u);
+  EXPECT_FALSE(gen->Push('Y')) << "a full ring takes nothing; the producer never waits";
 
-  std::atomic<bool> popped{false};
   std::thread consumer([&] {
-    while (pumps.load() < 3) std::this_thread::yield();  // the producer is waiting
     int entry = -1;
     EXPECT_TRUE(gen->Pop(entry));
     EXPECT_EQ(entry, 0);
-    popped = true;
   });
-  EXPECT_EQ(gen->Push('Z'), 1);
   consumer.join();
-  EXPECT_TRUE(popped.load());
-  EXPECT_GE(pumps.load(), 3);
+  EXPECT_EQ(gen->Room(), 1u);
+  EXPECT_TRUE(gen->Push('Z'));
   EXPECT_EQ(gen->Queued(), static_cast<std::size_t>(kFull));
 
   int entry = 0, last = -1;
@@ -54,8 +61,7 @@ TEST(ChannelQueue, HoldsOneLessThanItsSlotsAndThenWaitsForAPop) {
 }
 
 TEST(ChannelQueue, WrapsAroundInOrderWithALiveConsumer) {
-  OperatorSettings settings;
-  auto gen = NewChannel(settings);
+  auto gen = NewChannel();
   const int total = 3 * static_cast<int>(ChannelQueue::kSlots) + 17;
   std::atomic<bool> ok{true};
   std::thread consumer([&] {
@@ -69,15 +75,17 @@ TEST(ChannelQueue, WrapsAroundInOrderWithALiveConsumer) {
       ++expected;
     }
   });
-  for (int i = 0; i < total; ++i) gen->Push(1000 + i);  // beyond 255: no effect on Pop
+  // beyond 255: no effect on Pop; a full ring is retried as the channel layer's feeder would
+  for (int i = 0; i < total; ++i) {
+    while (!gen->Push(1000 + i)) std::this_thread::yield();
+  }
   consumer.join();
   EXPECT_TRUE(ok.load());
   EXPECT_EQ(gen->Queued(), 0u);
 }
 
 TEST(ChannelQueue, ClearRacingAConsumerNeverReordersOrLosesLaterEntries) {
-  OperatorSettings settings;
-  auto gen = NewChannel(settings);
+  auto gen = NewChannel();
   constexpr int kRounds = 200;
   constexpr int kBurst = 500;
   std::atomic<bool> done{false};
@@ -113,8 +121,7 @@ TEST(ChannelQueue, ClearRacingAConsumerNeverReordersOrLosesLaterEntries) {
 }
 
 TEST(ChannelQueue, ClearDiscardsWhatWasQueuedAndKeepsWhatFollows) {
-  OperatorSettings settings;
-  auto gen = NewChannel(settings);
+  auto gen = NewChannel();
   gen->Push('a');
   gen->Push('b');
   gen->Clear();
@@ -133,8 +140,7 @@ std::vector<int> DrainAll(CPSKGen& gen) {
 }
 
 TEST(ChannelQueue, CarrierOffFollowsEverythingQueuedBeforeTheOff) {
-  OperatorSettings settings;
-  auto gen = NewChannel(settings);
+  auto gen = NewChannel();
   for (int e : std::initializer_list<int>{'a', CODE_OFF, 'b', 'c'}) gen->Push(e);
   int entry = 0;
   gen->Pop(entry);
@@ -145,18 +151,15 @@ TEST(ChannelQueue, CarrierOffFollowsEverythingQueuedBeforeTheOff) {
 }
 
 TEST(ChannelQueue, CarrierOffOnAFullRingNeverWaits) {
-  OperatorSettings settings;
-  std::atomic<int> pumps{0};
-  auto gen = NewChannel(settings, [&] { ++pumps; });
+  auto gen = NewChannel();
   gen->Push(CODE_OFF);
   gen->Push(CODE_OFF);
   for (int i = 2; i < kFull; ++i) gen->Push('x');
   int entry = 0;
   gen->Pop(entry);  // the engine takes an off with the ring all but full
-  gen->Push('y');   // and the ring is full again
+  ASSERT_TRUE(gen->Push('y'));  // and the ring is full again
   gen->Pop(entry);
-  gen->Push('z');
-  EXPECT_EQ(pumps.load(), 0);
+  ASSERT_TRUE(gen->Push('z'));
   const auto rest = DrainAll(*gen);
   ASSERT_EQ(rest.size(), static_cast<std::size_t>(kFull) + 2);
   // Each carrier-off lands behind what was queued when its off was taken.
@@ -168,8 +171,7 @@ TEST(ChannelQueue, CarrierOffOnAFullRingNeverWaits) {
 }
 
 TEST(ChannelQueue, ClearAlsoDropsAPendingCarrierOff) {
-  OperatorSettings settings;
-  auto gen = NewChannel(settings);
+  auto gen = NewChannel();
   gen->Push(CODE_OFF);
   gen->Push('a');
   int entry = 0;
@@ -179,25 +181,36 @@ TEST(ChannelQueue, ClearAlsoDropsAPendingCarrierOff) {
   EXPECT_EQ(DrainAll(*gen), (std::vector<int>{'b'}));
 }
 
-TEST(ChannelQueue, ProducerWaitingWhenTheChannelGoesAwayDropsItsEntry) {
-  OperatorSettings settings;
-  std::unique_ptr<CPSKGen> gen;
-  int pumps = 0;
-  // The pump runs what Stop would: the engine discards its channels.
-  gen = NewChannel(settings, [&] {
-    if (++pumps == 2) gen.reset();
-  });
-  for (int i = 0; i < kFull; ++i) gen->Push('x');
-  CPSKGen* raw = gen.get();
-  EXPECT_EQ(raw->Push('y'), 1);  // returns without touching the freed channel
-  EXPECT_EQ(gen, nullptr);
-  EXPECT_EQ(pumps, 2);
+// The low-water notice: asked for once, given once, when the engine has drained the ring
+// below the mark; never without being asked.
+TEST(ChannelQueue, ALowWaterNoticeComesOnceWhenAskedAndTheRingDrainsBelowTheMark) {
+  LowWater events;
+  auto gen = NewChannel(&events);
+  gen->SetChannel(6, 600);
+  const auto mark = static_cast<int>(CPSKGen::kLowWater);
+  for (int i = 0; i < mark + 2; ++i) gen->Push('x');
+  int entry = 0;
+  gen->Pop(entry);
+  EXPECT_EQ(events.notices.load(), 0) << "not asked for";
+  gen->RequestLowWaterNotice();
+  gen->Pop(entry);  // mark entries left: not below
+  EXPECT_EQ(events.notices.load(), 0);
+  gen->Pop(entry);
+  EXPECT_EQ(events.notices.load(), 1);
+  EXPECT_EQ(events.last, 6);
+  while (gen->Pop(entry)) {
+  }
+  EXPECT_EQ(events.notices.load(), 1) << "one notice per request";
+  gen->RequestLowWaterNotice();
+  gen->Push('y');
+  gen->Pop(entry);
+  EXPECT_EQ(events.notices.load(), 2);
 }
 
 TEST(ChannelQueue, UninitialisedChannelDropsPushes) {
-  OperatorSettings settings;
-  CPSKGen gen(settings);
-  EXPECT_EQ(gen.Push('a'), 1);
+  CPSKGen gen;
+  EXPECT_FALSE(gen.Push('a'));
+  EXPECT_EQ(gen.Room(), 0u);
   EXPECT_EQ(gen.Queued(), 0u);
   int entry = 0;
   EXPECT_FALSE(gen.Pop(entry));
@@ -205,8 +218,7 @@ TEST(ChannelQueue, UninitialisedChannelDropsPushes) {
 
 TEST(ChannelQueue, GeneratorAndProducerRunTogether) {
   // The engine thread generating while the window thread queues text and clears.
-  OperatorSettings settings;
-  auto gen = NewChannel(settings);
+  auto gen = NewChannel();
   gen->Update(8000, 1000.0, 0, 0, 1);
   std::atomic<bool> stop{false};
   std::thread engine([&] {

@@ -34,36 +34,21 @@ TEST(OperatorSettings, GainSetterKeepsTheLargerAtFullScale) {
       {-40, -40, 47.39, 4739}, {-20, -20, 473.9, 4739}, {100, 60, 4739, 4.739},
       {-100, -40, 47.39, 4739},
   };
-  std::mutex mixLock;
   for (const auto& c : cases) {
     OperatorSettings s;
     s.snrDb = c.snrDb;
-    ApplyGain(s, mixLock);
+    ApplyGain(s);
     EXPECT_EQ(s.snrDb, c.boundedSnr);
     EXPECT_NEAR(s.signalGain, c.signalGain, 1e-9 * c.signalGain) << c.snrDb;
     EXPECT_NEAR(s.noiseAmplitude, c.noiseAmplitude, 1e-9 * c.noiseAmplitude) << c.snrDb;
   }
 }
 
-TEST(OperatorSettings, SettersWaitWhileTheEngineMixesABlock) {
-  std::mutex mixLock;
+TEST(OperatorSettings, SideToneSetterGivesTheFixedAmplitude) {
   OperatorSettings s;
   s.sideToneAmplitude = 0;
-  s.snrDb = -40;
-  std::atomic<bool> done{false};
-  mixLock.lock();  // the engine is inside its sum-and-noise stage
-  std::thread window([&] {
-    ApplyGain(s, mixLock);
-    ApplySideTone(s, mixLock);
-    done = true;
-  });
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  EXPECT_FALSE(done.load()) << "a setter changed the gains under a running block";
-  mixLock.unlock();
-  window.join();
-  EXPECT_TRUE(done.load());
+  ApplySideTone(s);
   EXPECT_DOUBLE_EQ(s.sideToneAmplitude, 0.0007954031117397454);
-  EXPECT_NEAR(s.signalGain, 47.39, 1e-9);
 }
 
 struct DriftCase {

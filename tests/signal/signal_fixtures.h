@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "signal/channel_events.h"
+#include "signal/operator_settings.h"
 #include "signal/psk_gen.h"
 
 namespace tarnvik::testkit {
@@ -44,7 +45,7 @@ class RecordingEvents : public ChannelEvents {
 // A generator as the engine drives it: initialised silent, first Update with epoch 1.
 struct Channel {
   explicit Channel(int rate = 8000, double frequency = 1000.0, ChannelEvents* events = nullptr)
-      : generator(settings, events), rate(rate), frequency(frequency) {
+      : generator(events), rate(rate), frequency(frequency) {
     generator.Init(rate, frequency, MODE_SILENT);
     generator.Update(rate, frequency, 0, 0, 1);
   }

@@ -98,9 +98,14 @@ struct FaultRig {
     panel.enable.SetChecked(true);
     station->OnOK();
     for (int n : channels) {
-      ASSERT_TRUE(QTest::qWaitFor([&] { return station->Engine()->generators[n - 1].load() != nullptr; }, kPatience));
+      ASSERT_TRUE(QTest::qWaitFor([&] { return station->ChannelControls()[n - 1].Available(); }, kPatience));
       station->Master().ProcessListBoxCommand("$Start=" + QByteArray::number(n));
     }
+  }
+  // Stop as the operator presses it; the station completes it once the engine has ended.
+  void Stop() {
+    station->OnStop();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !station->Running(); }, kPatience));
   }
   int Count(const QString& line) const {
     int count = 0;
@@ -137,7 +142,7 @@ TEST(StationFaults, AStalledOutputReachesTheOperatorAndStopRestoresTheStoppedCon
   rig.station->DrainEngineEvents();
   EXPECT_EQ(rig.boxes, QStringList{"Timed out waiting for output buffers"});
   EXPECT_FALSE(rig.panel.run.Enabled());  // the window keeps its running state until Stop
-  rig.station->OnStop();
+  rig.Stop();
   EXPECT_FALSE(rig.station->Running());
   EXPECT_TRUE(rig.panel.run.Enabled());
   EXPECT_FALSE(rig.panel.stop.Enabled());
@@ -163,7 +168,7 @@ TEST(StationFaults, ALogDirectoryGoneMidRunIsReportedAndTransmissionGoesOn) {
   EXPECT_FALSE(rig.station->EngineEnded());
   EXPECT_TRUE(rig.boxes.isEmpty()) << rig.boxes.join('|').toStdString();
   EXPECT_EQ(rig.panel.statusList.Items().last(), OperatorLog::kCannotOpenText);
-  rig.station->OnStop();
+  rig.Stop();
 }
 
 TEST(StationFaults, AChannelFileGoneMidScheduleIsLoggedAndTheOtherChannelsGoOn) {
@@ -189,7 +194,7 @@ TEST(StationFaults, AChannelFileGoneMidScheduleIsLoggedAndTheOtherChannelsGoOn) 
   QFile log(rig.dir.filePath("Log/20261218.log"));
   ASSERT_TRUE(log.open(QIODevice::ReadOnly));
   EXPECT_TRUE(log.readAll().contains(error.toLatin1()));
-  rig.station->OnStop();
+  rig.Stop();
 }
 
 // Sixteen consecutive ports nothing listens on at the moment, from start on; below the

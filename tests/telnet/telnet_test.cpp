@@ -22,9 +22,14 @@
 #include "panel/operator_log.h"
 #include "panel/panel.h"
 #include "panel/station_clock.h"
+#include "channel/channels.h"
+#include "engine/channel_source.h"
+#include "programming/channel_program.h"
 #include "programming/text_macros.h"
 #include "signal/channel_state.h"
+#include "signal/codes.h"
 #include "signal/psk_gen.h"
+#include "signal/station_id.h"
 
 namespace tarnvik {
 namespace {
@@ -93,15 +98,22 @@ class Client {
   QByteArray received;
 };
 
+// Standalone generators standing in for the running engine's channels.
+struct Generators : ChannelSource {
+  CPSKGen* Channel(int j) const noexcept override { return running ? list[j].get() : nullptr; }
+  std::vector<std::unique_ptr<CPSKGen>> list;
+  bool running = true;
+};
+
 struct TelnetRig {
   explicit TelnetRig(const QHostAddress& address = QHostAddress::LocalHost, int graceMs = 120000)
       : clock(QDateTime(QDate(2026, 12, 5), QTime(14, 5, 9), Qt::UTC)),
         log(panel, clock),
         macros(clock),
         referenceMacros(clock),
+        channels([this](const std::string& line) { log.WriteLog(QByteArray::fromStdString(line)); }),
         base(FreeBase(address)),
-        gateway(panel, log, macros, [this](int c) { return running ? generators[c].get() : nullptr; }, settings,
-                clock, base, address, graceMs) {
+        gateway(panel, log, macros, channels, programs, clock, base, address, graceMs) {
     previous = QDir::currentPath();
     QDir::setCurrent(dir.path());
     QDir().mkdir("Log");
@@ -110,6 +122,7 @@ struct TelnetRig {
       ChannelStatus[c].store(STATUS_OFF);
       GLB_locked[c].store(0);
     }
+    channels.Attach(&source, ChannelRun{settings.operatorMode, settings.callsign});
   }
   ~TelnetRig() {
     for (int c = 0; c < kChannelCount; ++c) gateway.ResetChannel(c);
@@ -117,7 +130,8 @@ struct TelnetRig {
   }
 
   std::unique_ptr<CPSKGen> MakeGenerator(int c) {
-    auto g = std::make_unique<CPSKGen>(settings);
+    auto g = std::make_unique<CPSKGen>();
+    g->SetHomeMode(settings.operatorMode);
     g->SetChannel(c, 100 * c);
     g->Init(8000, 1000.0 + 100 * c, MODE_SILENT);
     g->Update(8000, 1000.0 + 100 * c, 0, 0, 1);
@@ -176,12 +190,9 @@ struct TelnetRig {
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
   }
   // What TextChar queues for these bytes on a fresh channel.
-  std::vector<int> TextCharEntries(int c, const QByteArray& bytes) {
-    auto g = MakeGenerator(c);
-    for (const char b : bytes) referenceMacros.TextChar(*g, static_cast<std::uint8_t>(b));
+  std::vector<int> TextCharEntries(int, const QByteArray& bytes) {
     std::vector<int> entries;
-    int e = 0;
-    while (g->Pop(e)) entries.push_back(e);
+    for (const char b : referenceMacros.Expand(bytes)) entries.push_back(static_cast<unsigned char>(b));
     return entries;
   }
   // The identification and switch-off a channel queues when its user leaves.
@@ -189,7 +200,7 @@ struct TelnetRig {
     auto g = MakeGenerator(c);
     for (int i = 0; i < 15; ++i) g->Push(CODE_CARRIER_ON);
     g->Push(CODE_CARRIER_OFF);
-    g->SendStationId();
+    for (int e : StationIdEntries(settings.callsign, c, settings.operatorMode)) g->Push(e);
     g->Push(CODE_OFF);
     g->Push(CODE_NOP);
     GLB_locked[c].store(0);
@@ -229,8 +240,11 @@ struct TelnetRig {
   TextMacros macros;
   TextMacros referenceMacros;
   OperatorSettings settings;
-  std::vector<std::unique_ptr<CPSKGen>> generators;
-  bool running = true;
+  Generators source;
+  std::vector<std::unique_ptr<CPSKGen>>& generators = source.list;
+  bool& running = source.running;
+  Channels channels;
+  ChannelPrograms programs;
   int base;
   TelnetGateway gateway;
 };
@@ -243,7 +257,7 @@ TEST(TelnetAccept, GreetingPromptAndOneStarPerTypedByte) {
     Client client;
     rig.Greeted(client, c);
     EXPECT_TRUE(rig.LogLines().contains("Accept from [127.0.0.1] on Port " + rig.PortText(c)));
-    EXPECT_EQ(rig.panel.ScheduleCombo(c).Text(), "$- Connect from [127.0.0.1] on Port " + rig.PortText(c));
+    EXPECT_EQ(rig.programs[c].Current(), "$- Connect from [127.0.0.1] on Port " + rig.PortText(c));
     EXPECT_EQ(rig.gateway.PeerAddress(c), "127.0.0.1");
     EXPECT_TRUE(rig.gateway.Connected(c));
 
@@ -412,7 +426,7 @@ TEST(TelnetClose, ClosingSequenceUnlessTheChannelIsBusy) {
     ASSERT_GE(lines.size(), 2);
     EXPECT_EQ(lines[lines.size() - 2], "Telnet Closing Channel 0");
     EXPECT_EQ(lines.back(), disconnect);
-    EXPECT_EQ(rig.panel.ScheduleCombo(0).Text(), "$- " + disconnect);
+    EXPECT_EQ(rig.programs[0].Current(), "$- " + disconnect);
     EXPECT_EQ(rig.gateway.PeerAddress(0), "Disconnected");
     EXPECT_FALSE(rig.gateway.Connected(0));
     EXPECT_FALSE(rig.gateway.User(0).LoggedIn());

@@ -1,9 +1,28 @@
-#include "engine/engine_settings.h"
+#include "engine/engine_config.h"
 
 #include <climits>
 #include <cstdint>
 
 namespace tarnvik {
+
+EngineConfig MakeEngineConfig(const OperatorSettings& settings, const std::string& freqText,
+                              const std::string& shiftText, const std::string& cardText) {
+  EngineConfig config;
+  config.sampleRate = settings.sampleRate;
+  config.baseFrequency = static_cast<std::uint32_t>(FieldInteger(freqText));
+  config.channelSpacing = FieldInteger(shiftText);
+  config.deviceIndex = DeviceIndexFromCard(cardText);
+  config.homeMode = settings.operatorMode;
+  config.driftRate = settings.driftRate;
+  config.driftRange = settings.driftRange;
+  config.sideToneAmplitude = settings.sideToneAmplitude;
+  config.signalGain = settings.signalGain;
+  config.noiseAmplitude = settings.noiseAmplitude;
+  config.noiseFiltered = settings.noiseFiltered;
+  config.epochValue = settings.epochValue;
+  config.alignedPhases = settings.alignedPhases != 0;
+  return config;
+}
 
 int FieldInteger(const std::string& text) noexcept {
   const std::string field = text.substr(0, 29);

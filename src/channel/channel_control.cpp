@@ -1,0 +1,111 @@
+#include "channel/channel_control.h"
+
+#include "engine/channel_source.h"
+#include "signal/channel_state.h"
+#include "signal/codes.h"
+#include "signal/psk_gen.h"
+#include "signal/station_id.h"
+
+namespace tarnvik {
+
+ChannelControl::ChannelControl(int channel, LogFunction log) : channel_(channel), log_(std::move(log)) {}
+
+void ChannelControl::Attach(const ChannelSource* engine, ChannelRun run) {
+  engine_ = engine;
+  run_ = std::move(run);
+  backlog_.clear();
+}
+
+void ChannelControl::Detach() {
+  engine_ = nullptr;
+  std::deque<std::int32_t>().swap(backlog_);
+}
+
+CPSKGen* ChannelControl::Generator() const { return engine_ ? engine_->Channel(channel_) : nullptr; }
+
+bool ChannelControl::Available() const { return Generator() != nullptr; }
+
+void ChannelControl::Feed() {
+  CPSKGen* g = Generator();
+  if (!g) return;
+  while (!backlog_.empty() && g->Push(backlog_.front())) backlog_.pop_front();
+  if (backlog_.empty()) {
+    std::deque<std::int32_t>().swap(backlog_);  // a long file's blocks go back
+  } else {
+    g->RequestLowWaterNotice();
+  }
+}
+
+bool ChannelControl::Submit(const std::vector<int>& entries, bool lock) {
+  CPSKGen* g = Generator();
+  if (!g) return false;
+  Feed();
+  // The ring only gets more room while we look, so this never takes more than it can.
+  const std::size_t ring = backlog_.empty() ? g->Room() : 0;
+  const std::size_t free = ring + (kBacklogEntries - backlog_.size());
+  if (entries.size() > free) {
+    log_("*Err Channel " + std::to_string(channel_ + 1) + " backlog full - transmission of " +
+         std::to_string(entries.size()) + " refused");
+    return false;
+  }
+  if (lock) GLB_locked[channel_].store(LOCK_BUSY);
+  std::size_t i = 0;
+  if (backlog_.empty()) {
+    while (i < entries.size() && g->Push(entries[i])) ++i;
+  }
+  if (i < entries.size()) {
+    backlog_.insert(backlog_.end(), entries.begin() + static_cast<std::ptrdiff_t>(i), entries.end());
+    g->RequestLowWaterNotice();
+  }
+  return true;
+}
+
+bool ChannelControl::StartTransmission() { return Submit(StartEntries(run_.homeMode)); }
+
+bool ChannelControl::SwitchOn() { return Submit(SwitchOnEntries(run_.homeMode)); }
+
+void ChannelControl::SwitchOffNow() {
+  CPSKGen* g = Generator();
+  if (!g) return;
+  // Silent at once: whatever is still queued must not go on the air.
+  g->SetMode(MODE_SILENT);
+  Clear();
+  Submit({CODE_OFF, CODE_NOP});
+}
+
+void ChannelControl::Clear() {
+  std::deque<std::int32_t>().swap(backlog_);
+  if (CPSKGen* g = Generator()) g->Clear();
+}
+
+bool ChannelControl::MarkOn() { return Submit({CODE_ON}); }
+
+bool ChannelControl::MarkOff() { return Submit({CODE_OFF}); }
+
+bool ChannelControl::SwitchOffAfterQueued() { return Submit({CODE_OFF, CODE_NOP}); }
+
+bool ChannelControl::Idle() { return Submit({CODE_IDLE}); }
+
+bool ChannelControl::CarrierOff() { return Submit({CODE_CARRIER_OFF}); }
+
+bool ChannelControl::SendFile(const FileTransmission& file) {
+  // Held until the engine takes the unlock behind the file, so the schedule waits for it.
+  return Submit(FileEntries(file), file.body.has_value());
+}
+
+bool ChannelControl::SendText(std::string_view bytes) {
+  if (bytes.empty()) return Available();
+  return Submit(TextEntries(bytes));
+}
+
+bool ChannelControl::SendStationId() {
+  return Submit(StationIdEntries(run_.callsign, channel_, run_.homeMode), true);
+}
+
+bool ChannelControl::WelcomeRemoteUser() { return Submit(WelcomeEntries(run_.homeMode)); }
+
+bool ChannelControl::SignOffRemoteUser() {
+  return Submit(SignOffEntries(run_.callsign, channel_, run_.homeMode), true);
+}
+
+}  // namespace tarnvik

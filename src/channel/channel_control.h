@@ -1,0 +1,100 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "channel/sequences.h"
+
+namespace tarnvik {
+
+class ChannelSource;
+class CPSKGen;
+
+// What a channel takes from its run when the station starts one.
+struct ChannelRun {
+  int homeMode = 0;      // the operator's mode of the run
+  std::string callsign;  // the identification's call sign (read-only while running)
+};
+
+// One channel as the station logic sees it: the named operations that change what it
+// sends. Only this layer and signal/ know the control codes behind them. Window thread.
+//
+// A transmission goes into the channel's ring when it fits; what does not fit waits in
+// the channel's backlog, in order, and Feed moves it on as the engine drains the ring
+// (the engine posts a low-water notice). Nothing here ever waits. A transmission is
+// taken whole or not at all: one that would take the backlog past its bound is refused
+// with a log line, and nothing accepted before is lost. Every operation returns false
+// when the channel has no running engine (its text is dropped) or refused it.
+class ChannelControl {
+ public:
+  static constexpr std::size_t kBacklogBytes = 4 * 1024 * 1024;
+  static constexpr std::size_t kBacklogEntries = kBacklogBytes / sizeof(std::int32_t);
+  using LogFunction = std::function<void(const std::string& line)>;
+
+  ChannelControl(int channel, LogFunction log);
+  ChannelControl(const ChannelControl&) = delete;
+  ChannelControl& operator=(const ChannelControl&) = delete;
+
+  int Channel() const { return channel_; }
+
+  // The station at Run: the engine whose channel this is. At Stop: none, and whatever
+  // waits is dropped.
+  void Attach(const ChannelSource* engine, ChannelRun run);
+  void Detach();
+  // The engine has set the channel up and not yet released it.
+  bool Available() const;
+  const ChannelRun& Run() const { return run_; }
+  // Entries waiting for room in the ring.
+  std::size_t Backlog() const { return backlog_.size(); }
+
+  // The schedule's start of a transmission: the channel's mode, carrier on, on.
+  bool StartTransmission();
+  // The operator switched the channel on by hand.
+  bool SwitchOn();
+  // The operator switched the channel off: silent at once, everything queued and
+  // waiting dropped, then off.
+  void SwitchOffNow();
+  // Drops everything queued and waiting; what is sent afterwards goes out.
+  void Clear();
+  // Status on (TX ON set, the channel's mode) once the engine reaches it.
+  bool MarkOn();
+  // Off once the engine reaches it, the carrier going after what was queued.
+  bool MarkOff();
+  // Off, then an empty slot: the end of a wrapped-up channel.
+  bool SwitchOffAfterQueued();
+  // One reversal (a key-up slot in CW).
+  bool Idle();
+  // The carrier off behind what is queued.
+  bool CarrierOff();
+  // A transmit file with its header; the channel is busy until the engine is past it.
+  bool SendFile(const FileTransmission& file);
+  // Text for the air (a remote user's typing, after the text macros).
+  bool SendText(std::string_view bytes);
+  // The call sign in Morse between two passages of the channel's mode.
+  bool SendStationId();
+  // A remote user who may write logged in on a channel that was off.
+  bool WelcomeRemoteUser();
+  // A logged-in remote user left: identification, then off.
+  bool SignOffRemoteUser();
+
+  // Moves what waits into the ring, as far as it fits.
+  void Feed();
+
+ private:
+  CPSKGen* Generator() const;
+  // All or nothing; lock: the channel's lock goes busy with the transmission.
+  bool Submit(const std::vector<int>& entries, bool lock = false);
+
+  const int channel_;
+  LogFunction log_;
+  const ChannelSource* engine_ = nullptr;
+  ChannelRun run_;
+  std::deque<std::int32_t> backlog_;
+};
+
+}  // namespace tarnvik

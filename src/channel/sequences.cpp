@@ -1,0 +1,78 @@
+#include "channel/sequences.h"
+
+#include "signal/codes.h"
+#include "signal/station_id.h"
+
+namespace tarnvik {
+namespace {
+
+constexpr int kFileIdles = 10;       // around a file, so it stands apart on the air
+constexpr int kWelcomeIdles = 31;    // a preamble before the user's first words
+constexpr int kSignOffCarrier = 15;  // slots of steady carrier before the identification
+constexpr int CR = 13;
+constexpr int LF = 10;
+
+void AppendBytes(std::vector<int>& entries, std::string_view bytes) {
+  for (const unsigned char c : bytes) entries.push_back(c);
+}
+
+}  // namespace
+
+std::vector<int> StartEntries(int mode) { return {mode, CODE_CARRIER_ON, CODE_ON}; }
+
+std::vector<int> SwitchOnEntries(int mode) { return {mode, CODE_CARRIER_ON, CODE_IDLE, CODE_ON}; }
+
+std::vector<int> FileEntries(const FileTransmission& file) {
+  std::vector<int> entries = {CODE_FILE};
+  if (file.header) {
+    entries.insert(entries.end(), {CR, LF});
+    AppendBytes(entries, *file.header);
+  }
+  if (file.body) {
+    entries.reserve(entries.size() + file.body->size() + 2 * kFileIdles + 5);
+    entries.push_back(CODE_FILE);
+    entries.insert(entries.end(), kFileIdles, CODE_IDLE);
+    entries.insert(entries.end(), {CR, LF});
+    AppendBytes(entries, *file.body);
+    entries.insert(entries.end(), kFileIdles, CODE_IDLE);
+    entries.push_back(CODE_UNLOCK);
+  }
+  entries.push_back(CODE_ON);
+  return entries;
+}
+
+std::vector<int> FileWithoutHeaderEntries(int mode, std::string_view bytes) {
+  std::vector<int> entries = StartEntries(mode);
+  entries.reserve(bytes.size() + 2 * kFileIdles + 8);
+  entries.push_back(CODE_FILE);
+  entries.insert(entries.end(), kFileIdles, CODE_IDLE);
+  entries.insert(entries.end(), {CR, LF});
+  AppendBytes(entries, bytes);
+  entries.insert(entries.end(), kFileIdles, CODE_IDLE);
+  entries.insert(entries.end(), {CODE_UNLOCK, CODE_ON});
+  return entries;
+}
+
+std::vector<int> WelcomeEntries(int mode) {
+  std::vector<int> entries = {CODE_ON, mode};
+  entries.insert(entries.end(), kWelcomeIdles, CODE_IDLE);
+  return entries;
+}
+
+std::vector<int> SignOffEntries(const std::string& callsign, int channel, int mode) {
+  std::vector<int> entries(kSignOffCarrier, CODE_CARRIER_ON);
+  entries.push_back(CODE_CARRIER_OFF);
+  const std::vector<int> id = StationIdEntries(callsign, channel, mode);
+  entries.insert(entries.end(), id.begin(), id.end());
+  entries.insert(entries.end(), {CODE_OFF, CODE_NOP});
+  return entries;
+}
+
+std::vector<int> TextEntries(std::string_view bytes) {
+  std::vector<int> entries;
+  entries.reserve(bytes.size());
+  AppendBytes(entries, bytes);
+  return entries;
+}
+
+}  // namespace tarnvik

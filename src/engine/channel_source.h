@@ -1,0 +1,15 @@
+#pragma once
+
+namespace tarnvik {
+
+class CPSKGen;
+
+// Where the channel layer finds a channel's generator: the running engine, or a test's
+// own generators. Null while the channel is not set up.
+class ChannelSource {
+ public:
+  virtual ~ChannelSource() = default;
+  virtual CPSKGen* Channel(int j) const noexcept = 0;
+};
+
+}  // namespace tarnvik

@@ -1,0 +1,269 @@
+#include "channel/channel_control.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/channel_source.h"
+#include "signal/channel_queue.h"
+#include "signal/channel_state.h"
+#include "signal/codes.h"
+#include "signal/psk_gen.h"
+#include "signal/station_id.h"
+
+namespace tarnvik {
+namespace {
+
+constexpr std::size_t kRing = ChannelQueue::kCapacity;
+
+// The engine's low-water notices, as the station hears of them.
+struct Notices : ChannelEvents {
+  void TxOnChanged(int, bool) noexcept override {}
+  void StatusChanged(int, int) noexcept override {}
+  void CharacterSent(int, std::uint8_t) noexcept override {}
+  void QueueLow(int) noexcept override { low.store(true); }
+  std::atomic<bool> low{false};
+};
+
+// One generator standing in for a running engine's channel 3, as the engine has it after
+// its first block; `running` false is the engine gone.
+struct Rig : ChannelSource {
+  Rig() : generator(&notices), control(2, [this](const std::string& line) { log.push_back(line); }) {
+    generator.SetChannel(2, 200);
+    generator.SetHomeMode(MODE_QPSK);
+    generator.Init(8000, 1200.0, MODE_SILENT);
+    generator.Update(8000, 1200.0, 0, 0, 1);
+    GLB_locked[2].store(0);
+    control.Attach(this, ChannelRun{MODE_QPSK, "N0CALL"});
+  }
+  CPSKGen* Channel(int j) const noexcept override {
+    return running && j == 2 ? const_cast<CPSKGen*>(&generator) : nullptr;
+  }
+  // What the engine takes from the ring, with the control codes' effects; the feeder runs
+  // on the engine's low-water notices, as the station runs it.
+  std::vector<int> Take() {
+    std::vector<int> entries;
+    int e = 0;
+    for (;;) {
+      const bool taken = generator.Pop(e);
+      if (notices.low.exchange(false)) control.Feed();
+      if (taken) {
+        entries.push_back(e);
+      } else if (generator.Queued() == 0) {
+        break;
+      }
+    }
+    return entries;
+  }
+
+  Notices notices;
+  CPSKGen generator;
+  bool running = true;
+  std::vector<std::string> log;
+  ChannelControl control;
+};
+
+std::vector<int> Text(const std::string& text) {
+  std::vector<int> entries;
+  for (unsigned char c : text) entries.push_back(c);
+  return entries;
+}
+
+TEST(ChannelOperations, EachQueuesItsSequence) {
+  struct Case {
+    const char* name;
+    std::function<bool(ChannelControl&)> operation;
+    std::vector<int> entries;  // as the engine takes them
+  };
+  std::vector<int> welcome = {CODE_ON, MODE_QPSK};
+  welcome.insert(welcome.end(), 31, CODE_IDLE);
+  const Case cases[] = {
+      {"start", [](ChannelControl& c) { return c.StartTransmission(); }, {MODE_QPSK, CODE_CARRIER_ON, CODE_ON}},
+      {"switch on", [](ChannelControl& c) { return c.SwitchOn(); },
+       {MODE_QPSK, CODE_CARRIER_ON, CODE_IDLE, CODE_ON}},
+      {"on", [](ChannelControl& c) { return c.MarkOn(); }, {CODE_ON}},
+      {"off", [](ChannelControl& c) { return c.MarkOff(); }, {CODE_OFF, CODE_CARRIER_OFF}},
+      {"wrap-off", [](ChannelControl& c) { return c.SwitchOffAfterQueued(); },
+       {CODE_OFF, CODE_NOP, CODE_CARRIER_OFF}},
+      {"idle", [](ChannelControl& c) { return c.Idle(); }, {CODE_IDLE}},
+      {"carrier off", [](ChannelControl& c) { return c.CarrierOff(); }, {CODE_CARRIER_OFF}},
+      {"text", [](ChannelControl& c) { return c.SendText("hi\xff"); }, {'h', 'i', 255}},
+      {"welcome", [](ChannelControl& c) { return c.WelcomeRemoteUser(); }, welcome},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    Rig rig;
+    EXPECT_TRUE(k.operation(rig.control));
+    EXPECT_EQ(rig.Take(), k.entries);
+    EXPECT_EQ(GLB_locked[2].load(), 0) << "only files and identifications hold the channel";
+  }
+}
+
+TEST(ChannelOperations, AFileFramesItsHeaderAndTextAndHoldsTheChannelUntilItIsSent) {
+  struct Case {
+    const char* name;
+    FileTransmission file;
+    bool locks;
+  };
+  const Case cases[] = {
+      {"header and file", {std::string("hdr"), std::string("txt")}, true},
+      {"no header", {std::nullopt, std::string("txt")}, true},
+      {"no file", {std::string("hdr"), std::nullopt}, false},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    Rig rig;
+    ASSERT_TRUE(rig.control.SendFile(k.file));
+    EXPECT_EQ(GLB_locked[2].load(), k.locks ? LOCK_BUSY : 0);
+    std::vector<int> expected = {CODE_FILE};
+    if (k.file.header) {
+      expected.insert(expected.end(), {'\r', '\n', 'h', 'd', 'r'});
+    }
+    if (k.file.body) {
+      expected.push_back(CODE_FILE);
+      expected.insert(expected.end(), 10, CODE_IDLE);
+      expected.insert(expected.end(), {'\r', '\n', 't', 'x', 't'});
+      expected.insert(expected.end(), 10, CODE_IDLE);
+      expected.push_back(CODE_UNLOCK);
+    }
+    expected.push_back(CODE_ON);
+    EXPECT_EQ(rig.Take(), expected);
+    EXPECT_EQ(GLB_locked[2].load(), k.locks ? LOCK_FREE : 0);
+  }
+}
+
+TEST(ChannelOperations, TheIdentificationAndTheSignOffHoldTheChannel) {
+  Rig rig;
+  ASSERT_TRUE(rig.control.SendStationId());
+  EXPECT_EQ(GLB_locked[2].load(), LOCK_BUSY);
+  std::vector<int> id = StationIdEntries("N0CALL", 2, MODE_QPSK);
+  EXPECT_EQ(rig.Take(), id);
+  EXPECT_EQ(GLB_locked[2].load(), LOCK_FREE);
+
+  ASSERT_TRUE(rig.control.SignOffRemoteUser());
+  EXPECT_EQ(GLB_locked[2].load(), LOCK_BUSY);
+  std::vector<int> signOff(15, CODE_CARRIER_ON);
+  signOff.push_back(CODE_CARRIER_OFF);
+  signOff.insert(signOff.end(), id.begin(), id.end());
+  signOff.insert(signOff.end(), {CODE_OFF, CODE_NOP, CODE_CARRIER_OFF});
+  EXPECT_EQ(rig.Take(), signOff);
+}
+
+TEST(ChannelOperations, WithoutARunningEngineNothingIsQueuedOrHeld) {
+  Rig rig;
+  rig.running = false;
+  EXPECT_FALSE(rig.control.Available());
+  EXPECT_FALSE(rig.control.SendStationId());
+  EXPECT_FALSE(rig.control.SendFile({std::string("h"), std::string("t")}));
+  EXPECT_FALSE(rig.control.SendText("x"));
+  rig.control.SwitchOffNow();
+  EXPECT_EQ(GLB_locked[2].load(), 0);
+  EXPECT_EQ(rig.control.Backlog(), 0u);
+  rig.running = true;
+  EXPECT_EQ(rig.generator.Queued(), 0u);
+}
+
+// More than the ring holds: the rest waits in order and the feeder moves it on; later
+// transmissions queue behind it, never ahead.
+TEST(ChannelBacklog, WhatDoesNotFitWaitsInOrderBehindTheRing) {
+  Rig rig;
+  std::string text;
+  for (std::size_t i = 0; i < kRing + 5000; ++i) text += static_cast<char>('a' + i % 26);
+  ASSERT_TRUE(rig.control.SendText(text));
+  EXPECT_EQ(rig.generator.Queued(), kRing);
+  EXPECT_EQ(rig.control.Backlog(), 5000u);
+  ASSERT_TRUE(rig.control.MarkOn());
+  EXPECT_EQ(rig.control.Backlog(), 5001u) << "behind the text, though the ring has no room either way";
+  std::vector<int> expected = Text(text);
+  expected.push_back(CODE_ON);
+  EXPECT_EQ(rig.Take(), expected);
+  EXPECT_EQ(rig.control.Backlog(), 0u);
+}
+
+TEST(ChannelBacklog, ATransmissionBeyondItsBoundIsRefusedWholeAndNothingEarlierIsLost) {
+  Rig rig;
+  ASSERT_TRUE(rig.control.SendText(std::string(kRing + ChannelControl::kBacklogEntries - 10, 'a')));
+  EXPECT_EQ(rig.control.Backlog(), ChannelControl::kBacklogEntries - 10);
+  EXPECT_FALSE(rig.control.SendFile({std::nullopt, std::string(20, 'b')}));
+  EXPECT_EQ(GLB_locked[2].load(), 0) << "a refused file holds nothing";
+  ASSERT_EQ(rig.log.size(), 1u);
+  EXPECT_EQ(rig.log[0], "*Err Channel 3 backlog full - transmission of 46 refused");
+  ASSERT_TRUE(rig.control.SendText("zz")) << "what still fits is taken";
+  const std::vector<int> taken = rig.Take();
+  ASSERT_EQ(taken.size(), kRing + ChannelControl::kBacklogEntries - 8);
+  EXPECT_EQ(taken[taken.size() - 3], 'a');
+  EXPECT_EQ(taken[taken.size() - 2], 'z');
+}
+
+// The operator's switch-off on a full ring: the clear and the off behind it must reach
+// the engine, though the ring has no room when they are asked for.
+TEST(ChannelBacklog, SwitchingOffAFullChannelSilencesItAndStillSwitchesItOff) {
+  Rig rig;
+  ASSERT_TRUE(rig.control.SendText(std::string(kRing + 100, 'x')));
+  rig.generator.SetMode(MODE_BPSK);
+  rig.control.SwitchOffNow();
+  EXPECT_EQ(rig.generator.Mode(), MODE_SILENT);
+  EXPECT_EQ(rig.Take(), (std::vector<int>{CODE_OFF, CODE_NOP, CODE_CARRIER_OFF}));
+  EXPECT_EQ(rig.control.Backlog(), 0u);
+}
+
+TEST(ChannelBacklog, DetachingDropsWhatWaitsAndLaterNoticesFindNothing) {
+  Rig rig;
+  ASSERT_TRUE(rig.control.SendText(std::string(kRing + 100, 'x')));
+  rig.control.Detach();
+  EXPECT_EQ(rig.control.Backlog(), 0u);
+  EXPECT_FALSE(rig.control.Available());
+  rig.control.Feed();  // a low-water notice that was already on its way
+  EXPECT_FALSE(rig.control.SendText("y"));
+  EXPECT_EQ(rig.generator.Queued(), kRing);
+}
+
+// The engine thread drains while the window thread queues more than the ring holds and
+// feeds on the engine's low-water notices: everything arrives, in order.
+TEST(ChannelBacklog, TheFeederKeepsUpWithALiveConsumer) {
+  Notices notices;
+  struct Source : ChannelSource {
+    CPSKGen* Channel(int) const noexcept override { return generator; }
+    CPSKGen* generator = nullptr;
+  } source;
+  CPSKGen generator(&notices);
+  generator.Init(8000, 1000.0, MODE_SILENT);
+  generator.Update(8000, 1000.0, 0, 0, 1);
+  source.generator = &generator;
+  ChannelControl control(0, [](const std::string&) {});
+  control.Attach(&source, ChannelRun{MODE_BPSK, "N0CALL"});
+
+  const std::size_t total = 3 * kRing;
+  std::atomic<bool> ordered{true};
+  std::atomic<std::size_t> received{0};
+  std::thread engine([&] {
+    int entry = 0;
+    std::size_t expected = 0;
+    while (expected < total) {
+      if (!generator.Pop(entry)) {
+        std::this_thread::yield();
+        continue;
+      }
+      if (entry != static_cast<int>(expected % 200)) ordered = false;
+      ++expected;
+      received.store(expected);
+    }
+  });
+  std::string text;
+  for (std::size_t i = 0; i < total; ++i) text += static_cast<char>(i % 200);
+  ASSERT_TRUE(control.SendText(text));
+  while (received.load() < total) {
+    if (notices.low.exchange(false)) control.Feed();
+    std::this_thread::yield();
+  }
+  engine.join();
+  EXPECT_TRUE(ordered.load());
+  EXPECT_EQ(control.Backlog(), 0u);
+}
+
+}  // namespace
+}  // namespace tarnvik
