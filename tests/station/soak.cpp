@@ -366,17 +366,16 @@ int Run(double minutes) {
     if (!stopped && t >= total) {
       stopped = true;
       rssEnd = ResidentBytes();
-      station.OnStop();
-      QCoreApplication::quit();
+      station.OnStop();  // the loop ends once the station has stopped
     }
     if (station.EngineEnded()) {
       Fail("the engine ended itself");
       stopped = true;
       station.OnStop();
-      QCoreApplication::quit();
     }
   });
   tick.start(200);
+  QObject::connect(&station, &Station::stopped, [] { QCoreApplication::quit(); });
   QCoreApplication::exec();
   tick.stop();
   for (User& u : users) u.socket.reset();
