@@ -1,10 +1,9 @@
 #pragma once
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <memory>
-#include <mutex>
+#include <semaphore>
 #include <vector>
 
 #include "audio/wave_out.h"
@@ -30,6 +29,13 @@ inline constexpr int kTimeoutError = 116;
 
 // The sound card output: converts blocks to 16-bit PCM into a ring of three buffers
 // on a wave output, and paces the engine by the device's buffer-done reports.
+//
+// The report, on the device's thread, takes no lock and never waits. Each buffer is
+// marked and counted before the device sees it; a report clears the mark (a buffer
+// reported twice, or not ours, counts once or not at all), lowers the count and
+// releases one permit of free_. Its permits are the buffers neither queued nor being
+// filled, so a report while nobody waits is not lost and is no stale wake-up: it stays
+// a free buffer, and no wait returns while every buffer is still on the device.
 class CSound {
  public:
   CSound(std::unique_ptr<WaveOut> device, SoundLog* log);
@@ -39,7 +45,10 @@ class CSound {
 
   // Engine thread. Returns an audio error code, 0 when ready.
   int Open(const WaveFormat& format, int bufferLength, int totalLimit, int deviceIndex);
-  // real-time: count when taken (or dropped after an underflow), -1 with lastError set.
+  // Engine thread: converts and queues the block. With all three buffers queued it
+  // sleeps until the card finishes one, at most kBufferWaitMs: the engine's one
+  // intended wait, which paces it. Count when taken (or dropped after an underflow),
+  // -1 with lastError set.
   int Write(const double* samples, int count) noexcept;
   // Plays out what was accepted, then releases the device. Harmless when closed.
   void Close();
@@ -52,24 +61,23 @@ class CSound {
   int lastError = 0;
 
  private:
-  static void Callback(void* instance, int message, WaveHeader* header);
-  void BufferDone();
-  // Queues the full buffer and waits when all three are queued; false after a failure.
+  // real-time: the device's thread, or inside a device call.
+  static void Callback(void* instance, int message, WaveHeader* header) noexcept;
+  // real-time: atomics and one semaphore release.
+  void BufferDone(WaveHeader* header) noexcept;
+  // real-time: converts into the fill buffer up to its end; returns the values taken.
+  int Fill(const double* samples, int values) noexcept;
+  // Hands buffer b to the device, counted first; the device's code.
+  int Submit(int b) noexcept;
+  // Queues the full buffer and takes the next, waiting for it; false after a failure.
   bool QueueFilled() noexcept;
-  bool WaitForEvent();  // false on time-out
+  bool TakeFreeBuffer() noexcept;  // false on time-out
 
   std::unique_ptr<WaveOut> device_;
   SoundLog* log_;
   bool deviceOpen_ = false;
   bool open_ = false;
 
-  // The automatic-reset event of the buffer-done report.
-  std::mutex eventMutex_;
-  std::condition_variable eventCondition_;
-  bool eventSignalled_ = false;
-  bool eventExists_ = false;
-
-  std::mutex lock_;  // fillIndex_, queued_, waiting_ against the callback
   WaveFormat format_;
   int bytesPerSample_ = 2;
   int bufferBytes_ = 0;
@@ -78,10 +86,13 @@ class CSound {
   bool headerExists_[kOutputBuffers] = {};
   int fillIndex_ = 0;
   int fillPos_ = 0;
-  int queued_ = 0;  // buffers on the device, not yet reported done
-  bool waiting_ = false;
-  std::atomic<bool> underflow_{false};
   bool paused_ = false;
+
+  // Shared with the report.
+  std::atomic<bool> onDevice_[kOutputBuffers] = {};
+  std::atomic<int> queued_{0};  // buffers on the device, not yet reported done
+  std::atomic<bool> underflow_{false};
+  std::counting_semaphore<kOutputBuffers> free_{0};
 };
 
 // The text the operator sees for an audio error code; empty for 0.
