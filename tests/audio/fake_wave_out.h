@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -21,12 +22,15 @@ class FakeWaveOut : public WaveOut {
     std::condition_variable changed;
     std::vector<std::string> calls;             // "open", "pause", "restart", "write", ...
     std::vector<std::vector<std::int16_t>> played;  // buffers as queued, in order
+    std::vector<std::vector<std::int16_t>> finished;  // buffers as they were when done
     std::deque<WaveHeader*> queue;
     bool paused = false;
     int openResult = 0, prepareResult = 0, writeResult = 0;
     int openedDevice = -2;
     bool closed = false;
     bool instant = false;  // finishes each buffer the moment it may play
+    // Run inside every Write once the buffer is queued, unlocked, on the writer's thread.
+    std::function<void(WaveHeader&)> onWrite;
   };
 
   explicit FakeWaveOut(Shared& shared) : s_(shared) {}
@@ -62,20 +66,23 @@ class FakeWaveOut : public WaveOut {
     return 0;
   }
   int Write(WaveHeader& h) override {
-    std::lock_guard lock(s_.mutex);
+    std::unique_lock lock(s_.mutex);
     Note("write");
     if (s_.writeResult != 0) return s_.writeResult;
-    const auto* p = reinterpret_cast<const std::uint8_t*>(h.data);
-    std::vector<std::int16_t> samples(static_cast<std::size_t>(h.bufferLength / 2));
-    for (std::size_t i = 0; i < samples.size(); ++i)
-      samples[i] = static_cast<std::int16_t>(p[2 * i] | (p[2 * i + 1] << 8));
-    s_.played.push_back(std::move(samples));
+    s_.played.push_back(Samples(h));
     s_.queue.push_back(&h);
     if (s_.instant && !s_.paused) {
       s_.queue.pop_back();
-      s_.mutex.unlock();
+      s_.finished.push_back(Samples(h));
+      lock.unlock();
       callback_(instance_, WAVE_MESSAGE_DONE, &h);
-      s_.mutex.lock();
+      lock.lock();
+    }
+    if (s_.onWrite) {
+      const auto hook = s_.onWrite;
+      lock.unlock();
+      hook(h);
+      lock.lock();
     }
     return 0;
   }
@@ -105,10 +112,19 @@ class FakeWaveOut : public WaveOut {
     if (s_.queue.empty() || s_.paused) return false;
     WaveHeader* h = s_.queue.front();
     s_.queue.pop_front();
+    s_.finished.push_back(Samples(*h));
+    lastDone_ = h;
     lock.unlock();
     callback_(instance_, 958, h);  // a notification that is not buffer-done: ignored
     callback_(instance_, WAVE_MESSAGE_DONE, h);
     return true;
+  }
+
+  // Test thread: a faulty device's report of a buffer it does not hold.
+  void ReportAgain() { callback_(instance_, WAVE_MESSAGE_DONE, lastDone_); }
+  void ReportForeign() {
+    static WaveHeader stranger;
+    callback_(instance_, WAVE_MESSAGE_DONE, &stranger);
   }
 
  private:
@@ -118,6 +134,12 @@ class FakeWaveOut : public WaveOut {
     s_.paused = paused;
     return 0;
   }
+  static std::vector<std::int16_t> Samples(const WaveHeader& h) {
+    std::vector<std::int16_t> samples(static_cast<std::size_t>(h.bufferLength / 2));
+    for (std::size_t i = 0; i < samples.size(); ++i)
+      samples[i] = static_cast<std::int16_t>(h.data[2 * i] | (h.data[2 * i + 1] << 8));
+    return samples;
+  }
   void Note(const char* call) {
     s_.calls.emplace_back(call);
     s_.changed.notify_all();
@@ -126,6 +148,7 @@ class FakeWaveOut : public WaveOut {
   Shared& s_;
   WaveCallback callback_ = nullptr;
   void* instance_ = nullptr;
+  WaveHeader* lastDone_ = nullptr;
 };
 
 // Waits (bounded) until pred holds on the shared state.

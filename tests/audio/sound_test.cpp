@@ -4,7 +4,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstring>
+#include <functional>
+#include <future>
 #include <thread>
 
 #include "fake_wave_out.h"
@@ -14,6 +17,9 @@ namespace {
 
 using testkit::FakeWaveOut;
 using testkit::WaitFor;
+
+// How long something that must happen may take before the test gives up on it.
+constexpr auto kPatience = std::chrono::seconds(20);
 
 class LogRecorder : public SoundLog {
  public:
@@ -64,6 +70,12 @@ struct Rig {
   std::vector<std::int16_t> FirstSamples(std::size_t buffer) {
     std::lock_guard lock(dev.mutex);
     return dev.played.at(buffer);
+  }
+  // The first sample of every buffer, as queued or as the device finished it.
+  static std::vector<int> Firsts(const std::vector<std::vector<std::int16_t>>& buffers) {
+    std::vector<int> firsts;
+    for (const auto& b : buffers) firsts.push_back(b.empty() ? -1 : b[0]);
+    return firsts;
   }
 
   FakeWaveOut::Shared dev;
@@ -153,6 +165,125 @@ TEST(SoundUnderflow, ADeviceFasterThanTheEngineNeverStallsIt) {
   EXPECT_FALSE(rig.log.lines.empty());
   rig.sound.Close();
   EXPECT_EQ(rig.sound.lastError, 0);
+}
+
+// The report of the oldest buffer comes while the writer is still inside the device's
+// Write of the third: after it, the writer has a free buffer and must not wait for
+// another report (a lost report shows as the 2 s time-out, 116). A report from the
+// device's thread must also return while the writer is held there.
+TEST(SoundReports, AReportWhileTheWriterQueuesTheThirdBufferFreesTheNext) {
+  enum class From { kWritersThread, kDevicesThread };
+  for (const From from : {From::kWritersThread, From::kDevicesThread}) {
+    SCOPED_TRACE(from == From::kWritersThread ? "writer's thread" : "device's thread");
+    Rig rig(8000, 8192);
+    int writes = 0;
+    bool reported = false;
+    bool returnedWhileHeld = false;
+    std::thread device;
+    rig.dev.onWrite = [&](WaveHeader&) {
+      if (++writes != 3) return;
+      if (from == From::kWritersThread) {
+        reported = rig.device->Complete();
+        returnedWhileHeld = true;
+        return;
+      }
+      std::promise<bool> done;
+      std::future<bool> result = done.get_future();
+      device = std::thread([&, done = std::move(done)]() mutable { done.set_value(rig.device->Complete()); });
+      returnedWhileHeld = result.wait_for(kPatience) == std::future_status::ready;
+      reported = returnedWhileHeld && result.get();
+    };
+    for (double v : {1, 2, 3}) EXPECT_EQ(rig.Write(v), 8192) << "write " << v;
+    if (device.joinable()) device.join();
+    EXPECT_TRUE(returnedWhileHeld);
+    EXPECT_TRUE(reported);
+    EXPECT_EQ(rig.sound.lastError, 0);
+    EXPECT_TRUE(rig.log.lines.empty());
+    rig.dev.onWrite = nullptr;
+    EXPECT_EQ(rig.CloseWhilePlaying(), 2);
+    std::lock_guard lock(rig.dev.mutex);
+    EXPECT_EQ(Rig::Firsts(rig.dev.finished), (std::vector<int>{1, 2, 3}));
+  }
+}
+
+// Reports that come while nobody waits: a real one frees exactly one buffer, one of a
+// buffer the device does not hold frees none. Either way, once all three buffers are
+// queued, the next write waits for a report that never comes and times out, instead of
+// returning over a buffer still on the device.
+struct ExtraReportCase {
+  const char* name;
+  std::function<void(FakeWaveOut&)> extra;
+};
+
+void PrintTo(const ExtraReportCase& c, std::ostream* out) { *out << c.name; }
+
+class SoundExtraReports : public ::testing::TestWithParam<ExtraReportCase> {};
+
+TEST_P(SoundExtraReports, NeverLetAWaitReturnBeforeABufferIsFree) {
+  Rig rig(8000, 8192);
+  EXPECT_EQ(rig.Write(1), 8192);
+  EXPECT_EQ(rig.Write(2), 8192);
+  ASSERT_TRUE(rig.device->Complete());
+  GetParam().extra(*rig.device);
+  // The first buffer is free again, the second still queued: no underflow, no drop.
+  EXPECT_EQ(rig.Write(3), 8192);
+  EXPECT_EQ(rig.DeviceWrites(), 3);
+  EXPECT_TRUE(rig.log.lines.empty());
+  EXPECT_EQ(rig.Write(4), -1);
+  EXPECT_EQ(rig.sound.lastError, 116);
+  EXPECT_EQ(rig.DeviceWrites(), 4);
+  EXPECT_FALSE(rig.sound.IsOpen());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SoundExtraReports,
+    ::testing::Values(ExtraReportCase{"NoneExtra", [](FakeWaveOut&) {}},
+                      ExtraReportCase{"TheSameBufferTwice", [](FakeWaveOut& d) { d.ReportAgain(); }},
+                      ExtraReportCase{"ABufferNotTheOutputs", [](FakeWaveOut& d) { d.ReportForeign(); }}),
+    [](const ::testing::TestParamInfo<ExtraReportCase>& info) { return std::string(info.param.name); });
+
+// A device playing on a thread of its own, reading each buffer only when it finishes
+// it: a writer that refilled a buffer still queued, or missed a report and timed out,
+// shows here. Playing at two queued buffers, the reports come while the writer
+// converts; at three, every report races the writer's wait.
+TEST(SoundReports, ADevicePlayingOnItsOwnThreadGetsEveryBlockIntactAndInOrder) {
+  constexpr int kBlocks = 200;
+  for (const std::size_t playsAt : {std::size_t{2}, std::size_t{3}}) {
+    SCOPED_TRACE(playsAt);
+    Rig rig(8000, 8192);
+    bool draining = false, stop = false;
+    std::thread player([&] {
+      for (;;) {
+        {
+          std::unique_lock lock(rig.dev.mutex);
+          rig.dev.changed.wait(lock, [&] {
+            const std::size_t wanted = draining ? 1 : playsAt;
+            return stop || (!rig.dev.paused && rig.dev.queue.size() >= wanted);
+          });
+          if (stop) return;
+        }
+        rig.device->Complete();
+      }
+    });
+    const auto setFlag = [&](bool& flag) {
+      std::lock_guard lock(rig.dev.mutex);
+      flag = true;
+      rig.dev.changed.notify_all();
+    };
+    for (int k = 1; k <= kBlocks; ++k) ASSERT_EQ(rig.Write(k), 8192) << "write " << k;
+    setFlag(draining);
+    rig.sound.Close();
+    setFlag(stop);
+    player.join();
+    EXPECT_EQ(rig.sound.lastError, 0);
+    EXPECT_TRUE(rig.log.lines.empty());
+    std::lock_guard lock(rig.dev.mutex);
+    ASSERT_EQ(rig.dev.finished.size(), static_cast<std::size_t>(kBlocks));
+    for (int k = 1; k <= kBlocks; ++k) {
+      const auto& buffer = rig.dev.finished[static_cast<std::size_t>(k - 1)];
+      ASSERT_EQ(std::count(buffer.begin(), buffer.end(), k), 8192) << "buffer " << k;
+    }
+  }
 }
 
 TEST(SoundFailures, StalledDeviceTimesOutWith116AndCloses) {
