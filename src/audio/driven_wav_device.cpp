@@ -80,7 +80,7 @@ void DrivenWavDevice::WaitUntilNotReporting(std::unique_lock<std::mutex>& lock) 
 }
 
 void DrivenWavDevice::ReportUnlocked(std::unique_lock<std::mutex>& lock, WaveHeader* header) {
-  // The callback takes the output's own lock; never call it with ours held.
+  // The callback is the owning output's code: no lock of ours is held across it.
   const WaveCallback callback = callback_;
   void* const instance = instance_;
   lock.unlock();

@@ -183,8 +183,8 @@ void PacedDevice::Run() {
 }
 
 void PacedDevice::Report(std::unique_lock<std::mutex>& lock, WaveHeader* header, bool played) {
-  // Unlocked: the callback takes its owner's lock, and the owner may hold it while it
-  // calls Write.
+  // Unlocked: the engine's Write takes this lock and must not wait for the disk, and
+  // no lock of ours is held across the owning output's callback.
   const WaveCallback callback = callback_;
   void* const instance = instance_;
   lock.unlock();

@@ -162,6 +162,7 @@ struct PortAudioDevice::State {
   WaveHeader* current = nullptr;
   int position = 0;
 
+  // real-time: the owner's report never waits.
   void Report(WaveHeader* header) noexcept {
     if (callback != nullptr) callback(instance, WAVE_MESSAGE_DONE, header);
   }

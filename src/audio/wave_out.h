@@ -50,8 +50,9 @@ enum WaveResult : int {
 // The notification of a finished buffer; devices send no other.
 inline constexpr int WAVE_MESSAGE_DONE = 957;
 
-// Called on the device's own thread (PortAudio's, or a player thread) for every
-// finished buffer, in queue order.
+// Called for every finished buffer, in queue order: on the device's own thread
+// (PortAudio's, or a player thread), or inside Reset and Close. It never waits, so a
+// device may call it from a real-time thread.
 using WaveCallback = void (*)(void* instance, int message, WaveHeader* header);
 
 // What a wave output service does, for one device. Open, Pause, Restart, Prepare,
