@@ -30,12 +30,11 @@ inline constexpr int kTimeoutError = 116;
 // The sound card output: converts blocks to 16-bit PCM into a ring of three buffers
 // on a wave output, and paces the engine by the device's buffer-done reports.
 //
-// The report, on the device's thread, takes no lock and never waits. Each buffer is
-// marked and counted before the device sees it; a report clears the mark (a buffer
-// reported twice, or not ours, counts once or not at all), lowers the count and
-// releases one permit of free_. Its permits are the buffers neither queued nor being
-// filled, so a report while nobody waits is not lost and is no stale wake-up: it stays
-// a free buffer, and no wait returns while every buffer is still on the device.
+// The buffer-done report takes no lock and never waits. Each buffer is marked and
+// counted before the device sees it; a report clears the mark (so a buffer reported
+// twice, or not ours, frees nothing), lowers the count and releases one permit of
+// free_. Its permits are the buffers neither queued nor being filled: a report while
+// nobody waits is neither lost nor a stale wake-up, it stays a free buffer.
 class CSound {
  public:
   CSound(std::unique_ptr<WaveOut> device, SoundLog* log);
