@@ -171,7 +171,7 @@ int CPSKGen::Generate(double* out, int count, double sideToneAmplitude) noexcept
 
 int CPSKGen::GenerateDirect(double* out, int count, double sideToneAmplitude) noexcept {
   const bool drifting = DriftActive();
-  const ProfileTable& profiles = Profiles();
+  const ProfileTable& profiles = Profiles(slotSubSteps_);
   for (int i = 0; i < count; ++i) {
     phase_ = phase_ + drift_ + omega_;
     phaseUp_ = phaseUp_ + drift_ + omegaUp_;
@@ -179,7 +179,7 @@ int CPSKGen::GenerateDirect(double* out, int count, double sideToneAmplitude) no
     out[i] = amplitude_ * (profiles[sineShape_][k_] * std::sin(phase_) +
                            profiles[cosineShape_][k_] * std::cos(phase_)) +
              sideTone_ * std::sin(phaseUp_) + sideTone_ * std::sin(phaseDown_);
-    if (StepSubStepClock(subStepTime_, k_, inverseRate_)) OnSymbolBoundary(sideToneAmplitude);
+    if (StepSubStepClock(subStepTime_, k_, inverseRate_, slotSubSteps_)) OnSymbolBoundary(sideToneAmplitude);
     if (drifting) DriftStep();
   }
   return 0;
@@ -189,7 +189,7 @@ int CPSKGen::GenerateFromTables(double* out, int count, double sideToneAmplitude
   int i = 0;
   while (i < count) {
     TableOscillators::Clock clock{phase_, phaseUp_, phaseDown_, subStepTime_, k_};
-    const TableOscillators::Slot slot{sineShape_, cosineShape_, amplitude_, sideTone_, inverseRate_};
+    const TableOscillators::Slot slot{sineShape_, cosineShape_, amplitude_, sideTone_, inverseRate_, slotSubSteps_};
     bool boundary = false;
     const int done = oscillators_.Run(clock, slot, out + i, count - i, boundary);
     if (done == 0) return GenerateDirect(out + i, count - i, sideToneAmplitude);  // never expected

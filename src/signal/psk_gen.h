@@ -97,7 +97,8 @@ class CPSKGen {
   double omega_ = 0.0, omegaUp_ = 0.0, omegaDown_ = 0.0;
   double inverseRate_ = 1.0 / 8000.0;
   double subStepTime_ = 0.0;
-  std::uint8_t k_ = 0;
+  int k_ = 0;
+  int slotSubSteps_ = kMaxSlotSubSteps;
   double amplitude_ = 1.0 / 3.0;
   double sideTone_ = 0.0;
   std::uint8_t state_ = kStateOff;

@@ -1,26 +1,35 @@
 #include "shaping.h"
 
 #include <cmath>
+#include <iterator>
 
 namespace tarnvik {
 namespace {
 
-ProfileTable BuildProfiles() {
+ProfileTable BuildProfiles(int n) {
   const double twoPi = 8.0 * std::atan(1.0);
+  const double period = 2.0 * n;
   ProfileTable p{};
-  for (int k = 0; k < kSubStepsPerSlot; ++k) {
-    const double c = std::cos(twoPi * k / 512.0);
+  for (int k = 0; k < n; ++k) {
+    const double c = std::cos(twoPi * k / period);
     p[ONE][k] = 1.0;
     p[MINUS_ONE][k] = -1.0;
     p[ZERO][k] = 0.0;
     p[COS][k] = c;
     p[NEG_COS][k] = -c;
-    p[FALL][k] = k < 128 ? c : 0.0;
-    p[NEG_FALL][k] = k < 128 ? -c : 0.0;
-    p[RISE][k] = k < 128 ? 0.0 : -c;
+    p[FALL][k] = k < n / 2 ? c : 0.0;
+    p[NEG_FALL][k] = k < n / 2 ? -c : 0.0;
+    p[RISE][k] = k < n / 2 ? 0.0 : -c;
   }
   return p;
 }
+
+struct AllProfiles {
+  ProfileTable tables[std::size(kSlotLengths)];
+  AllProfiles() {
+    for (std::size_t i = 0; i < std::size(kSlotLengths); ++i) tables[i] = BuildProfiles(kSlotLengths[i]);
+  }
+};
 
 // clang-format off
 constexpr Transition kTransitions[6][5] = {
@@ -36,9 +45,12 @@ constexpr Transition kTransitions[6][5] = {
 
 }  // namespace
 
-const ProfileTable& Profiles() {
-  static const ProfileTable table = BuildProfiles();
-  return table;
+const ProfileTable& Profiles(int slotSubSteps) noexcept {
+  static const AllProfiles all;
+  for (std::size_t i = 0; i < std::size(kSlotLengths); ++i) {
+    if (kSlotLengths[i] == slotSubSteps) return all.tables[i];
+  }
+  return all.tables[0];
 }
 
 const Transition& TransitionFor(int symbol, int state) { return kTransitions[symbol][state]; }

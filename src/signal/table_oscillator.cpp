@@ -10,9 +10,10 @@
 namespace tarnvik {
 namespace {
 
-int SlotLength(int sampleRate) {
-  // A slot lasts 256 sub-steps of at most ceil(rate / 8000) samples each.
-  return 256 * ((sampleRate + 7999) / 8000) + 2;
+// Samples a table must hold for the longest slot: sub-steps of at most
+// ceil(rate / 8000) samples each.
+int SlotLength(int sampleRate, int slotSubSteps) {
+  return slotSubSteps * ((sampleRate + kSubStepsPerSecond - 1) / kSubStepsPerSecond) + 2;
 }
 
 struct Carrier {
@@ -107,7 +108,7 @@ ProfileMix MixOf(Profile profile) noexcept {
 }
 
 bool SubStepSchedule::Allocate(int sampleRate, int runs) {
-  const int capacity = SlotLength(sampleRate);
+  const int capacity = SlotLength(sampleRate, kMaxSlotSubSteps);
   runs_ = std::max(runs, 1);
   try {
     entries_.assign(runs_, Entry{});
@@ -122,31 +123,34 @@ bool SubStepSchedule::Allocate(int sampleRate, int runs) {
   return true;
 }
 
-const SubStepSchedule::Run& SubStepSchedule::Get(double time, std::uint8_t k, double inverseRate,
+const SubStepSchedule::Run& SubStepSchedule::Get(double time, int k, double inverseRate, int slotSubSteps,
                                                  int limit) noexcept {
   limit = std::min(limit, capacity_);
   for (int i = 0; i < runs_; ++i) {
     const int at = (next_ + i) % runs_;
     const Entry& e = entries_[at];
-    if (e.valid && e.time == time && e.k == k && e.inverseRate == inverseRate && e.limit == limit) {
+    if (e.valid && e.time == time && e.k == k && e.inverseRate == inverseRate && e.slotSubSteps == slotSubSteps &&
+        e.limit == limit) {
       next_ = (at + 1) % runs_;
       return e.run;
     }
   }
   const int at = oldest_;
   oldest_ = next_ = (oldest_ + 1) % runs_;
-  Compute(at, time, k, inverseRate, limit);
+  Compute(at, time, k, inverseRate, slotSubSteps, limit);
   return entries_[at].run;
 }
 
-void SubStepSchedule::Compute(int at, double time, std::uint8_t k, double inverseRate, int limit) noexcept {
+void SubStepSchedule::Compute(int at, double time, int k, double inverseRate, int slotSubSteps,
+                              int limit) noexcept {
   double* __restrict cosine = cosine_.data() + static_cast<std::size_t>(at) * capacity_;
   double* __restrict fall = fall_.data() + static_cast<std::size_t>(at) * capacity_;
-  const double* cosProfile = Profiles()[COS].data();
-  const double* fallProfile = Profiles()[FALL].data();
+  const ProfileTable& profiles = Profiles(slotSubSteps);
+  const double* cosProfile = profiles[COS].data();
+  const double* fallProfile = profiles[FALL].data();
 
   // The clock exactly as the per-sample formula runs it.
-  const std::uint8_t startK = k;
+  const int startK = k;
   double t = time;
   int n = 0;
   bool boundary = false;
@@ -154,16 +158,18 @@ void SubStepSchedule::Compute(int at, double time, std::uint8_t k, double invers
     cosine[n] = cosProfile[k];
     fall[n] = fallProfile[k];
     ++n;
-    if (StepSubStepClock(t, k, inverseRate)) {
+    if (StepSubStepClock(t, k, inverseRate, slotSubSteps)) {
       boundary = true;
       break;
     }
   }
-  entries_[at] = Entry{true, time, inverseRate, startK, limit, Run{n, boundary, t, k, cosine, fall}};
+  entries_[at] = Entry{true, time, inverseRate, startK, slotSubSteps, limit, Run{n, boundary, t, k, cosine, fall}};
 }
 
 bool TableOscillators::Allocate(int sampleRate) {
-  const int length = SlotLength(sampleRate);
+  // Sized for the longest slot, so that a mode change on the engine thread needs no
+  // memory.
+  const int length = SlotLength(sampleRate, kMaxSlotSubSteps);
   try {
     for (int t = 0; t < 2; ++t) {
       cos_[t].assign(length, 0.0);
@@ -202,13 +208,15 @@ int TableOscillators::Advance(Clock& c, const Slot& slot, int limit, bool& bound
   if (slot.inverseRate == kSubStepSeconds && c.subStepTime == 0.0) {
     // 8000 Hz: every sample is one sub-step and the clock stays exactly at 0, so the
     // shapes are the profiles themselves.
-    n = std::min(limit, 256 - c.k);
-    cosine = Profiles()[COS].data() + c.k;
-    fall = Profiles()[FALL].data() + c.k;
-    c.k = static_cast<std::uint8_t>(c.k + n);
-    boundary = n > 0 && c.k == 0;
+    const ProfileTable& profiles = Profiles(slot.subSteps);
+    n = std::min(limit, slot.subSteps - c.k);
+    cosine = profiles[COS].data() + c.k;
+    fall = profiles[FALL].data() + c.k;
+    c.k += n;
+    boundary = c.k == slot.subSteps;
+    if (boundary) c.k = 0;
   } else {
-    const SubStepSchedule::Run& run = schedule_->Get(c.subStepTime, c.k, slot.inverseRate, limit);
+    const SubStepSchedule::Run& run = schedule_->Get(c.subStepTime, c.k, slot.inverseRate, slot.subSteps, limit);
     n = run.samples;
     boundary = run.boundary;
     c.subStepTime = run.endTime;

@@ -11,39 +11,43 @@ namespace tarnvik {
 // two profile shapes every slot is built from (COS and FALL) read out per sample. The
 // generators of an engine start together at one rate, so their clocks stay equal and
 // they may share a schedule: the first channel of a block works its runs out, the
-// other fifteen find them ready. A generator whose clock differs works out its own.
+// other fifteen find them ready. A generator whose clock differs works out its own;
+// so does one whose slot length differs, as the length is part of what a run is
+// looked up by.
 class SubStepSchedule {
  public:
   struct Run {
     int samples = 0;
     bool boundary = false;
     double endTime = 0.0;
-    std::uint8_t endK = 0;
+    int endK = 0;
     const double* cosine = nullptr;  // COS at the sub-step of each sample
     const double* fall = nullptr;    // FALL likewise
   };
 
-  // More than the runs of one block at any of the four rates: enough for sixteen
-  // channels to find every run of the block the first one worked out.
+  // More than the runs of one block at any of the four rates in 256-sub-step slots:
+  // enough for sixteen channels to find every run of the block the first one worked
+  // out.
   static constexpr int kBlockRuns = 32;
 
   // A generator's private schedule needs one run only.
   bool Allocate(int sampleRate, int runs = kBlockRuns);
   bool Allocated() const noexcept { return capacity_ > 0; }
   // real-time
-  const Run& Get(double time, std::uint8_t k, double inverseRate, int limit) noexcept;
+  const Run& Get(double time, int k, double inverseRate, int slotSubSteps, int limit) noexcept;
 
  private:
 
   struct Entry {
     bool valid = false;
     double time = 0.0, inverseRate = 0.0;
-    std::uint8_t k = 0;
+    int k = 0;
+    int slotSubSteps = 0;
     int limit = 0;
     Run run;
   };
 
-  void Compute(int at, double time, std::uint8_t k, double inverseRate, int limit) noexcept;
+  void Compute(int at, double time, int k, double inverseRate, int slotSubSteps, int limit) noexcept;
 
   int capacity_ = 0;
   int runs_ = 0;
@@ -71,7 +75,7 @@ class TableOscillators {
   struct Clock {
     double phase, phaseUp, phaseDown;
     double subStepTime;
-    std::uint8_t k;
+    int k;
   };
 
   struct Slot {
@@ -80,6 +84,7 @@ class TableOscillators {
     double amplitude;
     double sideTone;  // 0: no side tones in this slot
     double inverseRate;
+    int subSteps;  // the slot's length
   };
 
   TableOscillators() = default;

@@ -6,8 +6,10 @@
 #include <functional>
 #include <memory>
 #include <random>
+#include <vector>
 
 #include "signal/exact_arithmetic.h"
+#include "signal/shaping.h"
 #include "signal/table_oscillator.h"
 #include "signal_fixtures.h"
 
@@ -119,6 +121,137 @@ TEST(SharedClock, AChannelOutOfStepWorksOutItsOwnRuns) {
     for (int i = 0; i < 8192; ++i) worst = std::max(worst, std::abs(a[i] - b[i]));
   }
   EXPECT_LT(worst, 1e-9);
+}
+
+// One channel's slots two ways, with the same random symbols: on the table
+// oscillators, and on the per-sample formula of the generator's direct path. Every
+// run of the table path is followed by the same samples of the formula; the clock and
+// the phases must then agree bit for bit, the samples within a nano.
+class SideBySide {
+ public:
+  SideBySide(int rate, int slotSubSteps, double frequency, SubStepSchedule* shared, unsigned seed)
+      : rate_(rate), slotSubSteps_(slotSubSteps), random_(seed) {
+    EXPECT_TRUE(oscillators_.Allocate(rate));
+    oscillators_.ShareSchedule(shared);
+    const double tone = 1.5 * kSubStepsPerSecond / slotSubSteps;
+    omega_ = twoPi_ * frequency / rate;
+    omegaUp_ = twoPi_ * (frequency + tone) / rate;
+    omegaDown_ = twoPi_ * (frequency - tone) / rate;
+    oscillators_.Tune(omega_, omegaUp_, omegaDown_);
+    NextSlot();
+  }
+
+  void Render(int count) {
+    fast_.resize(count);
+    int i = 0;
+    while (i < count && !testing::Test::HasFatalFailure()) {
+      bool boundary = false;
+      const int n = oscillators_.Run(fast_clock_, slot_, fast_.data() + i, count - i, boundary);
+      ASSERT_GT(n, 0);
+      CheckAgainstTheFormula(fast_.data() + i, n, boundary);
+      i += n;
+      if (boundary) {
+        ++boundaries_;
+        for (double* p : {&fast_clock_.phase, &fast_clock_.phaseUp, &fast_clock_.phaseDown}) *p = ReduceModulo(*p, twoPi_);
+        direct_ = fast_clock_;
+        NextSlot();
+      }
+    }
+    samples_ += count;
+  }
+
+  double worst() const { return worst_; }
+  // A slot lasts slotSubSteps / 8000 s at every rate.
+  void ExpectSlotsOfTheirLength() const {
+    const double slots = samples_ * (static_cast<double>(kSubStepsPerSecond) / rate_) / slotSubSteps_;
+    EXPECT_NEAR(boundaries_, slots, 1.0) << rate_ << " Hz, slot " << slotSubSteps_;
+  }
+
+ private:
+  void NextSlot() {
+    const int symbol = static_cast<int>(random_() % 6);
+    const Transition& t = TransitionFor(symbol, state_);
+    slot_ = {t.sine, t.cosine, 1.0 / 3.0, symbol == SYMBOL_REVERSE ? 0.0008 : 0.0, 1.0 / rate_, slotSubSteps_};
+    state_ = t.next;
+  }
+
+  void CheckAgainstTheFormula(const double* fast, int n, bool boundary) {
+    const ProfileTable& p = Profiles(slotSubSteps_);
+    bool wrapped = false;
+    for (int j = 0; j < n; ++j) {
+      ASSERT_FALSE(wrapped) << "the run crosses a boundary at sample " << samples_ + j;
+      direct_.phase += omega_;
+      direct_.phaseUp += omegaUp_;
+      direct_.phaseDown += omegaDown_;
+      const double expected = slot_.amplitude * (p[slot_.sineProfile][direct_.k] * std::sin(direct_.phase) +
+                                                 p[slot_.cosineProfile][direct_.k] * std::cos(direct_.phase)) +
+                              slot_.sideTone * std::sin(direct_.phaseUp) + slot_.sideTone * std::sin(direct_.phaseDown);
+      worst_ = std::max(worst_, std::abs(fast[j] - expected));
+      wrapped = StepSubStepClock(direct_.subStepTime, direct_.k, slot_.inverseRate, slotSubSteps_);
+    }
+    ASSERT_EQ(wrapped, boundary);
+    ASSERT_EQ(fast_clock_.k, direct_.k);
+    ASSERT_EQ(std::bit_cast<std::uint64_t>(fast_clock_.subStepTime), std::bit_cast<std::uint64_t>(direct_.subStepTime));
+    ASSERT_EQ(std::bit_cast<std::uint64_t>(fast_clock_.phase), std::bit_cast<std::uint64_t>(direct_.phase));
+    ASSERT_EQ(std::bit_cast<std::uint64_t>(fast_clock_.phaseUp), std::bit_cast<std::uint64_t>(direct_.phaseUp));
+    ASSERT_EQ(std::bit_cast<std::uint64_t>(fast_clock_.phaseDown), std::bit_cast<std::uint64_t>(direct_.phaseDown));
+  }
+
+  const double twoPi_ = 8.0 * std::atan(1.0);
+  int rate_;
+  int slotSubSteps_;
+  std::mt19937 random_;
+  TableOscillators oscillators_;
+  double omega_ = 0, omegaUp_ = 0, omegaDown_ = 0;
+  TableOscillators::Clock fast_clock_{0.0, 0.0, 0.0, 0.0, 0};
+  TableOscillators::Clock direct_ = fast_clock_;
+  TableOscillators::Slot slot_{};
+  std::uint8_t state_ = kStateOff;
+  std::vector<double> fast_;
+  long samples_ = 0;
+  int boundaries_ = 0;
+  double worst_ = 0;
+};
+
+// Engine blocks, and blocks that end inside a slot.
+constexpr int kBlocks[] = {8192, 1000, 37, 8192, 4321};
+
+TEST(SlotLengths, TheTablePathFollowsTheFormulaInEverySlotLengthAtEveryRate) {
+  for (int n : kSlotLengths) {
+    for (int rate : testkit::kRates) {
+      SCOPED_TRACE(testing::Message() << rate << " Hz, slot " << n);
+      SideBySide channel(rate, n, 1000.0 + n, nullptr, static_cast<unsigned>(rate + n));
+      for (int b = 0; b < 3 * rate / 4096 && !HasFatalFailure(); ++b) channel.Render(kBlocks[b % std::size(kBlocks)]);
+      ASSERT_FALSE(HasFatalFailure());
+      EXPECT_LT(channel.worst(), 1e-9);
+      channel.ExpectSlotsOfTheirLength();
+    }
+  }
+}
+
+TEST(SlotLengths, ChannelsOfDifferentSlotLengthsShareOneScheduleWithoutMixingRuns) {
+  // Two channels of each length, started together: the second of a length finds the
+  // runs of the first, and none may be handed the runs of another length.
+  for (int rate : {11025, 44100}) {
+    SubStepSchedule schedule;
+    ASSERT_TRUE(schedule.Allocate(rate));
+    std::vector<std::unique_ptr<SideBySide>> channels;
+    for (int copy = 0; copy < 2; ++copy) {
+      for (int n : kSlotLengths)
+        channels.push_back(std::make_unique<SideBySide>(rate, n, 900.0 + 300 * copy + n, &schedule, 7u * n + copy));
+    }
+    for (int block = 0; block < 3 * rate / 8192 && !HasFatalFailure(); ++block) {
+      for (auto& channel : channels) {
+        SCOPED_TRACE(rate);
+        channel->Render(8192);
+      }
+    }
+    ASSERT_FALSE(HasFatalFailure());
+    for (const auto& channel : channels) {
+      EXPECT_LT(channel->worst(), 1e-9) << rate;
+      channel->ExpectSlotsOfTheirLength();
+    }
+  }
 }
 
 TEST(Drift, SwitchingItOffResumesTheFastPathWhereTheDirectOneStopped) {

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <fstream>
 #include <map>
 #include <set>
 #include <sstream>
+#include <vector>
 
 #include "signal/morse.h"
 #include "signal/shaping.h"
@@ -128,38 +131,72 @@ TEST(Morse, TableMatchesTheAlphabet) {
 constexpr double kWeights[5][2] = {{1, 1}, {-1, 1}, {-1, -1}, {1, -1}, {0, 0}};
 
 TEST(Transitions, StartAtThePresentStateAndEndAtTheNext) {
-  const auto& p = Profiles();
-  for (int symbol = 0; symbol <= 5; ++symbol) {
-    for (int state = 0; state <= 4; ++state) {
-      const Transition& t = TransitionFor(symbol, state);
-      SCOPED_TRACE(testing::Message() << "symbol " << symbol << " from state " << state);
-      EXPECT_NEAR(p[t.sine][0], kWeights[state][0], 1e-12);
-      EXPECT_NEAR(p[t.cosine][0], kWeights[state][1], 1e-12);
-      EXPECT_NEAR(p[t.sine][255], kWeights[t.next][0], 1e-3);
-      EXPECT_NEAR(p[t.cosine][255], kWeights[t.next][1], 1e-3);
-      const int expected = symbol == 4 ? 4 : symbol == 5 || state == 4 ? (symbol == 0 ? 4 : 0) : (state + symbol) % 4;
-      EXPECT_EQ(t.next, expected);
+  for (int n : kSlotLengths) {
+    const auto& p = Profiles(n);
+    // The last sub-step is one short of the slot's end: cos(pi (n - 1) / n) from -1.
+    const double atEnd = 1e-3 * (256.0 / n) * (256.0 / n);
+    for (int symbol = 0; symbol <= 5; ++symbol) {
+      for (int state = 0; state <= 4; ++state) {
+        const Transition& t = TransitionFor(symbol, state);
+        SCOPED_TRACE(testing::Message() << "slot " << n << " symbol " << symbol << " from state " << state);
+        EXPECT_NEAR(p[t.sine][0], kWeights[state][0], 1e-12);
+        EXPECT_NEAR(p[t.cosine][0], kWeights[state][1], 1e-12);
+        EXPECT_NEAR(p[t.sine][n - 1], kWeights[t.next][0], atEnd);
+        EXPECT_NEAR(p[t.cosine][n - 1], kWeights[t.next][1], atEnd);
+        const int expected = symbol == 4 ? 4 : symbol == 5 || state == 4 ? (symbol == 0 ? 4 : 0) : (state + symbol) % 4;
+        EXPECT_EQ(t.next, expected);
+      }
     }
   }
 }
 
 TEST(Transitions, CarrierFallsInFirstHalfAndRisesInSecond) {
+  for (int n : kSlotLengths) {
+    const auto& p = Profiles(n);
+    for (int k = 0; k < n; ++k) {
+      EXPECT_EQ(p[FALL][k] == 0.0, k >= n / 2) << n << " " << k;
+      EXPECT_EQ(p[RISE][k] == 0.0, k < n / 2) << n << " " << k;
+      EXPECT_DOUBLE_EQ(p[COS][k], std::cos(2 * M_PI * k / (2 * n))) << n << " " << k;
+    }
+  }
+}
+
+TEST(Transitions, ThePsk31SlotKeepsItsExactDoubles) {
+  // The golden renders hold every bit of these.
+  const double twoPi = 8.0 * std::atan(1.0);
+  EXPECT_EQ(&Profiles(), &Profiles(256));
   const auto& p = Profiles();
   for (int k = 0; k < 256; ++k) {
-    EXPECT_EQ(p[FALL][k] == 0.0, k >= 128) << k;
-    EXPECT_EQ(p[RISE][k] == 0.0, k < 128) << k;
-    EXPECT_DOUBLE_EQ(p[COS][k], std::cos(2 * M_PI * k / 512));
+    const double c = std::cos(twoPi * k / 512.0);
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(p[COS][k]), std::bit_cast<std::uint64_t>(c)) << k;
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(p[FALL][k]), std::bit_cast<std::uint64_t>(k < 128 ? c : 0.0)) << k;
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(p[RISE][k]), std::bit_cast<std::uint64_t>(k < 128 ? 0.0 : -c)) << k;
   }
 }
 
 TEST(Transitions, EveryProfileIsAnExactMixOfCosAndFall) {
-  const auto& p = Profiles();
-  for (int profile = 0; profile < kProfileCount; ++profile) {
-    const ProfileMix m = MixOf(static_cast<Profile>(profile));
-    for (int k = 0; k < 256; ++k) {
-      const double mixed = m.cosine * p[COS][k] + m.fall * p[FALL][k] + m.constant;
-      EXPECT_EQ(mixed, p[profile][k]) << "profile " << profile << " k " << k;
+  for (int n : kSlotLengths) {
+    const auto& p = Profiles(n);
+    for (int profile = 0; profile < kProfileCount; ++profile) {
+      const ProfileMix m = MixOf(static_cast<Profile>(profile));
+      for (int k = 0; k < n; ++k) {
+        const double mixed = m.cosine * p[COS][k] + m.fall * p[FALL][k] + m.constant;
+        EXPECT_EQ(mixed, p[profile][k]) << "slot " << n << " profile " << profile << " k " << k;
+      }
     }
+  }
+}
+
+TEST(SubStepClock, WrapsAtTheSlotLength) {
+  for (int n : kSlotLengths) {
+    double time = 0.0;
+    int k = 0;
+    std::vector<int> boundaries;
+    for (int sample = 1; sample <= 3 * n; ++sample) {
+      if (StepSubStepClock(time, k, kSubStepSeconds, n)) boundaries.push_back(sample);
+      ASSERT_LT(k, n);
+    }
+    EXPECT_EQ(boundaries, (std::vector<int>{n, 2 * n, 3 * n})) << n;
   }
 }
 
