@@ -8,8 +8,6 @@
 namespace tarnvik {
 namespace {
 
-constexpr double kSideToneOffset = 46.875;  // Hz, 1.5 times the symbol rate
-
 // For a generator nobody listens to (tests, benchmarks).
 class NoEvents final : public ChannelEvents {
  public:
@@ -56,9 +54,15 @@ void CPSKGen::Update(int sampleRate, double frequency, int driftRate, int driftR
   if (driftRange == 0 || driftRate == 0) drift_ = 0.0;
   if (epoch != epoch_) queue_.Discard();
   epoch_ = epoch;
-  omega_ = twoPi_ * frequency / sampleRate;
-  omegaUp_ = twoPi_ * (frequency + kSideToneOffset) / sampleRate;
-  omegaDown_ = twoPi_ * (frequency - kSideToneOffset) / sampleRate;
+  sampleRate_ = sampleRate;
+  frequency_ = frequency;
+  Tune();
+}
+
+void CPSKGen::Tune() noexcept {
+  omega_ = twoPi_ * frequency_ / sampleRate_;
+  omegaUp_ = twoPi_ * (frequency_ + sideToneOffset_) / sampleRate_;
+  omegaDown_ = twoPi_ * (frequency_ - sideToneOffset_) / sampleRate_;
   oscillators_.Tune(omega_, omegaUp_, omegaDown_);
 }
 
@@ -122,29 +126,39 @@ bool CPSKGen::Pop(int& entry) noexcept {
   return true;
 }
 
-int CPSKGen::NextSymbol() noexcept {
+int CPSKGen::NextSymbol(const ModeRow* mode) noexcept {
   auto pop = [this](int& entry) { return Pop(entry); };
-  switch (mode_.load(std::memory_order_relaxed)) {
-    case MODE_BPSK:
-      return BpskSymbol(registers_, pop);
-    case MODE_QPSK:
-      return QpskSymbol(registers_, pop);
-    case MODE_CW:
-      return CwSymbol(registers_, pop);
-    default: {
-      // Silent: codes take effect, characters are dropped, the carrier stays off.
-      int entry = 0;
-      Pop(entry);
-      return SYMBOL_CARRIER_OFF;
-    }
+  if (mode == nullptr) {
+    // Silent: codes take effect, characters are dropped, the carrier stays off.
+    int entry = 0;
+    Pop(entry);
+    return SYMBOL_CARRIER_OFF;
   }
+  switch (mode->source) {
+    case SymbolSource::kBpsk:
+      return BpskSymbol(registers_, pop);
+    case SymbolSource::kQpsk:
+      return QpskSymbol(registers_, pop);
+    case SymbolSource::kCw:
+      return CwSymbol(registers_, pop);
+  }
+  return SYMBOL_CARRIER_OFF;
 }
 
 void CPSKGen::OnSymbolBoundary(double sideToneAmplitude) noexcept {
   phase_ = ReduceModulo(phase_, twoPi_);
   phaseUp_ = ReduceModulo(phaseUp_, twoPi_);
   phaseDown_ = ReduceModulo(phaseDown_, twoPi_);
-  const int symbol = NextSymbol();
+  // Read once: a mode code popped for this symbol times the slot after it.
+  const ModeRow* mode = FindMode(mode_.load(std::memory_order_relaxed));
+  if (mode != nullptr) {
+    slotSubSteps_ = mode->slotSubSteps;
+    if (mode->sideToneOffset != sideToneOffset_) {
+      sideToneOffset_ = mode->sideToneOffset;
+      Tune();
+    }
+  }
+  const int symbol = NextSymbol(mode);
   sideTone_ = symbol == SYMBOL_REVERSE ? sideToneAmplitude : 0.0;
   const Transition& t = TransitionFor(symbol, state_);
   sineShape_ = t.sine;
@@ -171,15 +185,18 @@ int CPSKGen::Generate(double* out, int count, double sideToneAmplitude) noexcept
 
 int CPSKGen::GenerateDirect(double* out, int count, double sideToneAmplitude) noexcept {
   const bool drifting = DriftActive();
-  const ProfileTable& profiles = Profiles(slotSubSteps_);
+  const ProfileTable* profiles = &Profiles(slotSubSteps_);
   for (int i = 0; i < count; ++i) {
     phase_ = phase_ + drift_ + omega_;
     phaseUp_ = phaseUp_ + drift_ + omegaUp_;
     phaseDown_ = phaseDown_ + drift_ + omegaDown_;
-    out[i] = amplitude_ * (profiles[sineShape_][k_] * std::sin(phase_) +
-                           profiles[cosineShape_][k_] * std::cos(phase_)) +
+    out[i] = amplitude_ * ((*profiles)[sineShape_][k_] * std::sin(phase_) +
+                           (*profiles)[cosineShape_][k_] * std::cos(phase_)) +
              sideTone_ * std::sin(phaseUp_) + sideTone_ * std::sin(phaseDown_);
-    if (StepSubStepClock(subStepTime_, k_, inverseRate_, slotSubSteps_)) OnSymbolBoundary(sideToneAmplitude);
+    if (StepSubStepClock(subStepTime_, k_, inverseRate_, slotSubSteps_)) {
+      OnSymbolBoundary(sideToneAmplitude);
+      profiles = &Profiles(slotSubSteps_);
+    }
     if (drifting) DriftStep();
   }
   return 0;

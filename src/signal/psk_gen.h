@@ -7,6 +7,7 @@
 #include "channel_events.h"
 #include "channel_queue.h"
 #include "codes.h"
+#include "modes.h"
 #include "shaping.h"
 #include "symbol_sources.h"
 #include "table_oscillator.h"
@@ -73,7 +74,8 @@ class CPSKGen {
 
  private:
   void OnSymbolBoundary(double sideToneAmplitude) noexcept;
-  int NextSymbol() noexcept;
+  int NextSymbol(const ModeRow* mode) noexcept;
+  void Tune() noexcept;
   bool DriftActive() const noexcept { return driftRange_ != 0.0 && driftRate_ != 0.0; }
   void DriftStep() noexcept;
   int GenerateDirect(double* out, int count, double sideToneAmplitude) noexcept;
@@ -95,10 +97,15 @@ class CPSKGen {
   double phaseOffset_ = 0.0;
   double phase_ = 0.0, phaseUp_ = 0.0, phaseDown_ = 0.0;
   double omega_ = 0.0, omegaUp_ = 0.0, omegaDown_ = 0.0;
+  int sampleRate_ = 8000;
+  double frequency_ = 0.0;
   double inverseRate_ = 1.0 / 8000.0;
   double subStepTime_ = 0.0;
   int k_ = 0;
-  int slotSubSteps_ = kMaxSlotSubSteps;
+  // The timing of the present slot, from the mode its symbol was chosen in. A silent
+  // slot keeps that of the slot before it; a channel starts on the first mode's.
+  int slotSubSteps_ = Modes().front().slotSubSteps;
+  double sideToneOffset_ = Modes().front().sideToneOffset;
   double amplitude_ = 1.0 / 3.0;
   double sideTone_ = 0.0;
   std::uint8_t state_ = kStateOff;

@@ -5,8 +5,8 @@
 
 namespace tarnvik {
 
-// "\nde CALL CALL PSK31/ChN\n", cut at 255 characters.
-std::string StationIdText(const std::string& callsign, int channel);
+// "\nde CALL CALL PSK31/ChN\n" with the word of the channel's mode, cut at 255 characters.
+std::string StationIdText(const std::string& callsign, int channel, int mode);
 
 // The queue entries of one identification of channel index `channel`: two line feeds in
 // the present mode, a second of steady carrier, the text in Morse, then back to the

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "signal/channel_state.h"
+#include "signal/modes.h"
 #include "signal/psk_gen.h"
 #include "signal/station_id.h"
 
@@ -68,6 +69,18 @@ TEST(StationId, CwOperatorStillReleasesTheLock) {
   s.SendStationId();
   EXPECT_EQ(Drain(s.gen), Expected("\nde G4XYZ G4XYZ PSK31/Ch16\n", {CODE_UNLOCK}));
   EXPECT_EQ(GLB_locked[15].load(), LOCK_FREE);
+}
+
+TEST(StationId, EveryModeIsNamedAndEndedAsItsRowSays) {
+  for (const ModeRow& m : Modes()) {
+    SCOPED_TRACE(m.name);
+    Station s("N0CALL", m.code, 4);
+    s.gen.SendStationId();
+    const std::string text = "\nde N0CALL N0CALL " + std::string(m.idWord) + "/Ch5\n";
+    EXPECT_EQ(Drain(s.gen), Expected(text, m.returnsAfterId ? Preamble(m.code) : std::vector<int>{CODE_UNLOCK}));
+    EXPECT_EQ(s.gen.Mode(), m.returnsAfterId ? m.code : MODE_CW);
+    EXPECT_EQ(GLB_locked[4].load(), LOCK_FREE);
+  }
 }
 
 TEST(StationId, EmptyCallSign) {
