@@ -16,6 +16,7 @@
 #include "channel/preload.h"
 #include "ptt/ptt_setting.h"
 #include "signal/channel_queue.h"
+#include "signal/modes.h"
 
 namespace tarnvik {
 namespace {
@@ -78,15 +79,17 @@ bool TakesValue(const std::string& name) {
 }  // namespace
 
 const char* UsageText() {
-  return "usage:\n"
-         "  tarnvik [--workdir DIR] [--callsign CALL] [--rate 8000|11025|22050|44100]\n"
-         "          [--mode bpsk|qpsk|cw] [--freq HZ] [--shift HZ] [--card TEXT] [--snr DB]\n"
-         "          [--drift-rate HZ_PER_S] [--drift-range HZ] [--aligned-phases]\n"
-         "          [--ptt none|vox|hamlib:MODEL:PORT[:BAUD]|rts:PORT|dtr:PORT]\n"
-         "  tarnvik --headless [same options] [--no-enable] [--wav FILE] [--duration S]\n"
-         "  tarnvik --headless --render --wav FILE --duration S [--start \"YYYY-MM-DD HH:MM:SS\"]\n"
-         "          [--send N=FILE ...]\n"
-         "  tarnvik --list-cards | --help | --version\n";
+  static const std::string text =
+      "usage:\n"
+      "  tarnvik [--workdir DIR] [--callsign CALL] [--rate 8000|11025|22050|44100]\n"
+      "          [--mode " + ModeOptions("|") + "] [--freq HZ] [--shift HZ] [--card TEXT] [--snr DB]\n"
+      "          [--drift-rate HZ_PER_S] [--drift-range HZ] [--aligned-phases]\n"
+      "          [--ptt none|vox|hamlib:MODEL:PORT[:BAUD]|rts:PORT|dtr:PORT]\n"
+      "  tarnvik --headless [same options] [--no-enable] [--wav FILE] [--duration S]\n"
+      "  tarnvik --headless --render --wav FILE --duration S [--start \"YYYY-MM-DD HH:MM:SS\"]\n"
+      "          [--send N=FILE ...]\n"
+      "  tarnvik --list-cards | --help | --version\n";
+  return text.c_str();
 }
 
 bool ParseCommandLine(const std::vector<std::string>& args, CommandLine& line, std::string& error) {
@@ -133,10 +136,9 @@ bool ParseCommandLine(const std::vector<std::string>& args, CommandLine& line, s
         return bad(name, "'" + value + "' is not one of 8000, 11025, 22050, 44100");
       o.settings.sampleRate = rate;
     } else if (name == "--mode") {
-      if (value == "bpsk") o.settings.operatorMode = MODE_BPSK;
-      else if (value == "qpsk") o.settings.operatorMode = MODE_QPSK;
-      else if (value == "cw") o.settings.operatorMode = MODE_CW;
-      else return bad(name, "'" + value + "' is not bpsk, qpsk or cw");
+      const ModeRow* mode = FindModeByOption(value);
+      if (mode == nullptr) return bad(name, "'" + value + "' is not " + ModeOptions(", ", " or "));
+      o.settings.operatorMode = mode->code;
     } else if (name == "--freq" || name == "--shift") {
       // The window's fields take digits only.
       if (!AllDigits(value)) return bad(name, "'" + value + "' is not a whole number of Hz (digits only)");

@@ -3,6 +3,7 @@
 #include <QDir>
 
 #include "signal/channel_state.h"
+#include "signal/modes.h"
 
 namespace tarnvik {
 namespace {
@@ -242,7 +243,8 @@ void Station::OnSampleRateClicked(int rate) {
 
 void Station::OnModeClicked(int mode) {
   panel_.settings.operatorMode = mode;
-  for (int m = 0; m < 3; ++m) panel_.modeRadios[m].SetChecked(Panel::kModes[m] == mode);
+  const auto modes = Modes();
+  for (std::size_t m = 0; m < modes.size(); ++m) panel_.modeRadios[m].SetChecked(modes[m].code == mode);
 }
 
 void Station::OnTxOnClicked(int channel) { schedules_.TxOnClicked(channel); }

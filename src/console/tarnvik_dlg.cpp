@@ -26,6 +26,7 @@
 #include "console/about_box.h"
 #include "console/status_icons.h"
 #include "monitor/monitor_view.h"
+#include "signal/modes.h"
 
 namespace tarnvik {
 namespace {
@@ -343,23 +344,18 @@ void CTarnvikDlg::BuildTop() {
 
 void CTarnvikDlg::BuildMode() {
   Placed(new QGroupBox("Mode", this), "modeGroup", Units(289, 2, 54, 55));
-  struct Place {
-    const char* name;
-    const char* label;
-    int y, width;
-  };
-  static constexpr Place kPlaces[4] = {
-      {"bpsk", "BPSK", 14, 35}, {"qpsk", "QPSK", 24, 35}, {"cw", "CW", 34, 28}, {"spare", "spare", 44, 33}};
+  // One button per mode down the group, the spare below them.
+  const auto modes = Modes();
   std::vector<Radio> group;
-  for (int m = 0; m < 4; ++m) {
-    Control* control = m < 3 ? &panel_.modeRadios[m] : &panel_.spareRadio;
-    const Place& place = kPlaces[m];
-    group.push_back(
-        {control, Placed(new QRadioButton(place.label, this), place.name, Units(299, place.y, place.width, 10))});
-  }
+  auto add = [&](Control* control, const char* label, const char* name) {
+    const int y = 14 + 10 * static_cast<int>(group.size());
+    group.push_back({control, Placed(new QRadioButton(label, this), name, Units(299, y, 40, 10))});
+  };
+  for (std::size_t m = 0; m < modes.size(); ++m) add(&panel_.modeRadios[m], modes[m].name, modes[m].option);
+  add(&panel_.spareRadio, "spare", "spare");
   // "spare" is always disabled and reports nothing.
-  BindRadioGroup(group, [this](int m) {
-    if (m < 3) commands_.OnModeClicked(Panel::kModes[m]);
+  BindRadioGroup(group, [this, modes](int m) {
+    if (m < static_cast<int>(modes.size())) commands_.OnModeClicked(modes[m].code);
   });
 }
 

@@ -3,8 +3,7 @@
 namespace tarnvik {
 
 Panel::Panel(QObject* parent) : QObject(parent) {
-  const char* modeLabels[3] = {"BPSK", "QPSK", "CW"};
-  for (int m = 0; m < 3; ++m) modeRadios[m].setObjectName(modeLabels[m]);
+  for (const ModeRow& mode : Modes()) modeRadios.emplace_back().setObjectName(mode.name);
   for (int r = 0; r < 4; ++r) rateRadios[r].setObjectName(QString::number(kSampleRates[r]));
   spareRadio.SetEnabled(false);
   stop.SetEnabled(false);

@@ -1,9 +1,11 @@
 #pragma once
 
 #include <QObject>
+#include <deque>
 
 #include "panel/control.h"
 #include "signal/channel_values.h"
+#include "signal/modes.h"
 #include "signal/operator_settings.h"
 
 namespace tarnvik {
@@ -15,7 +17,6 @@ class Panel : public QObject {
  public:
   static constexpr int kChannels = kChannelCount;
   static constexpr int kSampleRates[4] = {8000, 11025, 22050, 44100};
-  static constexpr int kModes[3] = {MODE_BPSK, MODE_QPSK, MODE_CW};
 
   explicit Panel(QObject* parent = nullptr);
 
@@ -27,7 +28,9 @@ class Panel : public QObject {
   Control run;            // "Run" push button
   Control stop;           // "Stop" push button
   Control clock;          // read-only clock field
-  Control modeRadios[3];  // "BPSK", "QPSK", "CW"; Checked() marks the chosen one
+  // One per row of Modes(), in its order and named as the row ("BPSK", ...); Checked()
+  // marks the chosen one.
+  std::deque<Control> modeRadios;
   Control spareRadio;     // "spare", always disabled
   Control freq;           // digits only
   Control shift;          // digits only

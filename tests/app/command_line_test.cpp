@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "signal/modes.h"
+
 namespace tarnvik {
 namespace {
 
@@ -85,6 +87,44 @@ TEST(CommandLine, BadArgumentsNameTheArgument) {
     EXPECT_EQ(error.rfind("--", 0), 0u) << error;
     EXPECT_EQ(error.find('\n'), std::string::npos) << error;
   }
+}
+
+TEST(CommandLine, ModeNamesAreTakenInAnyCase) {
+  const struct {
+    const char* value;
+    int mode;
+  } cases[] = {
+      {"bpsk", MODE_BPSK}, {"BPSK", MODE_BPSK}, {"Qpsk", MODE_QPSK},
+      {"qPsK", MODE_QPSK}, {"CW", MODE_CW},     {"cW", MODE_CW},
+  };
+  for (const auto& c : cases) {
+    CommandLine line;
+    std::string error;
+    ASSERT_TRUE(ParseCommandLine({"--headless", "--mode", c.value}, line, error)) << c.value << ": " << error;
+    EXPECT_EQ(line.options.settings.operatorMode, c.mode) << c.value;
+  }
+  for (const ModeRow& m : Modes()) {
+    CommandLine line;
+    std::string error;
+    ASSERT_TRUE(ParseCommandLine({"--mode", m.name}, line, error)) << m.name << ": " << error;
+    EXPECT_EQ(line.options.settings.operatorMode, m.code) << m.name;
+  }
+}
+
+TEST(CommandLine, AnUnknownModeAndTheHelpListEveryMode) {
+  CommandLine line;
+  std::string error;
+  ASSERT_FALSE(ParseCommandLine({"--mode", "psk"}, line, error));
+  EXPECT_EQ(error.rfind("--mode: 'psk' is not ", 0), 0u) << error;
+  const std::string last = Modes().back().option;
+  EXPECT_EQ(error.substr(error.size() - last.size() - 4), " or " + last) << error;
+  std::string bars;
+  for (const ModeRow& m : Modes()) {
+    EXPECT_NE(error.find(m.option), std::string::npos) << m.option << " missing from: " << error;
+    bars += (bars.empty() ? "" : "|") + std::string(m.option);
+  }
+  const std::string usage = UsageText();
+  EXPECT_NE(usage.find("          [--mode " + bars + "] [--freq HZ]"), std::string::npos) << usage;
 }
 
 TEST(CommandLine, AFileLargerThanAChannelQueueIsRefused) {
