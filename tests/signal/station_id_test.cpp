@@ -75,7 +75,7 @@ TEST(StationId, EveryModeIsNamedAndEndedAsItsRowSays) {
   for (const ModeRow& m : Modes()) {
     SCOPED_TRACE(m.name);
     Station s("N0CALL", m.code, 4);
-    s.gen.SendStationId();
+    s.SendStationId();
     const std::string text = "\nde N0CALL N0CALL " + std::string(m.idWord) + "/Ch5\n";
     EXPECT_EQ(Drain(s.gen), Expected(text, m.returnsAfterId ? Preamble(m.code) : std::vector<int>{CODE_UNLOCK}));
     EXPECT_EQ(s.gen.Mode(), m.returnsAfterId ? m.code : MODE_CW);
