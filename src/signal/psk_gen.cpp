@@ -31,6 +31,7 @@ void CPSKGen::SetChannel(int index, int frequencyOffset) noexcept {
 
 bool CPSKGen::Init(int sampleRate, double frequency, int mode) {
   if (sampleRate <= 0) return false;
+  Profiles();  // built here, at set-up, and not at the first boundary that needs them
   if (!oscillators_.Allocate(sampleRate)) return false;
   Update(sampleRate, frequency, 0, 0, 0);
   mode_.store(mode, std::memory_order_relaxed);
@@ -91,11 +92,6 @@ bool CPSKGen::Pop(int& entry) noexcept {
     return true;
   }
   switch (e) {
-    case CODE_BPSK:
-    case CODE_QPSK:
-    case CODE_CW:
-      mode_.store(e, std::memory_order_relaxed);
-      break;
     case CODE_OFF:
       queue_.AppendCarrierOffBehindQueued();
       events_->TxOnChanged(channel_, false);
@@ -121,6 +117,8 @@ bool CPSKGen::Pop(int& entry) noexcept {
       GLB_locked[channel_].store(LOCK_FREE);
       break;
     default:
+      // A mode's code selects it; any other code only uses its slot.
+      if (FindMode(e)) mode_.store(e, std::memory_order_relaxed);
       break;
   }
   return true;
