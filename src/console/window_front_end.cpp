@@ -32,12 +32,13 @@ int RunWindow(const StationOptions& options) {
   wiring.output = [] { return std::make_unique<PortAudioDevice>(); };
   wiring.telnetPortBase = TelnetGateway::kStationPortBase;
   QWidget* window = nullptr;
+  // Shown and left: a box that ran its own event loop would let the station go on
+  // under the code that asked for it.
   wiring.messageBox = [&window](const QString& text, bool error) {
-    if (error) {
-      QMessageBox::critical(window, "Tarnvik", text);
-    } else {
-      QMessageBox::warning(window, "Tarnvik", text);
-    }
+    auto* box = new QMessageBox(error ? QMessageBox::Critical : QMessageBox::Warning, "Tarnvik", text,
+                                QMessageBox::Ok, window);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
   };
   wiring.cardNames = [] {
     QStringList names;
