@@ -32,6 +32,13 @@ void MonitorFeed::OnBlock(const float* samples, int count, int peak, bool clippe
   if (Pending() > 0) timer_.start(static_cast<int>(1000.0 * seconds / pieces));
 }
 
+void MonitorFeed::Stop() {
+  timer_.stop();
+  block_.clear();
+  next_ = 0;
+  view_.ShowOffAir();
+}
+
 void MonitorFeed::FeedNext() {
   const int n = std::min(pieceSamples_, Pending());
   if (n <= 0) {

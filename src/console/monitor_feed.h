@@ -22,6 +22,8 @@ class MonitorFeed : public QObject {
   void Configure(int sampleRate, std::uint32_t base, std::int32_t spacing);
   // A block as the engine wrote it; what is left of the previous one goes first.
   void OnBlock(const float* samples, int count, int peak, bool clipped);
+  // At Stop: what is left of the last block is dropped and the view shows nothing on the air.
+  void Stop();
   // Feeds the next piece now (the timer does this on its own).
   void FeedNext();
   int Pending() const { return static_cast<int>(block_.size()) - next_; }

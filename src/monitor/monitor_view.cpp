@@ -64,6 +64,15 @@ void MonitorView::Clear() {
   update();
 }
 
+void MonitorView::ShowOffAir() {
+  if (analyser_) analyser_->Reset();
+  meter_.Silence();
+  latestRow_.clear();
+  latestColumns_.clear();
+  waterfall_.Clear();
+  update();
+}
+
 void MonitorView::AddBlock(const float* samples, int count, int peak, bool clipped) {
   FollowGeometry();
   if (analyser_) {

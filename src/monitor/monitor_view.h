@@ -33,6 +33,9 @@ class MonitorView : public QWidget {
   void AddBlock(const float* samples, int count, int peak, bool clipped);
   // Back to the idle look, keeping the configuration.
   void Clear();
+  // After Stop: an empty picture and meter, so nothing looks as if it were still on the
+  // air; a clip the operator has not seen stays lit.
+  void ShowOffAir();
 
   const PeakMeter& Meter() const { return meter_; }
   // None before a Configure with a valid rate.

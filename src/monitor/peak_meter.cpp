@@ -21,6 +21,11 @@ void PeakMeter::AddBlock(int peak, bool clipped, double blockSeconds) {
   }
 }
 
+void PeakMeter::Silence() {
+  level_ = 0;
+  held_.clear();
+}
+
 void PeakMeter::Reset() {
   level_ = 0;
   clipLatched_ = false;

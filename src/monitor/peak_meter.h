@@ -26,6 +26,8 @@ class PeakMeter {
   void ResetClip() { clipLatched_ = false; }
   // A new run.
   void Reset();
+  // Nothing on the air: no level and nothing held; a latched clip stays.
+  void Silence();
 
  private:
   struct HeldPeak {

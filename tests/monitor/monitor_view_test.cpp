@@ -173,6 +173,25 @@ TEST_F(MonitorViewTest, ClearKeepsTheConfiguration) {
   EXPECT_EQ(view_.Markers().size(), 16u);
 }
 
+// After Stop nothing may look as if it were still on the air; a clip not yet seen stays.
+TEST_F(MonitorViewTest, OffAirEmptiesThePictureAndTheMeterButKeepsAClip) {
+  view_.Configure(8000, 1000, 100);
+  AddToneBlocks(2, 8000, kBlock, 36000, true);
+  ASSERT_GT(view_.Meter().Level(), 0);
+  view_.ShowOffAir();
+  EXPECT_TRUE(view_.LatestRow().empty());
+  EXPECT_EQ(view_.Meter().Level(), 0);
+  EXPECT_TRUE(view_.Meter().ClipLatched());
+  EXPECT_TRUE(Lamp()->Lit());
+  const QImage picture = view_.grab().toImage();
+  const QRect waterfall = MonitorLayoutFor(view_.size()).waterfall;
+  const QRgb floor = WaterfallColour(kWaterfallFloorDb);
+  for (int y = waterfall.top(); y < waterfall.bottom(); y += 5) {
+    EXPECT_EQ(picture.pixel(view_.XOf(1500.0), y), floor) << y;
+  }
+  EXPECT_EQ(view_.Markers().size(), 16u);
+}
+
 TEST_F(MonitorViewTest, ClickingTheLampClearsTheLatch) {
   view_.Configure(8000, 1000, 100);
   AddToneBlocks(1, 8000, kBlock, 36000, true);
