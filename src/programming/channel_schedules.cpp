@@ -87,8 +87,13 @@ void ChannelSchedules::StartChannel(int channel) {
     control.MarkOn();
     return;
   }
+  const QByteArray start = "Channel " + QByteArray::number(channel + 1) + " has no schedule.lst: ";
   // A remote user runs the channel without a schedule.
-  if (context_.remote.Connected(channel)) return;
+  if (context_.remote.Connected(channel)) {
+    context_.log.WriteLog(start + "left on for its remote user");
+    return;
+  }
+  context_.log.WriteLog(start + "switched off");
   box.SetChecked(false);
   control.MarkOff();
 }

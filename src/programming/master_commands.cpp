@@ -78,7 +78,11 @@ QByteArray FormatDateTime(std::int64_t seconds) {
 
 bool MasterCommands::ProcessListBoxCommand(const QByteArray& line) {
   const QByteArray prepared = PrepareLine(line);
-  if (!prepared.startsWith('$')) return true;
+  if (!prepared.startsWith('$')) {
+    // Nothing to do, but the operator learns that the line was read and passed over.
+    if (!prepared.isEmpty()) context_.log.WriteLog("Skipped master line: " + line.left(200));
+    return true;
+  }
   Panel& panel = context_.panel;
   long n = 0;
 

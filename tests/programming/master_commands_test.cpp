@@ -55,7 +55,8 @@ TEST(MasterLine, FormsAndTheirResults) {
       {"$START=17", true, -1, ""},  // no such channel
       {"$START=-3", true, -1, ""},
       {"$FOO", true, -1, "*ERROR - $FOO"},
-      {"no dollar", true, -1, ""},
+      {"no dollar", true, -1, "Skipped master line: no dollar"},
+      {"   // only a note", true, -1, ""},
       {"$- a note", true, -1, ""},
       {"$Time=12/18/26 14:05:09", true, -1, "*ERROR - $TIME=12/18/2614:05:09"},
       {"$STOP=2", true, -1, "Script commanded STOP"},

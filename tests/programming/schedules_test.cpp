@@ -255,6 +255,8 @@ TEST(ChannelControl, StartWithoutScheduleTurnsOffUnlessARemoteUserHasIt) {
     EXPECT_EQ(rig.panel.TxOnBox(5).Checked(), connected);
     EXPECT_EQ(rig.Take(5), (connected ? std::vector<int>{} : std::vector<int>{CODE_OFF, CODE_CARRIER_OFF}));
     EXPECT_TRUE(rig.remote.closed.empty());
+    EXPECT_EQ(rig.LogLines(), QStringList{connected ? "Channel 6 has no schedule.lst: left on for its remote user"
+                                                    : "Channel 6 has no schedule.lst: switched off"});
   }
 }
 
