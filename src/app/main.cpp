@@ -30,8 +30,7 @@ int main(int argc, char** argv) {
       std::cout << "tarnvik " TARNVIK_VERSION "\n";
       return 0;
     case CommandLine::Action::kListCards:
-      tarnvik::PrintCards(stdout);
-      return 0;
+      return tarnvik::PrintCards(stdout) ? 0 : 1;
     default:
       break;
   }

@@ -21,6 +21,7 @@ const char* AudioErrorText(int code) noexcept {
     case 100: return "Memory Allocation error";
     case 114: return "Tried to write and soundcard is not open";
     case 116: return "Timed out waiting for output buffers";
+    case 118: return "No sound output device found";
     default:
       return "??? Unknown Sound Card Error Code\n Maybe input being used\n a different sample rate";
   }

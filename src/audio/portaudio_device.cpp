@@ -16,6 +16,8 @@
 #include <thread>
 #include <optional>
 
+#include "audio/sound.h"
+
 namespace tarnvik {
 namespace {
 
@@ -266,6 +268,11 @@ int PortAudioDevice::Open(int deviceIndex, const WaveFormat& format, WaveCallbac
     return code == WAVE_ERROR ? WAVE_NO_DRIVER : code;
   }
 
+  if (OutputDeviceAt(0) == paNoDevice) {
+    // Not a number out of range: there is nothing to play on.
+    s.session.reset();
+    return kNoDeviceError;
+  }
   const PaDeviceIndex device =
       deviceIndex == -1 ? Pa_GetDefaultOutputDevice() : OutputDeviceAt(deviceIndex);
   const PaDeviceInfo* info = device == paNoDevice ? nullptr : Pa_GetDeviceInfo(device);
@@ -381,11 +388,11 @@ std::vector<OutputDeviceInfo> ListOutputDevices() {
   return devices;
 }
 
-void PrintCards(std::FILE* out) {
+bool PrintCards(std::FILE* out) {
   const std::vector<OutputDeviceInfo> devices = ListOutputDevices();
   if (devices.empty()) {
     std::fprintf(out, "No sound output device found\n");
-    return;
+    return false;
   }
   const auto isDefault = [](const OutputDeviceInfo& d) { return d.isDefault; };
   const auto defaultDevice = std::find_if(devices.begin(), devices.end(), isDefault);
@@ -395,6 +402,7 @@ void PrintCards(std::FILE* out) {
     std::fprintf(out, "Card %d: %s (%s)\n", d.deviceIndex + 1, d.name.c_str(),
                  d.hostApi.c_str());
   }
+  return true;
 }
 
 }  // namespace tarnvik

@@ -51,7 +51,8 @@ struct OutputDeviceInfo {
 // Empty when PortAudio cannot start.
 std::vector<OutputDeviceInfo> ListOutputDevices();
 
-// The lines of --list-cards: the card numbers the operator types are device + 1.
-void PrintCards(std::FILE* out);
+// The lines of --list-cards: the card numbers the operator types are device + 1. False
+// when there is no output device at all.
+bool PrintCards(std::FILE* out);
 
 }  // namespace tarnvik

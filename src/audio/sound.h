@@ -26,6 +26,7 @@ inline constexpr int kBufferWaitMs = 2000;
 inline constexpr int kMemoryError = 100;
 inline constexpr int kNotOpenError = 114;
 inline constexpr int kTimeoutError = 116;
+inline constexpr int kNoDeviceError = 118;  // the system has no output device at all
 
 // The sound card output: converts blocks to 16-bit PCM into a ring of three buffers
 // on a wave output, and paces the engine by the device's buffer-done reports.

@@ -44,7 +44,8 @@ int FieldInteger(const std::string& text) noexcept {
 int DeviceIndexFromCard(const std::string& cardText) noexcept {
   const int card = FieldInteger(cardText);
   if (card == -1) return -1;
-  if (card >= 1 && card <= 4) return card - 1;
+  // Every card the list shows: a radio's USB interface is often the fifth or later.
+  if (card >= 1 && card <= kMaxCard) return card - 1;
   return 99;
 }
 

@@ -34,7 +34,9 @@ EngineConfig MakeEngineConfig(const OperatorSettings& settings, const std::strin
 // space and sign, decimal digits up to the first other character; 0 without digits.
 int FieldInteger(const std::string& text) noexcept;
 
-// Card text to device: -1 the default output, 1..4 devices 0..3, anything else 99.
+// Card text to device: -1 the default output, N (1..kMaxCard) device N - 1, anything
+// else 99 (no such device).
+inline constexpr int kMaxCard = 99;
 int DeviceIndexFromCard(const std::string& cardText) noexcept;
 
 // Output buffer length in samples for a sample rate.

@@ -92,5 +92,31 @@ TEST(Headless, AnEngineThatEndsItselfExitsOneWithTheErrorInTheLog) {
   EXPECT_TRUE(station.readAllStandardError().contains("tarnvik: Device ID out of range"));
 }
 
+// A machine without any sound output: --list-cards says so and exits 1, and a station
+// stops at once saying so, with exit code 1 for a supervisor.
+TEST(Headless, NoSoundOutputAtAllIsSaidSo) {
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("PULSE_SERVER", "unix:/nonexistent/pulse");  // no sound server either
+  env.insert("PULSE_RUNTIME_PATH", "/nonexistent");
+  env.insert("LSAN_OPTIONS", QString("suppressions=%1:fast_unwind_on_malloc=0").arg(TARNVIK_PORTAUDIO_LSAN));
+  QProcess list;
+  list.setProcessEnvironment(env);
+  list.start(TARNVIK_BINARY, {"--list-cards"});
+  ASSERT_TRUE(list.waitForFinished(15000));
+  if (list.exitCode() == 0) GTEST_SKIP() << "this machine has a sound output of its own";
+  EXPECT_EQ(list.exitCode(), 1);
+  EXPECT_EQ(list.readAllStandardOutput(), "No sound output device found\n");
+
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  QProcess station;
+  station.setProcessEnvironment(env);
+  station.start(TARNVIK_BINARY, {"--headless", "--workdir", dir.path()});
+  ASSERT_TRUE(station.waitForFinished(15000));
+  EXPECT_EQ(station.exitCode(), 1);
+  EXPECT_TRUE(station.readAllStandardOutput().contains(" > No sound output device found"));
+  EXPECT_TRUE(station.readAllStandardError().contains("tarnvik: No sound output device found"));
+}
+
 }  // namespace
 }  // namespace tarnvik
