@@ -13,7 +13,10 @@
 #include <map>
 #include <sstream>
 
+#include <QHostAddress>
+
 #include "channel/preload.h"
+#include "engine/frequency_plan.h"
 #include "ptt/ptt_setting.h"
 #include "signal/channel_queue.h"
 #include "signal/modes.h"
@@ -68,9 +71,10 @@ bool ReadFile(const std::string& path, std::string& bytes, std::string& why) {
 }
 
 // The options that take a value.
-const char* const kValued[] = {"--workdir", "--callsign", "--rate",     "--mode",        "--freq",
-                               "--shift",   "--card",     "--snr",      "--drift-rate",  "--drift-range",
-                               "--wav",     "--duration", "--start",    "--send",        "--ptt"};
+const char* const kValued[] = {"--workdir", "--callsign", "--rate",        "--mode",        "--freq",
+                               "--shift",   "--card",     "--snr",         "--drift-rate",  "--drift-range",
+                               "--wav",     "--duration", "--start",       "--send",        "--ptt",
+                               "--telnet-port", "--telnet-bind"};
 
 bool TakesValue(const std::string& name) {
   return std::any_of(std::begin(kValued), std::end(kValued), [&](const char* v) { return name == v; });
@@ -85,6 +89,7 @@ const char* UsageText() {
       "          [--mode " + ModeOptions("|") + "] [--freq HZ] [--shift HZ] [--card TEXT] [--snr DB]\n"
       "          [--drift-rate HZ_PER_S] [--drift-range HZ] [--aligned-phases]\n"
       "          [--ptt none|vox|hamlib:MODEL:PORT[:BAUD]|rts:PORT|dtr:PORT]\n"
+      "          [--telnet-port BASE] [--telnet-bind ADDRESS] [--no-telnet]\n"
       "  tarnvik --headless [same options] [--no-enable] [--wav FILE] [--duration S]\n"
       "  tarnvik --headless --render --wav FILE --duration S [--start \"YYYY-MM-DD HH:MM:SS\"]\n"
       "          [--send N=FILE ...]\n"
@@ -118,6 +123,18 @@ bool ParseCommandLine(const std::vector<std::string>& args, CommandLine& line, s
       o.enable = false;
     } else if (name == "--aligned-phases") {
       o.settings.alignedPhases = 1;
+    } else if (name == "--no-telnet") {
+      o.telnetPortBase = 0;
+    } else if (name == "--telnet-port") {
+      int base = 0;
+      if (!ParseInt(value, 1, 65535 - (kChannelCount - 1), base))
+        return bad(name, "'" + value + "' is not a port from 1 to " + std::to_string(65535 - (kChannelCount - 1)) +
+                             " (channel 1's; the others follow)");
+      o.telnetPortBase = base;
+    } else if (name == "--telnet-bind") {
+      if (QHostAddress(QString::fromStdString(value)).isNull())
+        return bad(name, "'" + value + "' is not an IPv4 or IPv6 address");
+      o.telnetBind = value;
     } else if (name == "--list-cards") {
       listCards = true;
     } else if (name == "--help" || name == "-h") {
@@ -206,6 +223,11 @@ bool ParseCommandLine(const std::vector<std::string>& args, CommandLine& line, s
     return bad("--ptt", "a rendered file keys no transmitter");
   }
   if (!headless && (haveWav || haveDuration)) return bad(haveWav ? "--wav" : "--duration", "only with --headless");
+  if (line.action == CommandLine::Action::kWindow || line.action == CommandLine::Action::kHeadless ||
+      line.action == CommandLine::Action::kRender) {
+    const PlanCheck plan = CheckFrequencyPlan(ConfigOf(o));
+    if (!plan.refusal.empty()) return bad(plan.shiftAtFault ? "--shift" : "--freq", plan.refusal);
+  }
   return true;
 }
 

@@ -26,15 +26,21 @@ int RunHeadless(const StationOptions& options) {
     if (wavPath.empty()) return std::make_unique<PortAudioDevice>();
     return std::make_unique<PacedDevice>(wavPath);
   };
-  wiring.telnetPortBase = TelnetGateway::kStationPortBase;
-  wiring.messageBoxLogs = true;
-  Station* stationPointer = nullptr;
-  wiring.messageBox = [&stationPointer](const QString& text, bool) {
-    std::fprintf(stderr, "tarnvik: %s\n", text.toLocal8Bit().constData());
-    if (stationPointer) stationPointer->Log().WriteLog(text.toLatin1());
+  wiring.telnetPortBase = options.telnetPortBase;
+  if (!options.telnetBind.empty()) wiring.telnetAddress = QHostAddress(QString::fromStdString(options.telnetBind));
+  if (wavPath.empty()) {
+    wiring.cardNames = [] {
+      QStringList names;
+      for (const auto& device : ListOutputDevices()) names << QString::fromStdString(device.name);
+      return names;
+    };
+  } else {
+    wiring.outputName = "WAV file " + QString::fromStdString(wavPath);
+  }
+  wiring.messageBox = [](const QString& text, bool) {
+    std::fprintf(stderr, "tarnvik: %s\n", text.simplified().toLocal8Bit().constData());
   };
   Station station(panel, clock, std::move(wiring));
-  stationPointer = &station;
   station.Log().SetMirror([](const QByteArray& line) {
     std::fwrite(line.constData(), 1, static_cast<std::size_t>(line.size()), stdout);
     std::fputc('\n', stdout);
@@ -43,6 +49,7 @@ int RunHeadless(const StationOptions& options) {
   station.Initialise(options);
   panel.enable.SetChecked(options.enable);
   station.OnOK();
+  if (!station.Running()) return 2;  // the plan was refused, with its reason on stderr
 
   int exitCode = 0;
   bool ending = false;
@@ -58,15 +65,13 @@ int RunHeadless(const StationOptions& options) {
     station.OnStop();
   };
   QObject::connect(&station, &Station::stopped, [&] {
-    if (ending) QCoreApplication::exit(exitCode);
+    // Stopped without being asked: the engine failed, and a supervisor restarts the station.
+    if (!ending) exitCode = 1;
+    ending = true;
+    QCoreApplication::exit(exitCode);
   });
   StopSignals stopSignals([&] { stop(0); });
   if (!stopSignals.Armed()) return 1;
-  QTimer watch;  // an engine that ended itself leaves the station for a supervisor to restart
-  QObject::connect(&watch, &QTimer::timeout, [&] {
-    if (station.EngineEnded()) stop(1);
-  });
-  watch.start(200);
   // An unattended station's one sign of a mix that is too loud, or of no mix at all.
   QTimer peaks;
   QObject::connect(&peaks, &QTimer::timeout, [&] {

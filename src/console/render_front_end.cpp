@@ -36,7 +36,8 @@ int RunRender(const StationOptions& options, std::ostream& out, std::ostream& er
     err << "tarnvik: " << text.toStdString() << '\n';
     failed = true;
   };
-  wiring.feedOnLowWater = false;  // the loop below moves the backlogs, at fixed points
+  wiring.feedOnLowWater = false;
+  wiring.outputName = "WAV file " + QString::fromStdString(options.wavPath) + " (rendered)";  // the loop below moves the backlogs, at fixed points
   // Pushed after the channel's first Update (which empties the queue for its epoch)
   // and before its first Generate; the command line has checked that they fit.
   const int mode = options.settings.operatorMode;
@@ -53,13 +54,14 @@ int RunRender(const StationOptions& options, std::ostream& out, std::ostream& er
   station.Initialise(options);
   panel.enable.SetChecked(options.enable);
   station.OnOK();
+  if (!station.Running()) return 2;  // the plan was refused, with its reason on stderr
 
   // The timers run only while the engine waits with all three buffers queued, so what
   // they queue lands at the same block in every run, however fast this machine is;
   // and the device is played only then, so it never runs dry.
   std::int64_t advancedMs = 0;
   std::int64_t played = 0;
-  while (played < limit && !station.EngineEnded()) {
+  while (played < limit && station.Running() && !station.EngineEnded()) {
     if (!device.WaitUntilPlayable(3, std::chrono::milliseconds(20))) {
       station.DrainEngineEvents();
       continue;

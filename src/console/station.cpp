@@ -2,6 +2,7 @@
 
 #include <QDir>
 
+#include "engine/frequency_plan.h"
 #include "signal/channel_state.h"
 #include "signal/modes.h"
 
@@ -9,9 +10,10 @@ namespace tarnvik {
 namespace {
 
 std::unique_ptr<TelnetGateway> MakeGateway(Panel& panel, OperatorLog& log, TextMacros& macros, Channels& channels,
-                                           ChannelPrograms& programs, const StationClock& clock, int portBase) {
+                                           ChannelPrograms& programs, const StationClock& clock, int portBase,
+                                           const QHostAddress& address) {
   if (portBase <= 0) return nullptr;
-  return std::make_unique<TelnetGateway>(panel, log, macros, channels, programs, clock, portBase);
+  return std::make_unique<TelnetGateway>(panel, log, macros, channels, programs, clock, portBase, address);
 }
 
 }  // namespace
@@ -24,16 +26,15 @@ Station::Station(Panel& panel, StationClock& clock, StationWiring wiring, QObjec
       log_(panel, clock),
       macros_(clock),
       channels_([this](const std::string& line) { log_.WriteLog(QByteArray::fromStdString(line)); }),
-      gateway_(MakeGateway(panel, log_, macros_, channels_, programs_, clock, wiring_.telnetPortBase)),
+      gateway_(MakeGateway(panel, log_, macros_, channels_, programs_, clock, wiring_.telnetPortBase,
+                           wiring_.telnetAddress)),
       context_{panel,
                log_,
                clock,
                wiring_.remote ? *wiring_.remote : gateway_ ? static_cast<RemoteUsers&>(*gateway_) : noRemote_,
                channels_,
                programs_,
-               [this](const QString& text) {
-                 if (wiring_.messageBox) wiring_.messageBox(text, false);
-               },
+               [this](const QString& text) { Tell(text, false); },
                [this] { OnStop(); },
                [this] { return Producing(); }},
       transmit_(context_, macros_, master_),
@@ -44,8 +45,8 @@ Station::Station(Panel& panel, StationClock& clock, StationWiring wiring, QObjec
               [this](const QString& text, bool error) {
                 if (wiring_.messageBox) wiring_.messageBox(text, error);
               },
-              wiring_.pttLines, !wiring_.messageBoxLogs) {
-  events_.SetMessageBox(wiring_.messageBox);
+              wiring_.pttLines) {
+  events_.SetMessageBox([this](const QString& text, bool error) { Tell(text, error); });
   if (!wiring_.ports) wiring_.ports = gateway_ ? static_cast<ListenPorts*>(gateway_.get()) : &noPorts_;
   events_.SetKeyed([this](bool on, bool ok) { keying_.OnKeyed(on, ok); });
   events_.SetEnded([this] { OnEngineEnded(); });
@@ -131,6 +132,17 @@ void Station::Initialise(const StationOptions& options) {
 
 void Station::OnOK() {
   if (engine_) return;
+  const EngineConfig config = MakeEngineConfig(panel_.settings, panel_.freq.Text().toStdString(),
+                                               panel_.shift.Text().toStdString(), panel_.card.Text().toStdString());
+  const PlanCheck plan = CheckFrequencyPlan(config);
+  if (!plan.refusal.empty()) {
+    // A plan that cannot work would alias or stack the channels: nothing goes on the air.
+    Tell(QString::fromStdString("*Err Run - " + plan.refusal), true);
+    return;
+  }
+  runConfig_ = config;
+  log_.WriteLog("Run: " + RunSummary());
+  for (const std::string& warning : plan.warnings) log_.WriteLog(QByteArray::fromStdString(warning));
   EngineWiring wiring;
   wiring.output = wiring_.output;
   wiring.outbox = &outbox_;
@@ -139,9 +151,8 @@ void Station::OnOK() {
   if (keying_.Prepare(PttTextOf(panel_)) && keying_.Active()) {
     wiring.keyTransmitter = [this](bool on) { keying_.Key(on, outbox_); };
   }
-  runConfig_ = MakeEngineConfig(panel_.settings, panel_.freq.Text().toStdString(), panel_.shift.Text().toStdString(),
-                                panel_.card.Text().toStdString());
   endedSeen_ = false;
+  lastRunFailed_ = false;
   engine_ = std::make_unique<CProcThread>(std::move(wiring));
   engine_->Start(runConfig_);
   channels_.Attach(engine_.get(), ChannelRun{runConfig_.homeMode, panel_.settings.callsign});
@@ -152,27 +163,81 @@ void Station::OnOK() {
 
 void Station::OpenListenPorts() {
   QString message;
+  QList<QByteArray> lines;
   for (int c = 0; c < kChannelCount; ++c) {
     const int port = 6000 + c;
+    // The gateway moves the station's ports to its base; the operator reads the real one.
+    const int shown = (gateway_ ? wiring_.telnetPortBase : 6000) + c;
     int error = 0;
     const int result = wiring_.ports->OpenListenPort(c, port, error);
+    QString line;
     if (result == ListenPorts::kCannotCreate) {
-      message += QString::asprintf("Error %i in Creating Listening Socket Port %i\n", error, port);
+      line = QString::asprintf("Error %i in Creating Listening Socket Port %i", error, shown);
     } else if (result != 0) {
-      message += QString::asprintf("Error %i in Opening Listen Port %i\n", error, port);
+      line = QString::asprintf("Error %i in Opening Listen Port %i", error, shown);
     }
+    if (line.isEmpty()) continue;
+    message += line + "\n";
+    lines << line.toLatin1();
   }
   if (message.isEmpty()) return;
   // Transmission goes on; the failed ports stay closed until the next Run.
   message += "\n\nInsufficient Resources available, these \nTelnet ports will not be available to users.";
-  if (wiring_.messageBox) wiring_.messageBox(message, false);
+  lines << "Insufficient Resources available, these Telnet ports will not be available to users.";
+  Tell(message, false, lines);
+}
+
+QByteArray Station::RunSummary() const {
+  const EngineConfig& c = runConfig_;
+  const ModeRow* mode = FindMode(c.homeMode);
+  QString output = wiring_.outputName;
+  if (output.isEmpty()) {
+    output = "Card " + panel_.card.Text();
+    const QStringList names = wiring_.cardNames ? wiring_.cardNames() : QStringList();
+    if (c.deviceIndex == -1) {
+      output += " (the default output)";
+    } else if (c.deviceIndex >= 0 && c.deviceIndex < names.size() && !panel_.card.Text().contains(names[c.deviceIndex])) {
+      output += " (" + names[c.deviceIndex] + ")";
+    } else if (!names.isEmpty() && (c.deviceIndex < 0 || c.deviceIndex >= names.size())) {
+      output += " (no such device)";
+    }
+  }
+  QString telnet = "no telnet";
+  if (gateway_) {
+    telnet = QString("telnet ports %1-%2").arg(wiring_.telnetPortBase).arg(wiring_.telnetPortBase + kChannelCount - 1);
+    if (wiring_.telnetAddress != QHostAddress(QHostAddress::Any)) telnet += " on " + wiring_.telnetAddress.toString();
+  }
+  return QString("%1 Hz %2, Freq %3 Hz, Shift %4 Hz, %5, PTT %6, %7")
+      .arg(c.sampleRate)
+      .arg(mode ? mode->name : "?")
+      .arg(c.baseFrequency)
+      .arg(c.channelSpacing)
+      .arg(output, PttTextOf(panel_), telnet)
+      .toLatin1();
+}
+
+void Station::Tell(const QString& text, bool error, const QList<QByteArray>& logLines) {
+  if (logLines.isEmpty()) {
+    // A text of several lines is one event: one log line.
+    log_.WriteLog(text.simplified().toLatin1());
+  } else {
+    for (const QByteArray& line : logLines) log_.WriteLog(line);
+  }
+  if (wiring_.messageBox) wiring_.messageBox(text, error);
 }
 
 void Station::OnStop() {
   if (!engine_ || stopping_) return;
   // What the engine posted before the Stop applies first, so that it cannot undo it.
-  // Its last event may be among them: then the Stop completes below, not in the drain.
+  // Its last event may be among them, and then the station has stopped already.
   DrainEngineEvents();
+  if (!engine_ || stopping_) return;
+  BeginStop();
+  // An engine that ended by itself has posted its last event already.
+  if (endedSeen_) FinishStop();
+}
+
+void Station::BeginStop() {
   stopping_ = true;
   ChannelsOff();
   for (int c = 0; c < kChannelCount; ++c) {
@@ -184,14 +249,17 @@ void Station::OnStop() {
   panel_.stop.SetEnabled(false);
   for (auto& box : panel_.txOn) box.SetEnabled(false);
   engine_->RequestStop();
-  // An engine that ended by itself has posted its last event already.
-  if (endedSeen_) FinishStop();
 }
 
 void Station::OnEngineEnded() {
   endedSeen_ = true;
-  // Ended by itself after a failure: the window keeps its running state until Stop.
-  if (stopping_) FinishStop();
+  if (!stopping_) {
+    // The engine ended itself (its error is already told): the station goes back to
+    // its stopped state as Stop would leave it, ready for the next Run.
+    lastRunFailed_ = engine_->Ended();
+    BeginStop();
+  }
+  FinishStop();
 }
 
 void Station::FinishStop() {
@@ -201,6 +269,7 @@ void Station::FinishStop() {
   SetRunningControls(false);
   engine_.reset();
   for (int c = 0; c < kChannelCount; ++c) wiring_.ports->ResetChannel(c);
+  log_.WriteLog("Stop: " + RunSummary());
   stopping_ = false;
   endedSeen_ = false;
   emit stopped();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHostAddress>
 #include <QObject>
 #include <QSocketNotifier>
 #include <QStringList>
@@ -33,20 +34,23 @@ namespace tarnvik {
 struct StationWiring {
   // Engine thread: the output device of one run.
   std::function<std::unique_ptr<WaveOut>()> output;
-  // A message for the operator: a box in the window, a log and stderr line headless.
+  // A message for the operator: a box in the window, a stderr line headless. The
+  // station writes every message to the operator log itself.
   PanelEvents::MessageBoxFunction messageBox;
-  // The message box also writes the text to the operator log (headless).
-  bool messageBoxLogs = false;
   // Tests: key lines of their own instead of the real ones.
   TransmitterKeying::LineFactory pttLines;
   // The names of the output devices, Card "1" first; empty: the plain numbers.
   std::function<QStringList()> cardNames;
+  // What the output is when it is no card (a WAV file): the Run line names it.
+  QString outputName;
   // The backlogs move on when the engine says a ring runs low. The renderer moves them
   // itself, at fixed points of driven time, so that a render never depends on when an
   // event happened to be handled.
   bool feedOnLowWater = true;
-  // The telnet gateway: the port of channel 1 (the others follow), 0 for none.
+  // The telnet gateway: the port of channel 1 (the others follow), 0 for none, and the
+  // address it listens on.
   int telnetPortBase = 0;
+  QHostAddress telnetAddress = QHostAddress::Any;
   // Tests: ports and remote users of their own instead of the gateway's.
   ListenPorts* ports = nullptr;
   RemoteUsers* remote = nullptr;
@@ -93,8 +97,11 @@ class Station : public QObject, public StationCommands {
   bool Running() const { return engine_ != nullptr; }
   // Stop was asked for and the engine has not yet ended.
   bool Stopping() const { return stopping_; }
-  // The engine ended itself after a failure; the window keeps its running state.
+  // The engine ended itself after a failure and the station has not yet gone back to
+  // its stopped state (it does so as soon as the engine's last event is handled).
   bool EngineEnded() const { return engine_ && engine_->Ended(); }
+  // The last run ended because the engine failed, not because Stop was asked for.
+  bool LastRunFailed() const { return lastRunFailed_; }
   CProcThread* Engine() const { return engine_.get(); }
   // The configuration the engine runs with (or ran with last).
   const EngineConfig& RunConfig() const { return runConfig_; }
@@ -122,11 +129,18 @@ class Station : public QObject, public StationCommands {
  private:
   void OnTimer(int id);
   void OnEngineEnded();
+  // Stop's first half: channels off and detached, the engine asked to finish.
+  void BeginStop();
   void FinishStop();
+  // A message for the operator: the box, and the log lines it makes (one line per line
+  // of the text unless given).
+  void Tell(const QString& text, bool error, const QList<QByteArray>& logLines = {});
   void ChooseSampleRate(int rate);
   void ChannelsOff();
   void SetRunningControls(bool running);
   void OpenListenPorts();
+  // The Run and Stop lines: what the station runs with.
+  QByteArray RunSummary() const;
   bool Producing() const { return engine_ && !stopping_; }
 
   Panel& panel_;
@@ -151,6 +165,7 @@ class Station : public QObject, public StationCommands {
   NoListenPorts noPorts_;
   bool stopping_ = false;
   bool endedSeen_ = false;  // the engine's last event of the run has been handled
+  bool lastRunFailed_ = false;
   EngineConfig runConfig_;
   std::unique_ptr<CProcThread> engine_;
 };

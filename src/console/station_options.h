@@ -22,6 +22,8 @@ struct StationOptions {
   std::string shiftText = "100";
   std::string cardText = "-1 Auto";
   std::string pttText = "none";  // a key-line setting ParsePttSetting accepts
+  int telnetPortBase = 6000;     // channel 1's port; 0: no telnet gateway
+  std::string telnetBind;        // the address the ports listen on; empty: all
   std::string workdir;
   bool enable = true;
   std::string wavPath;

@@ -30,7 +30,8 @@ int RunWindow(const StationOptions& options) {
   RealClock clock;
   StationWiring wiring;
   wiring.output = [] { return std::make_unique<PortAudioDevice>(); };
-  wiring.telnetPortBase = TelnetGateway::kStationPortBase;
+  wiring.telnetPortBase = options.telnetPortBase;
+  if (!options.telnetBind.empty()) wiring.telnetAddress = QHostAddress(QString::fromStdString(options.telnetBind));
   QWidget* window = nullptr;
   // Shown and left: a box that ran its own event loop would let the station go on
   // under the code that asked for it.
@@ -57,6 +58,7 @@ int RunWindow(const StationOptions& options) {
   MonitorFeed feed(*dialog.Monitor());
   QObject::connect(&station, &Station::runStarted, &feed, &MonitorFeed::Configure);
   QObject::connect(&station, &Station::mixBlock, &feed, &MonitorFeed::OnBlock);
+  QObject::connect(&station, &Station::stopped, &feed, &MonitorFeed::Stop);
   dialog.show();
   const int result = dialog.exec();
   shown = nullptr;

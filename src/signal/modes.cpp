@@ -11,10 +11,10 @@ namespace {
 
 // clang-format off
 constexpr ModeRow kModes[] = {
-    // code      name    option  source               slot  side tone  id word  returns
-    {MODE_BPSK, "BPSK", "bpsk", SymbolSource::kBpsk, 256,  46.875,    "PSK31", true},
-    {MODE_QPSK, "QPSK", "qpsk", SymbolSource::kQpsk, 256,  46.875,    "PSK31", true},
-    {MODE_CW,   "CW",   "cw",   SymbolSource::kCw,   256,  46.875,    "PSK31", false},
+    // code      name    option  source               slot  side tone  id word  returns  bandwidth
+    {MODE_BPSK, "BPSK", "bpsk", SymbolSource::kBpsk, 256,  46.875,    "PSK31", true,    60.0},
+    {MODE_QPSK, "QPSK", "qpsk", SymbolSource::kQpsk, 256,  46.875,    "PSK31", true,    60.0},
+    {MODE_CW,   "CW",   "cw",   SymbolSource::kCw,   256,  46.875,    "PSK31", false,   50.0},
 };
 // clang-format on
 

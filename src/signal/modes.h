@@ -22,6 +22,9 @@ struct ModeRow {
   const char* idWord;     // what the station identification names the mode
   // PSK goes back to the mode with a reversal preamble after the Morse; CW stays.
   bool returnsAfterId;
+  // Hz the signal takes on the air, about twice the symbol rate plus the shaping: the
+  // plan keeps channels this far apart and half of it inside the band.
+  double bandwidthHz;
 
   double SymbolRate() const noexcept;
 };

@@ -78,6 +78,11 @@ TEST(CommandLine, BadArgumentsNameTheArgument) {
       {"--ptt", "rts:"},
       {"--ptt", "hamlib:x:/dev/ttyUSB0"},
       {"--headless", "--render", "--wav", "x.wav", "--duration", "1", "--ptt", "hamlib:1:"},
+      {"--telnet-port", "0"},
+      {"--telnet-port", "65530"},
+      {"--telnet-port", "six"},
+      {"--telnet-bind", "localhost"},
+      {"--telnet-bind", "300.1.1.1"},
   };
   for (const auto& args : cases) {
     CommandLine line;
@@ -86,6 +91,61 @@ TEST(CommandLine, BadArgumentsNameTheArgument) {
     // The one line starts with the argument at fault.
     EXPECT_EQ(error.rfind("--", 0), 0u) << error;
     EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+  }
+}
+
+TEST(CommandLine, TheTelnetPortsComeFromTheirOptions) {
+  struct Case {
+    std::vector<std::string> args;
+    int base;
+    const char* bind;
+  };
+  const Case cases[] = {
+      {{"--headless"}, 6000, ""},
+      {{"--headless", "--telnet-port", "7000"}, 7000, ""},
+      {{"--headless", "--telnet-port", "65520"}, 65520, ""},
+      {{"--telnet-bind", "127.0.0.1"}, 6000, "127.0.0.1"},
+      {{"--telnet-bind", "::1", "--telnet-port", "2300"}, 2300, "::1"},
+      {{"--headless", "--no-telnet"}, 0, ""},
+  };
+  for (const Case& c : cases) {
+    CommandLine line;
+    std::string error;
+    ASSERT_TRUE(ParseCommandLine(c.args, line, error)) << error;
+    EXPECT_EQ(line.options.telnetPortBase, c.base) << c.args.back();
+    EXPECT_EQ(line.options.telnetBind, c.bind) << c.args.back();
+  }
+}
+
+// A frequency plan that cannot work is refused before anything runs, naming the channel.
+TEST(CommandLine, APlanThatCannotWorkIsRefused) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* error;  // empty: accepted
+  };
+  const Case cases[] = {
+      {{"--freq", "0"}, "--freq: channel 1 at 0 Hz: channels must lie above 0 Hz and below 3970 Hz at 8000 samples per second"},
+      {{"--freq", "100000"}, "--freq: channel 1 at 100000 Hz"},
+      {{"--shift", "0"}, "--shift: Shift 0 puts all sixteen channels on one tone"},
+      {{"--freq", "5000", "--shift", "200"}, "--freq: channel 1 at 5000 Hz"},
+      {{"--freq", "3000", "--shift", "100"}, "--shift: channel 11 at 4000 Hz"},
+      {{"--rate", "44100", "--freq", "5000", "--shift", "200"}, ""},  // fits below 22035 Hz
+      {{"--mode", "cw", "--freq", "2475"}, "--shift: channel 16 at 3975 Hz: channels must lie above 0 Hz and below 3975 Hz"},
+      {{"--mode", "cw", "--freq", "2474"}, ""},
+      {{"--headless", "--freq", "0"}, "--freq: channel 1 at 0 Hz"},
+      {{"--headless", "--render", "--wav", "x.wav", "--duration", "1", "--shift", "0"}, "--shift: Shift 0"},
+      {{"--list-cards", "--freq", "0"}, ""},  // nothing runs
+  };
+  for (const Case& c : cases) {
+    CommandLine line;
+    std::string error;
+    const bool ok = ParseCommandLine(c.args, line, error);
+    if (*c.error == 0) {
+      EXPECT_TRUE(ok) << error;
+    } else {
+      EXPECT_FALSE(ok) << c.error;
+      EXPECT_EQ(error.rfind(c.error, 0), 0u) << error;
+    }
   }
 }
 

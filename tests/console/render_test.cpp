@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -98,9 +99,13 @@ TEST(Render, TheSameOptionsGiveTheSameFileByteForByte) {
   std::ostringstream out, err;
   ASSERT_EQ(RunRender(options, out, err), 0) << err.str();
   const std::string first = Bytes(options.wavPath);
-  // The station ran on the driven clock from the given moment: its first log line.
+  // The station ran on the driven clock from the given moment: its first log lines, and
+  // its Stop line in the next day's file.
   const std::string line = "23:59:58 > *Err ProcessListBoxCommand Reload- $RELOAD";
-  EXPECT_EQ(Bytes(dir.File("Log/20261218.log")), line + "\n");
+  const std::string day = Bytes(dir.File("Log/20261218.log"));
+  EXPECT_EQ(day.substr(0, day.find("\n23:59:58 > Run: 22050 Hz BPSK, Freq 1000 Hz, Shift 100 Hz, WAV file ")), line);
+  EXPECT_EQ(std::count(day.begin(), day.end(), '\n'), 2) << day;
+  EXPECT_EQ(Bytes(dir.File("Log/20261219.log")).substr(8, 9), " > Stop: ");
   EXPECT_EQ(out.str().substr(0, line.size() + 1), line + "\n");
   options.wavPath = dir.File("again.wav");
   ASSERT_EQ(RunRender(options, out, err), 0) << err.str();

@@ -115,11 +115,12 @@ TEST(StationPtt, ARunEndingOnAnAudioErrorUnkeysTheRig) {
   rig.station->Initialise(options);
   rig.station->OnOK();
   ASSERT_TRUE(WaitForLog(rig, "PTT off (Hamlib rig 1)"));
-  // The unkey is part of the release; the engine counts as ended just after it.
+  // The unkey is part of the release; the station is back to stopped just after it.
   QElapsedTimer timer;
   timer.start();
-  while (!rig.station->EngineEnded() && !timer.hasExpired(5000)) QThread::msleep(2);
-  EXPECT_TRUE(rig.station->EngineEnded());
+  while (rig.station->Running() && !timer.hasExpired(5000)) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  EXPECT_FALSE(rig.station->Running());
+  EXPECT_TRUE(rig.station->LastRunFailed());
   EXPECT_EQ(record.Steps(), (std::vector<std::string>{"on, rig keyed", "off, rig closed"}));
   EXPECT_EQ(rig.boxes, QStringList{"Timed out waiting for output buffers"});
   rig.Stop();

@@ -177,20 +177,90 @@ TEST(StationRunStop, StopRightAfterRunRestoresTheStoppedColumn) {
   EXPECT_TRUE(rig.boxes.isEmpty()) << rig.boxes.join('|').toStdString();
 }
 
-TEST(StationRunStop, RunAfterTheEngineEndedItselfStaysDisabledUntilStop) {
+// An engine that ends itself (here: a Card with no device) leaves the station as Stop
+// would, with the error told and logged, ready for the next Run.
+TEST(StationRunStop, AnEngineThatEndsItselfReturnsTheStationToStopped) {
   StationRig rig;
   rig.station->Initialise();
+  int stopped = 0;
+  QObject::connect(rig.station.get(), &Station::stopped, [&] { ++stopped; });
   rig.panel.card.SetText("7");
   rig.station->OnOK();
-  while (!rig.station->EngineEnded()) QCoreApplication::processEvents();
-  rig.station->DrainEngineEvents();
+  StationRig::WaitStopped(*rig.station);
+  EXPECT_EQ(stopped, 1);
+  EXPECT_TRUE(rig.station->LastRunFailed());
   EXPECT_EQ(rig.boxes, QStringList{"Device ID out of range"});
-  EXPECT_FALSE(rig.panel.run.Enabled());
-  EXPECT_FALSE(rig.panel.card.Enabled());
-  rig.station->OnOK();
-  EXPECT_TRUE(rig.station->EngineEnded());  // the same ended engine: nothing restarted
-  rig.Stop();
+  EXPECT_TRUE(rig.LogFile().contains("09:30:00 > Device ID out of range"));
   ExpectStopped(rig.panel);
+  for (int c = 0; c < 16; ++c) EXPECT_EQ(rig.panel.StatusIcon(c), STATUS_OFF) << c;
+  rig.panel.card.SetText("-1 Auto");
+  rig.station->OnOK();
+  EXPECT_TRUE(rig.station->Running());
+  EXPECT_FALSE(rig.station->LastRunFailed());
+  rig.Stop();
+  EXPECT_FALSE(rig.station->LastRunFailed());
+}
+
+// Run refuses a plan that would alias or stack the channels, with one message that names
+// the channel; one that works badly runs, with its warnings in the log.
+TEST(StationRunStop, RunChecksTheFrequencyPlan) {
+  struct Case {
+    const char* freq;
+    const char* shift;
+    int rate;
+    const char* refusal;  // empty: runs
+    QStringList warnings;
+  };
+  const Case cases[] = {
+      {"", "100", 8000, "*Err Run - channel 1 at 0 Hz: channels must lie above 0 Hz and below 3970 Hz at 8000 samples per second", {}},
+      {"5000", "200", 8000, "*Err Run - channel 1 at 5000 Hz: channels must lie above 0 Hz and below 3970 Hz at 8000 samples per second", {}},
+      {"1000", "0", 8000, "*Err Run - Shift 0 puts all sixteen channels on one tone", {}},
+      {"1000", "40", 22050, "", {"Warning: channels are 40 Hz apart, closer than the 60 Hz a BPSK signal takes: neighbours overlap"}},
+      {"2000", "100", 8000, "", {"Warning: channels 12 to 16 (3100 to 3500 Hz) outside 200..3000 Hz, a transmitter's SSB passband"}},
+      {"100", "200", 8000, "", {"Warning: channel 1 (100 Hz) outside 200..3000 Hz, a transmitter's SSB passband",
+                                "Warning: channel 16 (3100 Hz) outside 200..3000 Hz, a transmitter's SSB passband"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.freq) + "/" + c.shift);
+    StationRig rig;
+    rig.station->Initialise();
+    rig.panel.freq.SetText(c.freq);
+    rig.panel.shift.SetText(c.shift);
+    rig.station->OnSampleRateClicked(c.rate);
+    rig.station->OnOK();
+    QStringList logged;
+    for (const QString& line : rig.LogFile()) logged << line.mid(11);
+    if (*c.refusal) {
+      EXPECT_FALSE(rig.station->Running());
+      EXPECT_EQ(rig.boxes, QStringList{c.refusal});
+      EXPECT_TRUE(logged.contains(c.refusal));
+      ExpectStopped(rig.panel);
+      continue;
+    }
+    EXPECT_TRUE(rig.station->Running());
+    EXPECT_TRUE(rig.boxes.isEmpty());
+    for (const QString& warning : c.warnings) EXPECT_TRUE(logged.contains(warning)) << warning.toStdString();
+    rig.Stop();
+  }
+}
+
+// The Run and Stop lines say what the station runs with.
+TEST(StationRunStop, RunAndStopLogWhatTheStationRunsWith) {
+  StationRig rig(nullptr, [](StationWiring& w) { w.cardNames = [] { return QStringList{"pulse", "USB Audio CODEC"}; }; });
+  StationOptions options;
+  options.settings.operatorMode = MODE_QPSK;
+  options.settings.sampleRate = 11025;
+  options.freqText = "1200";
+  options.shiftText = "150";
+  options.pttText = "rts:/dev/ttyUSB0";
+  rig.station->Initialise(options);
+  rig.panel.pttMethod.SetCurSel(0);  // no key line for the test
+  rig.panel.card.SetText("2");
+  rig.station->OnOK();
+  rig.Stop();
+  const QString summary = "11025 Hz QPSK, Freq 1200 Hz, Shift 150 Hz, Card 2 (USB Audio CODEC), PTT none, no telnet";
+  EXPECT_TRUE(rig.LogFile().contains("09:30:00 > Run: " + summary)) << rig.LogFile().join('\n').toStdString();
+  EXPECT_TRUE(rig.LogFile().contains("09:30:00 > Stop: " + summary));
 }
 
 // Stop asks the engine and returns; pressing it again while the engine plays out does
@@ -229,6 +299,12 @@ TEST(StationRunStop, PortsThatFailAtRunAreNamedInOneMessageAndTransmissionGoesOn
             "\n\nInsufficient Resources available, these \nTelnet ports will not be available to users.");
   EXPECT_TRUE(rig.station->Running());
   EXPECT_FALSE(rig.station->EngineEnded());
+  // The log has one line per failed port and the summary.
+  const QStringList log = rig.LogFile();
+  EXPECT_TRUE(log.contains("09:30:00 > Error 98 in Opening Listen Port 6005"));
+  EXPECT_TRUE(log.contains("09:30:00 > Error 24 in Creating Listening Socket Port 6009"));
+  EXPECT_TRUE(
+      log.contains("09:30:00 > Insufficient Resources available, these Telnet ports will not be available to users."));
   rig.Stop();
   std::vector<int> channels(16);
   for (int c = 0; c < 16; ++c) channels[c] = c;

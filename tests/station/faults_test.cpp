@@ -130,7 +130,7 @@ struct FaultRig {
   std::unique_ptr<Station> station;
 };
 
-TEST(StationFaults, AStalledOutputReachesTheOperatorAndStopRestoresTheStoppedControls) {
+TEST(StationFaults, AStalledOutputReachesTheOperatorAndTheStationReturnsToStopped) {
   FaultRig rig;
   rig.station->Initialise();
   rig.station->OnOK();
@@ -138,11 +138,12 @@ TEST(StationFaults, AStalledOutputReachesTheOperatorAndStopRestoresTheStoppedCon
     testkit::AutoPlayer player(rig.device);
     ASSERT_TRUE(testkit::WaitFor(rig.dev, [](auto& s) { return s.played.size() >= 6; }));
   }  // the card stops reporting buffers done
-  ASSERT_TRUE(QTest::qWaitFor([&] { return rig.station->EngineEnded(); }, kPatience));
-  rig.station->DrainEngineEvents();
+  // The station goes back to its stopped state by itself, the error told and logged.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !rig.station->Running(); }, kPatience));
   EXPECT_EQ(rig.boxes, QStringList{"Timed out waiting for output buffers"});
-  EXPECT_FALSE(rig.panel.run.Enabled());  // the window keeps its running state until Stop
-  rig.Stop();
+  EXPECT_EQ(rig.Count("Timed out waiting for output buffers"), 1);
+  EXPECT_TRUE(rig.station->LastRunFailed());
+  rig.Stop();  // nothing left to stop
   EXPECT_FALSE(rig.station->Running());
   EXPECT_TRUE(rig.panel.run.Enabled());
   EXPECT_FALSE(rig.panel.stop.Enabled());
