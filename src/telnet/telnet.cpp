@@ -16,7 +16,7 @@
 #include "panel/station_clock.h"
 #include "programming/text_macros.h"
 #include "signal/channel_state.h"
-#include "telnet/access_files.h"
+#include "remote/access_files.h"
 
 namespace tarnvik {
 namespace {

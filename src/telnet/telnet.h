@@ -14,7 +14,7 @@
 #include "programming/remote_users.h"
 #include "signal/channel_values.h"
 #include "telnet/listen_ports.h"
-#include "telnet/telnet_codes.h"
+#include "remote/telnet_codes.h"
 
 class QTcpServer;
 class QTcpSocket;

@@ -8,8 +8,8 @@
 #include <cstdint>
 
 #include "signal/codes.h"
-#include "telnet/access_files.h"
-#include "telnet/telnet_codes.h"
+#include "remote/access_files.h"
+#include "remote/telnet_codes.h"
 
 namespace {
 

@@ -28,7 +28,7 @@
 #include "signal/channel_state.h"
 #include "signal/operator_settings.h"
 #include "signal/psk_gen.h"
-#include "telnet/access_files.h"
+#include "remote/access_files.h"
 #include "telnet/telnet.h"
 
 namespace {

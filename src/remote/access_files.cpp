@@ -1,4 +1,4 @@
-#include "telnet/access_files.h"
+#include "remote/access_files.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "telnet/telnet_codes.h"
+#include "remote/telnet_codes.h"
 
 namespace tarnvik {
 namespace {

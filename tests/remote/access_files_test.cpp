@@ -1,4 +1,4 @@
-#include "telnet/access_files.h"
+#include "remote/access_files.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <ostream>
 #include <string>
 
-#include "telnet/telnet_codes.h"
+#include "remote/telnet_codes.h"
 
 namespace tarnvik {
 namespace {
