@@ -2,7 +2,7 @@
 
 namespace tarnvik {
 
-// Link states of a gateway socket. There is no value 3.
+// Link states of a remote user's session and of a listening port. There is no value 3.
 inline constexpr int LINK_IDLE = 0;
 inline constexpr int LINK_LISTENING = 1;
 inline constexpr int LINK_CONNECTED = 2;

@@ -1,0 +1,102 @@
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <cstdint>
+
+#include "remote/remote_transport.h"
+#include "remote/telnet_codes.h"
+
+class QTimer;
+
+namespace tarnvik {
+
+class Channels;
+class ChannelPrograms;
+class OperatorLog;
+class Panel;
+class StationClock;
+class TextMacros;
+
+// What the remote users' sessions reach of the station. Window thread only.
+struct RemoteServices {
+  Panel& panel;
+  OperatorLog& log;
+  TextMacros& macros;
+  Channels& channels;
+  ChannelPrograms& programs;
+  const StationClock& clock;
+  int loginGraceMs;  // 0: a caller may take any time to log in
+};
+
+// The remote user of one channel, whichever interface they came by: the caller's state
+// and the rules of arriving, logging in, typing and leaving. It knows the caller only
+// through a RemoteTransport, and never waits for one. Window thread.
+class RemoteSession : public QObject {
+  Q_OBJECT
+ public:
+  static constexpr int kMaxLine = 1024;         // line buffer before login
+  static constexpr int kUnsentErrorCode = 22;   // logged when the output is over its bound
+
+  RemoteSession(RemoteServices& services, int channel, QObject* parent = nullptr);
+
+  // A caller came in on port while the channel has its user (Connected()): the caller
+  // is told and let go, and the log names the user who holds the channel.
+  void Reject(RemoteTransport& caller, int port);
+  // A caller came in on port and the channel has no user: a banned caller is told and
+  // let go; anybody else is greeted and asked for a code. A user whose transport failed
+  // goes without a word; when that was this same transport, it has let go already.
+  void Arrive(RemoteTransport& transport, int port);
+  // One read of the caller's bytes.
+  void Receive(const ReceivedBlock& block);
+  // The caller has gone.
+  void Leave();
+  // The operator switched the channel off: idle, nobody logged in, no text, no log line.
+  void CloseConnection();
+  // Stop: idle and closed, without a text, a log line or a sign-off.
+  void Reset();
+  // The transport goes with its owner: the session forgets it without a word.
+  void Forget(RemoteTransport& transport);
+
+  // Bytes queued for the user (fewer after an error), -1 when not connected.
+  int Send(const char* buffer, int length);
+  int Send(const QByteArray& text) { return Send(text.constData(), static_cast<int>(text.size())); }
+  // The transmit echo of one character, for a logged-in user only.
+  void Echo(std::uint8_t character);
+
+  int LinkState() const { return linkState_; }
+  bool Connected() const { return linkState_ == LINK_CONNECTED; }
+  const QByteArray& PeerAddress() const { return peerAddress_; }
+  const QByteArray& LineBuffer() const { return lineBuffer_; }
+  int LineEnd() const { return lineEnd_; }
+  bool LoggedIn() const { return loggedIn_; }
+  int Channel() const { return channel_; }
+  int FailureCount() const { return failureCount_; }
+  bool WritePermission() const { return writePermission_; }
+  int Port() const { return port_; }
+
+ private:
+  // False when the attempt banned the caller.
+  bool Login(QByteArray line);
+  bool LoginFailed(int result);
+  void BadHostDisconnect();
+  void SendFailed(int code);
+  // Lets go of the transport; a graceful close flushes what waits first.
+  void Detach(bool graceful);
+
+  RemoteServices& services_;
+  const int channel_;
+  RemoteTransport* transport_ = nullptr;
+  QTimer* loginTimer_;
+
+  int linkState_ = LINK_IDLE;
+  QByteArray peerAddress_;
+  QByteArray lineBuffer_;
+  int lineEnd_ = 0;
+  bool loggedIn_ = false;
+  int failureCount_ = 0;
+  bool writePermission_ = false;
+  int port_ = 0;
+};
+
+}  // namespace tarnvik

@@ -1,0 +1,387 @@
+// The remote users' session core without sockets. A transport of the test's own writes
+// into one journal with the operator log and the channel's caption, and what reaches the
+// channel is added after each step, so the order of everything a caller and the operator
+// see is one list.
+#include "remote/remote_sessions.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "channel/sequences.h"
+#include "programming/text_macros.h"
+#include "programming_fixture.h"
+#include "remote/access_files.h"
+#include "remote/remote_texts.h"
+#include "signal/codes.h"
+
+namespace tarnvik {
+namespace {
+
+namespace texts = remote_texts;
+
+constexpr int kPort = 6000;
+const QByteArray kPeerA = "10.0.0.5";
+const QByteArray kPeerB = "10.0.0.6";
+
+// Control bytes escaped, long runs of one byte counted.
+QString Visible(const QByteArray& bytes) {
+  QString out;
+  for (qsizetype i = 0; i < bytes.size();) {
+    const char c = bytes[i];
+    qsizetype run = 1;
+    while (i + run < bytes.size() && bytes[i + run] == c) ++run;
+    if (run >= 8) {
+      out += QString("{%1*%2}").arg(run).arg(QChar::fromLatin1(c));
+      i += run;
+      continue;
+    }
+    if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\r') {
+      out += "\\r";
+    } else if (c == '\t') {
+      out += "\\t";
+    } else if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) > 0x7e) {
+      out += QString::asprintf("\\x%02x", static_cast<unsigned char>(c));
+    } else {
+      out += QChar::fromLatin1(c);
+    }
+    ++i;
+  }
+  return out;
+}
+
+class FakeTransport : public RemoteTransport {
+ public:
+  FakeTransport(QStringList& journal, char name, QByteArray peer)
+      : journal_(journal), name_(QChar::fromLatin1(name)), peer_(std::move(peer)) {}
+
+  qint64 Write(const char* bytes, qsizetype length, int& error) override {
+    const QByteArray data(bytes, length);
+    if (closed_) {
+      journal_ << name_ + " written after its close: " + Visible(data);
+      return length;
+    }
+    if (failWith != 0) {
+      journal_ << name_ + " fails to write";
+      error = failWith;
+      return -1;
+    }
+    unsent += length;
+    journal_ << name_ + "< " + Visible(data);
+    return length;
+  }
+  bool OverBound(qsizetype more) const override { return unsent + more > bound; }
+  QByteArray PeerAddress() const override { return peer_; }
+  void Close(bool graceful) override {
+    journal_ << name_ + (graceful ? " closed gracefully" : " closed at once");
+    closed_ = true;
+  }
+  // A new caller by this transport.
+  void Open() {
+    closed_ = false;
+    failWith = 0;
+    unsent = 0;
+  }
+
+  int failWith = 0;
+  qsizetype unsent = 0;
+  qsizetype bound = 64 * 1024;
+
+ private:
+  QStringList& journal_;
+  const QString name_;
+  const QByteArray peer_;
+  bool closed_ = false;
+};
+
+enum class Act { kArrive, kTurnAway, kType, kLeave, kEcho, kOperatorClose, kStop, kWritesFail, kFull };
+
+struct Step {
+  Act act;
+  char who = 'A';
+  // Typing: bytes in [brackets] are negotiation, in the block but not typed.
+  QByteArray bytes = {};
+};
+
+Step Arrive(char who = 'A') { return {Act::kArrive, who}; }
+Step TurnAway(char who) { return {Act::kTurnAway, who}; }
+Step Type(const QByteArray& bytes) { return {Act::kType, 'A', bytes}; }
+Step Leave() { return {Act::kLeave}; }
+Step Echo(char c) { return {Act::kEcho, 'A', QByteArray(1, c)}; }
+Step OperatorClose() { return {Act::kOperatorClose}; }
+Step Stop() { return {Act::kStop}; }
+Step WritesFail(char who = 'A') { return {Act::kWritesFail, who}; }
+Step Full() { return {Act::kFull}; }
+
+QString To(char who, const QByteArray& text) { return QChar::fromLatin1(who) + QString("< ") + Visible(text); }
+QString Log(const QByteArray& line) { return "log: " + QString::fromLatin1(line); }
+QString Caption(const QByteArray& text) { return "caption: $- " + QString::fromLatin1(text); }
+
+QStringList Greeted(char who = 'A', const QByteArray& peer = kPeerA) {
+  return {Log(texts::AcceptLine(peer, kPort)), Caption(texts::ConnectCaption(peer, kPort)), To(who, texts::Greeting(1)),
+          To(who, texts::Prompt())};
+}
+
+QStringList LoggedIn(bool write) {
+  return {To('A', texts::Accepted(1)), To('A', texts::Rights(write)), To('A', texts::Rule()),
+          Log(texts::LoginLine(kPeerA, 1, write))};
+}
+
+QStringList Failure(const QByteArray& text) { return {Log(texts::FailedLine(kPeerA, 1)), To('A', text)}; }
+
+QStringList SignedOff() {
+  return {Log(texts::DisconnectLine(kPeerA, kPort)), Caption(texts::DisconnectLine(kPeerA, kPort)), "air: sign-off"};
+}
+
+const QByteArray kWriter = "good 0x10001\n";
+const QByteArray kReader = "reader 1\n";
+const QByteArray kBanned = "10.0.0.5   Sat Dec  5 14:05:09 2026 UST\n10.0.0.6   Sat Dec  5 14:05:09 2026 UST\n";
+
+struct SessionCase {
+  const char* name;
+  QByteArray passwords;
+  QByteArray badHosts;
+  bool txOn;
+  std::vector<Step> steps;
+  QStringList journal;
+  int linkState;
+  bool loggedIn;
+};
+
+void PrintTo(const SessionCase& c, std::ostream* os) { *os << c.name; }
+
+const SessionCase kCases[] = {
+    {"ArrivalIsLoggedAndCaptionedThenGreeted", {}, {}, false, {Arrive()}, Greeted(), LINK_CONNECTED, false},
+    {"BannedCallerIsToldAndLetGoGracefully",
+     {},
+     kBanned,
+     false,
+     {Arrive()},
+     {Log(texts::BadHostDisconnectLine(kPeerA)), To('A', texts::BadHost()), "A closed gracefully"},
+     LINK_IDLE,
+     false},
+    // A banned address is no matter while the channel is taken.
+    {"SecondCallerIsTurnedAwayInTheHoldersName",
+     {},
+     {},
+     false,
+     {Arrive(), TurnAway('B')},
+     Greeted() + QStringList{To('B', texts::Rejection(kPeerA)), "B closed gracefully",
+                             Log(texts::RejectedLine(kPeerA, kPort))},
+     LINK_CONNECTED,
+     false},
+    // What a nested loop once let in during the accept now simply follows it.
+    {"InputRightBehindTheArrivalFollowsTheGreeting",
+     kWriter,
+     {},
+     false,
+     {Arrive(), Type("good\r\nHi")},
+     Greeted() + LoggedIn(true) + QStringList{"air: welcome, text \\nHi"},
+     LINK_CONNECTED,
+     true},
+    {"NegotiationIsLeftOutOfTheCodeButNotOutOfTheText",
+     kWriter,
+     {},
+     true,
+     {Arrive(), Type("go[\xff\xfd\x01]od\r\n[\xff\xfb\x01]Hi")},
+     Greeted() + LoggedIn(true) + QStringList{"air: text \\n\\xff\\xfb\\x01Hi"},
+     LINK_CONNECTED,
+     true},
+    {"ReaderIsHeardButNotPutOnTheAir",
+     kReader,
+     {},
+     false,
+     {Arrive(), Type("reader\nhello"), Type("more"), Echo('E')},
+     Greeted() + LoggedIn(false) + QStringList{To('A', "E")},
+     LINK_CONNECTED,
+     true},
+    {"EachFailureIsLoggedToldAndStarredTheFourthBans",
+     "good 1\nother 2\n",
+     {},
+     false,
+     {Arrive(), Type("bad\n"), Type("other\r\n"), Type("x\n"), Type("y\nz")},
+     Greeted() + Failure(texts::Failed()) + QStringList{To('A', "***")} + Failure(texts::NotAllowed()) +
+         QStringList{To('A', "*****")} + Failure(texts::Failed()) + QStringList{To('A', "*")} +
+         Failure(texts::Failed()) +
+         QStringList{Log(texts::BadHostDisconnectLine(kPeerA)), To('A', texts::BadHost()), "A closed gracefully"},
+     LINK_IDLE,
+     false},
+    {"LoggedInUserLeavingIsSignedOff",
+     kWriter,
+     {},
+     true,
+     {Arrive(), Type("good\n"), Leave()},
+     Greeted() + LoggedIn(true) + QStringList{"air: text \\n", Log(texts::ClosingLine(0)), "A closed at once"} +
+         SignedOff(),
+     LINK_IDLE,
+     false},
+    {"CallerGoneBeforeTheGreetingLeavesAfterIt",
+     {},
+     {},
+     false,
+     {Arrive(), Leave()},
+     Greeted() + QStringList{Log(texts::ClosingLine(0)), "A closed at once"} + SignedOff(),
+     LINK_IDLE,
+     false},
+    {"FailedUserLeavesWithoutTheClosingLine",
+     {},
+     {},
+     false,
+     {Arrive(), WritesFail(), Type("x"), Leave()},
+     Greeted() + QStringList{"A fails to write", Log(texts::SendErrorLine(32, 0)), "A closed at once"} + SignedOff(),
+     LINK_IDLE,
+     false},
+    {"OutputOverItsBoundFailsOnceWithItsCode",
+     kReader,
+     {},
+     false,
+     {Arrive(), Type("reader\n"), Full(), Echo('x'), Echo('y')},
+     Greeted() + LoggedIn(false) + QStringList{Log(texts::SendErrorLine(RemoteSession::kUnsentErrorCode, 0))},
+     LINK_FAILED,
+     true},
+    {"FailedUserGivesWayToTheNextCallerWithoutAWord",
+     {},
+     {},
+     false,
+     {Arrive(), WritesFail(), Type("x"), Arrive('B')},
+     Greeted() + QStringList{"A fails to write", Log(texts::SendErrorLine(32, 0)), "A closed at once"} +
+         Greeted('B', kPeerB),
+     LINK_CONNECTED,
+     false},
+    {"OperatorClosesAUserGracefully",
+     kWriter,
+     {},
+     true,
+     {Arrive(), Type("good\n"), OperatorClose()},
+     Greeted() + LoggedIn(true) + QStringList{"air: text \\n", "A closed gracefully"},
+     LINK_IDLE,
+     false},
+    // A stalled caller would hold a graceful close for nothing.
+    {"StopClosesAFailedUserAtOnce",
+     {},
+     {},
+     false,
+     {Arrive(), WritesFail(), Type("x"), Stop()},
+     Greeted() + QStringList{"A fails to write", Log(texts::SendErrorLine(32, 0)), "A closed at once"},
+     LINK_IDLE,
+     false},
+};
+
+class RemoteSessionJournal : public testing::TestWithParam<SessionCase> {
+ protected:
+  void SetUp() override {
+    rig.log.SetMirror([this](const QByteArray& line) { journal << "log: " + QString::fromLatin1(line.mid(11)); });
+    QObject::connect(&rig.programs[0], &ChannelProgram::changed,
+                     [this] { journal << "caption: " + rig.programs[0].Current(); });
+  }
+
+  // What the step put on the channel, in the names of the operations.
+  void NoteAir() {
+    const std::vector<int> entries = rig.Take(0);
+    if (entries.empty()) return;
+    const std::vector<int> welcome = WelcomeEntries(rig.settings.operatorMode);
+    std::vector<int> signOff = SignOffEntries(rig.settings.callsign, 0, rig.settings.operatorMode);
+    signOff.push_back(CODE_CARRIER_OFF);  // what taking its off code out puts behind it
+    QStringList parts;
+    std::size_t i = 0;
+    auto at = [&](const std::vector<int>& sequence) {
+      return entries.size() - i >= sequence.size() && std::equal(sequence.begin(), sequence.end(), entries.begin() + i);
+    };
+    while (i < entries.size()) {
+      if (at(welcome)) {
+        parts << "welcome";
+        i += welcome.size();
+      } else if (at(signOff)) {
+        parts << "sign-off";
+        i += signOff.size();
+      } else if (IsCharacter(entries[i])) {
+        QByteArray text;
+        while (i < entries.size() && IsCharacter(entries[i])) text += static_cast<char>(entries[i++]);
+        parts << "text " + Visible(text);
+      } else {
+        parts << QString("code %1").arg(entries[i++]);
+      }
+    }
+    journal << "air: " + parts.join(", ");
+  }
+
+  void Run(const Step& step) {
+    RemoteSession& session = sessions[0];
+    FakeTransport& transport = step.who == 'A' ? a : b;
+    switch (step.act) {
+      case Act::kArrive:
+        transport.Open();
+        session.Arrive(transport, kPort);
+        break;
+      case Act::kTurnAway:
+        session.Reject(transport, kPort);
+        break;
+      case Act::kType: {
+        ReceivedBlock block;
+        bool negotiation = false;
+        for (const char c : step.bytes) {
+          if (c == '[' || c == ']') {
+            negotiation = c == '[';
+            continue;
+          }
+          if (!negotiation) {
+            block.typed += c;
+            block.offsets.append(static_cast<int>(block.raw.size()));
+          }
+          block.raw += c;
+        }
+        session.Receive(block);
+        break;
+      }
+      case Act::kLeave:
+        session.Leave();
+        break;
+      case Act::kEcho:
+        sessions.Echo(0, static_cast<std::uint8_t>(step.bytes[0]));
+        break;
+      case Act::kOperatorClose:
+        sessions.CloseConnection(0);
+        break;
+      case Act::kStop:
+        session.Reset();
+        break;
+      case Act::kWritesFail:
+        transport.failWith = 32;
+        break;
+      case Act::kFull:
+        transport.unsent = transport.bound;
+        break;
+    }
+    NoteAir();
+  }
+
+  testkit::ProgrammingRig rig;
+  TextMacros macros{rig.clock};
+  RemoteSessions sessions{rig.panel, rig.log, macros, rig.channels, rig.programs, rig.clock, 0};
+  QStringList journal;
+  FakeTransport a{journal, 'A', kPeerA};
+  FakeTransport b{journal, 'B', kPeerB};
+};
+
+TEST_P(RemoteSessionJournal, Steps) {
+  const SessionCase& c = GetParam();
+  if (!c.passwords.isEmpty()) rig.WriteFile(kPasswordFile, c.passwords);
+  if (!c.badHosts.isEmpty()) rig.WriteFile(kBadHostFile, c.badHosts);
+  rig.panel.TxOnBox(0).SetChecked(c.txOn);
+  for (const Step& step : c.steps) Run(step);
+  EXPECT_EQ(journal.join('\n').toStdString(), c.journal.join('\n').toStdString());
+  EXPECT_EQ(sessions[0].LinkState(), c.linkState);
+  EXPECT_EQ(sessions[0].LoggedIn(), c.loggedIn);
+  EXPECT_EQ(sessions.Connected(0), c.linkState == LINK_CONNECTED);
+}
+
+INSTANTIATE_TEST_SUITE_P(RemoteSession, RemoteSessionJournal, testing::ValuesIn(kCases),
+                         [](const testing::TestParamInfo<SessionCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace tarnvik
