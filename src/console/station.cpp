@@ -7,16 +7,6 @@
 #include "signal/modes.h"
 
 namespace tarnvik {
-namespace {
-
-std::unique_ptr<TelnetGateway> MakeGateway(Panel& panel, OperatorLog& log, TextMacros& macros, Channels& channels,
-                                           ChannelPrograms& programs, const StationClock& clock, int portBase,
-                                           const QHostAddress& address) {
-  if (portBase <= 0) return nullptr;
-  return std::make_unique<TelnetGateway>(panel, log, macros, channels, programs, clock, portBase, address);
-}
-
-}  // namespace
 
 Station::Station(Panel& panel, StationClock& clock, StationWiring wiring, QObject* parent)
     : QObject(parent),
@@ -26,12 +16,14 @@ Station::Station(Panel& panel, StationClock& clock, StationWiring wiring, QObjec
       log_(panel, clock),
       macros_(clock),
       channels_([this](const std::string& line) { log_.WriteLog(QByteArray::fromStdString(line)); }),
-      gateway_(MakeGateway(panel, log_, macros_, channels_, programs_, clock, wiring_.telnetPortBase,
-                           wiring_.telnetAddress)),
+      remote_(panel, log_, macros_, channels_, programs_, clock),
+      gateway_(wiring_.telnetPortBase > 0
+                   ? std::make_unique<TelnetGateway>(remote_, wiring_.telnetPortBase, wiring_.telnetAddress)
+                   : nullptr),
       context_{panel,
                log_,
                clock,
-               wiring_.remote ? *wiring_.remote : gateway_ ? static_cast<RemoteUsers&>(*gateway_) : noRemote_,
+               wiring_.remote ? *wiring_.remote : static_cast<RemoteUsers&>(remote_),
                channels_,
                programs_,
                [this](const QString& text) { Tell(text, false); },
@@ -51,7 +43,7 @@ Station::Station(Panel& panel, StationClock& clock, StationWiring wiring, QObjec
   events_.SetKeyed([this](bool on, bool ok) { keying_.OnKeyed(on, ok); });
   events_.SetEnded([this] { OnEngineEnded(); });
   if (wiring_.feedOnLowWater) events_.SetQueueLow([this](int channel) { channels_[channel].Feed(); });
-  if (gateway_) events_.SetEcho([this](int channel, std::uint8_t c) { gateway_->Echo(channel, c); });
+  events_.SetEcho([this](int channel, std::uint8_t c) { remote_.Echo(channel, c); });
   if (outbox_.WakeDescriptor() >= 0) {
     wake_ = new QSocketNotifier(outbox_.WakeDescriptor(), QSocketNotifier::Read, this);
     connect(wake_, &QSocketNotifier::activated, this, [this] { DrainEngineEvents(); });

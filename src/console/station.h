@@ -25,8 +25,9 @@
 #include "programming/remote_users.h"
 #include "programming/text_macros.h"
 #include "programming/transmit_file.h"
+#include "remote/remote_sessions.h"
 #include "telnet/listen_ports.h"
-#include "telnet/telnet.h"
+#include "telnet/telnet_gateway.h"
 
 namespace tarnvik {
 
@@ -51,7 +52,7 @@ struct StationWiring {
   // address it listens on.
   int telnetPortBase = 0;
   QHostAddress telnetAddress = QHostAddress::Any;
-  // Tests: ports and remote users of their own instead of the gateway's.
+  // Tests: ports and remote users of their own instead of the station's.
   ListenPorts* ports = nullptr;
   RemoteUsers* remote = nullptr;
   // Engine thread, renderer: entries for a channel before its first block.
@@ -110,6 +111,9 @@ class Station : public QObject, public StationCommands {
   MasterCommands& Master() { return master_; }
   TransmitterKeying& Keying() { return keying_; }
   PanelEvents& Events() { return events_; }
+  // The remote users, whichever interface they come by.
+  RemoteSessions& Remote() { return remote_; }
+  // Their telnet interface; none without a telnet port.
   TelnetGateway* Gateway() { return gateway_.get(); }
   Channels& ChannelControls() { return channels_; }
   ChannelPrograms& Programs() { return programs_; }
@@ -147,10 +151,10 @@ class Station : public QObject, public StationCommands {
   StationClock& clock_;
   StationWiring wiring_;
   OperatorLog log_;
-  NoRemoteUsers noRemote_;
   TextMacros macros_;  // the one escape flag of the station
   Channels channels_;
   ChannelPrograms programs_;
+  RemoteSessions remote_;
   std::unique_ptr<TelnetGateway> gateway_;
   ProgrammingContext context_;
   TransmitFile transmit_;

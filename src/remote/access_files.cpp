@@ -102,7 +102,7 @@ int CheckPassword(const QByteArray& code, int channel, bool& writePermission) {
   return AUTH_NO_MATCH;
 }
 
-bool IsBadHost(const QByteArray& address, const std::function<void()>& dispatch) {
+bool IsBadHost(const QByteArray& address, const std::function<void()>& afterPiece) {
   // An empty text occurs in every line; it must not ban everybody.
   if (address.isEmpty()) return false;
   const File file(std::fopen(kBadHostFile, "r"));
@@ -110,7 +110,7 @@ bool IsBadHost(const QByteArray& address, const std::function<void()>& dispatch)
   QByteArray line;
   while (ReadPiece(file.get(), kBadHostPiece, line)) {
     if (line.contains(address)) return true;
-    if (dispatch) dispatch();
+    if (afterPiece) afterPiece();
   }
   return false;
 }

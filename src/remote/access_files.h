@@ -14,9 +14,10 @@ inline constexpr const char* kBadHostFile = "BADHOST.ini";
 // AUTH_NO_FILE or AUTH_BAD_CHANNEL. Read afresh at every call.
 int CheckPassword(const QByteArray& code, int channel, bool& writePermission);
 
-// True when the address text occurs anywhere in a line of BADHOST.ini. dispatch runs
-// after every line read, so the window keeps working.
-bool IsBadHost(const QByteArray& address, const std::function<void()>& dispatch = {});
+// True when the address text occurs anywhere in a line of BADHOST.ini, read afresh at
+// every call. It is read in pieces, a line or the 255 bytes of it that fit; afterPiece,
+// when given, runs after each piece that does not hold the address.
+bool IsBadHost(const QByteArray& address, const std::function<void()>& afterPiece = {});
 
 // The line AddBadHost appends: address, three blanks, the UTC time as
 // "Www Mmm dd hh:mm:ss yyyy" (day right-aligned in three), " UST\n".

@@ -40,7 +40,9 @@ QByteArray Rights(bool write) {
 
 QByteArray Rule() { return QByteArray(59, '-') + "\n"; }
 
-QByteArray AcceptLine(const QByteArray& peer, int port) { return "Accept from [" + peer + "] on Port " + Format4(port); }
+QByteArray AcceptLine(const QByteArray& peer, int port) {
+  return "Accept from [" + peer + "] on Port " + Format4(port);
+}
 
 QByteArray ConnectCaption(const QByteArray& peer, int port) {
   return "Connect from [" + peer + "] on Port " + Format4(port);

@@ -20,16 +20,18 @@
 #include <memory>
 #include <vector>
 
+#include "channel/channels.h"
 #include "engine/channel_source.h"
 #include "panel/operator_log.h"
 #include "panel/panel.h"
 #include "panel/station_clock.h"
+#include "programming/channel_program.h"
 #include "programming/text_macros.h"
+#include "remote/access_files.h"
 #include "signal/channel_state.h"
 #include "signal/operator_settings.h"
 #include "signal/psk_gen.h"
-#include "remote/access_files.h"
-#include "telnet/telnet.h"
+#include "telnet/telnet_gateway.h"
 
 namespace {
 
@@ -69,7 +71,8 @@ struct Rig {
         macros(clock),
         channels([this](const std::string& line) { log.WriteLog(QByteArray::fromStdString(line)); }),
         port(FreePort()),
-        gateway(panel, log, macros, channels, programs, clock, port - kChannel, QHostAddress::LocalHost, 0) {
+        sessions(panel, log, macros, channels, programs, clock, 0),
+        gateway(sessions, port - kChannel, QHostAddress::LocalHost) {
     if (!QDir::setCurrent(dir.path())) __builtin_trap();
     for (int c = 0; c < kChannelCount; ++c) {
       auto& g = source.list.emplace_back(std::make_unique<CPSKGen>());
@@ -112,6 +115,7 @@ struct Rig {
   Channels channels;
   ChannelPrograms programs;
   int port;
+  RemoteSessions sessions;
   TelnetGateway gateway;
 };
 

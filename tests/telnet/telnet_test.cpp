@@ -1,6 +1,6 @@
 // The gateway on real sockets on 127.0.0.1, with the station's files in a temp directory
 // and sixteen standalone generators standing in for a running engine.
-#include "telnet/telnet.h"
+#include "telnet/telnet_gateway.h"
 
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -113,7 +113,8 @@ struct TelnetRig {
         referenceMacros(clock),
         channels([this](const std::string& line) { log.WriteLog(QByteArray::fromStdString(line)); }),
         base(FreeBase(address)),
-        gateway(panel, log, macros, channels, programs, clock, base, address, graceMs) {
+        sessions(panel, log, macros, channels, programs, clock, graceMs),
+        gateway(sessions, base, address) {
     previous = QDir::currentPath();
     QDir::setCurrent(dir.path());
     QDir().mkdir("Log");
@@ -246,6 +247,7 @@ struct TelnetRig {
   Channels channels;
   ChannelPrograms programs;
   int base;
+  RemoteSessions sessions;
   TelnetGateway gateway;
 };
 
@@ -258,8 +260,8 @@ TEST(TelnetAccept, GreetingPromptAndOneStarPerTypedByte) {
     rig.Greeted(client, c);
     EXPECT_TRUE(rig.LogLines().contains("Accept from [127.0.0.1] on Port " + rig.PortText(c)));
     EXPECT_EQ(rig.programs[c].Current(), "$- Connect from [127.0.0.1] on Port " + rig.PortText(c));
-    EXPECT_EQ(rig.gateway.PeerAddress(c), "127.0.0.1");
-    EXPECT_TRUE(rig.gateway.Connected(c));
+    EXPECT_EQ(rig.sessions.PeerAddress(c), "127.0.0.1");
+    EXPECT_TRUE(rig.sessions.Connected(c));
 
     // Carriage returns and line feeds get no star; a lone line feed is no attempt.
     client.Write("\n");
@@ -292,8 +294,8 @@ TEST(TelnetAccept, SecondCallerRejectedWithHolderAddressFirstUnaffected) {
   first.Write("x");
   ASSERT_TRUE(first.WaitFor(1));
   EXPECT_EQ(first.received, "*");
-  EXPECT_TRUE(rig.gateway.Connected(2));
-  EXPECT_EQ(rig.gateway.PeerAddress(2), "127.0.0.1");
+  EXPECT_TRUE(rig.sessions.Connected(2));
+  EXPECT_EQ(rig.sessions.PeerAddress(2), "127.0.0.1");
 }
 
 TEST(TelnetBan, BannedCallerGetsOnlyTheBadHostText) {
@@ -305,7 +307,7 @@ TEST(TelnetBan, BannedCallerGetsOnlyTheBadHostText) {
   ASSERT_TRUE(caller.WaitClosed());
   EXPECT_EQ(caller.received, kBadHostText);
   EXPECT_EQ(rig.LogLines(), QStringList{"BadHost Disconnect 127.0.0.1"});
-  EXPECT_FALSE(rig.gateway.Connected(4));
+  EXPECT_FALSE(rig.sessions.Connected(4));
   EXPECT_EQ(rig.gateway.User(4).LinkState(), LINK_IDLE);
   EXPECT_TRUE(rig.Take(4).empty());
 }
@@ -382,8 +384,8 @@ TEST(TelnetTraffic, WriterTextGoesThroughTextCharAndTheEchoReturnsIt) {
   for (const int e : queued) {
     if (!IsCharacter(e)) continue;
     echoed += static_cast<char>(e);
-    rig.gateway.Echo(0, static_cast<std::uint8_t>(e));
-    rig.gateway.Echo(1, static_cast<std::uint8_t>(e));
+    rig.sessions.Echo(0, static_cast<std::uint8_t>(e));
+    rig.sessions.Echo(1, static_cast<std::uint8_t>(e));
   }
   ASSERT_TRUE(writer.WaitFor(echoed.size()));
   EXPECT_EQ(writer.received, echoed);
@@ -399,7 +401,7 @@ TEST(TelnetTraffic, ReadOnlyTypingHasNoEffectButTheEchoArrives) {
   Client reader;
   rig.LoggedIn(reader, 0, "reader", false);
   EXPECT_TRUE(rig.Take(0).empty());
-  rig.gateway.Echo(0, 'E');
+  rig.sessions.Echo(0, 'E');
   ASSERT_TRUE(reader.WaitFor(1));
   reader.Write("hello ^D\n\xff");
   ASSERT_TRUE(reader.Finish());
@@ -427,8 +429,8 @@ TEST(TelnetClose, ClosingSequenceUnlessTheChannelIsBusy) {
     EXPECT_EQ(lines[lines.size() - 2], "Telnet Closing Channel 0");
     EXPECT_EQ(lines.back(), disconnect);
     EXPECT_EQ(rig.programs[0].Current(), "$- " + disconnect);
-    EXPECT_EQ(rig.gateway.PeerAddress(0), "Disconnected");
-    EXPECT_FALSE(rig.gateway.Connected(0));
+    EXPECT_EQ(rig.sessions.PeerAddress(0), "Disconnected");
+    EXPECT_FALSE(rig.sessions.Connected(0));
     EXPECT_FALSE(rig.gateway.User(0).LoggedIn());
     EXPECT_EQ(rig.Take(0), busy ? std::vector<int>{} : rig.ClosingEntries(0));
   }
@@ -448,9 +450,9 @@ TEST(TelnetClose, StopAndChannelOffCloseSilently) {
     if (stop) {
       for (int c = 0; c < kChannelCount; ++c) rig.gateway.ResetChannel(c);
     } else {
-      rig.gateway.CloseConnection(3);
+      rig.sessions.CloseConnection(3);
     }
-    EXPECT_FALSE(rig.gateway.Connected(3));
+    EXPECT_FALSE(rig.sessions.Connected(3));
     ASSERT_TRUE(user.WaitClosed());
     QCoreApplication::processEvents();
     EXPECT_TRUE(user.received.isEmpty());
@@ -501,9 +503,9 @@ TEST(TelnetHostile, LineBufferIsBoundedBeforeLogin) {
   rig.WriteFile("PASSWORD.ini", "good 0x10001\n");
   Client caller;
   rig.Greeted(caller, 0);
-  caller.Write(QByteArray(Telnet::kMaxLine, 'A'));
-  ASSERT_TRUE(caller.WaitFor(Telnet::kMaxLine));
-  EXPECT_EQ(caller.received, QByteArray(Telnet::kMaxLine, '*'));
+  caller.Write(QByteArray(RemoteSession::kMaxLine, 'A'));
+  ASSERT_TRUE(caller.WaitFor(RemoteSession::kMaxLine));
+  EXPECT_EQ(caller.received, QByteArray(RemoteSession::kMaxLine, '*'));
   EXPECT_EQ(rig.gateway.User(0).FailureCount(), 0);
   caller.received.clear();
   caller.Write("A");
@@ -529,7 +531,7 @@ TEST(TelnetHostile, MegabyteWithoutLineFeedIsFourFailures) {
   ASSERT_TRUE(caller.WaitClosed());
   ASSERT_TRUE(rig.WaitLog("BadHost Disconnect 127.0.0.1"));
   EXPECT_EQ(rig.LogLines().count("Failed [127.0.0.1] on Ch    8"), 4);
-  EXPECT_LE(rig.gateway.User(7).LineBuffer().size(), Telnet::kMaxLine);
+  EXPECT_LE(rig.gateway.User(7).LineBuffer().size(), RemoteSession::kMaxLine);
   EXPECT_EQ(rig.gateway.User(7).LinkState(), LINK_IDLE);
   EXPECT_EQ(rig.ReadFile("BADHOST.ini"), "127.0.0.1   Sat Dec  5 14:05:09 2026 UST\n");
 }
@@ -571,20 +573,21 @@ TEST(TelnetHostile, StalledReaderFailsOnceWithBoundedOutput) {
   ASSERT_EQ(::write(fd, "good\n", 5), 5);
   ASSERT_TRUE(rig.WaitLog("Login : 127.0.0.1 on Ch 1 ReadOnly"));
 
-  Telnet& user = rig.gateway.User(0);
+  RemoteSession& user = rig.gateway.User(0);
+  TelnetConnection& connection = rig.gateway.Connection(0);
   qint64 poured = 0;
   while (user.LinkState() == LINK_CONNECTED && poured < (64 << 20)) {
-    for (int i = 0; i < 1024; ++i) rig.gateway.Echo(0, 'x');
+    for (int i = 0; i < 1024; ++i) rig.sessions.Echo(0, 'x');
     poured += 1024;
-    EXPECT_LE(user.BytesToWrite(), Telnet::kMaxUnsent);
+    EXPECT_LE(connection.BytesToWrite(), TelnetConnection::kMaxUnsent);
     QCoreApplication::processEvents();
   }
   ASSERT_EQ(user.LinkState(), LINK_FAILED);
-  for (int i = 0; i < 1000; ++i) rig.gateway.Echo(0, 'x');
+  for (int i = 0; i < 1000; ++i) rig.sessions.Echo(0, 'x');
   EXPECT_EQ(user.Send("y", 1), -1);
-  EXPECT_LE(user.BytesToWrite(), Telnet::kMaxUnsent);
+  EXPECT_LE(connection.BytesToWrite(), TelnetConnection::kMaxUnsent);
   EXPECT_EQ(rig.LogLines().count("Telnet::Send socket error 22 Channel 0"), 1);
-  EXPECT_FALSE(rig.gateway.Connected(0));
+  EXPECT_FALSE(rig.sessions.Connected(0));
 
   // The next caller takes the channel; the stalled connection is dropped without a word.
   Client next;
