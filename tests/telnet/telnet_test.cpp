@@ -275,6 +275,52 @@ TEST(TelnetAccept, GreetingPromptAndOneStarPerTypedByte) {
   for (const auto& line : rig.LogLines()) EXPECT_FALSE(line.startsWith("Failed")) << line.toStdString();
 }
 
+// A raw caller that connects, types and perhaps leaves before the gateway's event loop
+// has run at all: the gateway finds the call, its input and its end waiting together.
+TEST(TelnetAccept, InputAndCloseThatCameBeforeTheAcceptFollowTheGreeting) {
+  for (const bool leaves : {false, true}) {
+    SCOPED_TRACE(leaves);
+    TelnetRig rig;
+    ASSERT_TRUE(rig.Run());
+    rig.WriteFile("PASSWORD.ini", "good 0x10001\n");
+    rig.panel.TxOnBox(0).SetChecked(true);
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(rig.Port(0)));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::write(fd, "good\r\n", 6), 6);
+    if (leaves) ::shutdown(fd, SHUT_WR);
+
+    const QString accept = "Accept from [127.0.0.1] on Port " + rig.PortText(0);
+    const QString login = "Login : 127.0.0.1 on Ch 1 ReadWrite";
+    if (leaves) {
+      const QString disconnect = "Disconnect  [127.0.0.1] on Port " + rig.PortText(0);
+      ASSERT_TRUE(rig.WaitLog(disconnect));
+      EXPECT_EQ(rig.LogLines(), (QStringList{accept, login, "Telnet Closing Channel 0", disconnect}));
+      EXPECT_FALSE(rig.sessions.Connected(0));
+    } else {
+      const QByteArray expected = Greeting(1) + LoginTexts(1, true);
+      QByteArray received;
+      ::fcntl(fd, F_SETFL, O_NONBLOCK);
+      char buffer[4096];
+      EXPECT_TRUE(QTest::qWaitFor(
+          [&] {
+            ssize_t n = 0;
+            while ((n = ::read(fd, buffer, sizeof buffer)) > 0) received.append(buffer, n);
+            return received.size() >= expected.size();
+          },
+          kWaitMs));
+      EXPECT_EQ(received, expected);
+      EXPECT_EQ(rig.LogLines(), (QStringList{accept, login}));
+      EXPECT_TRUE(rig.gateway.User(0).LoggedIn());
+    }
+    ::close(fd);
+  }
+}
+
 TEST(TelnetAccept, SecondCallerRejectedWithHolderAddressFirstUnaffected) {
   TelnetRig rig;
   ASSERT_TRUE(rig.Run());
