@@ -12,7 +12,7 @@ class ListenPorts {
   // 0 when the port listens; kCannotCreate or kCannotListen with the system's error
   // code in error.
   virtual int OpenListenPort(int channel, int port, int& error) = 0;
-  // Stop: closes the channel's user socket, then its listener.
+  // Stop: lets go of the channel's remote user, then closes its listener.
   virtual void ResetChannel(int channel) = 0;
 };
 

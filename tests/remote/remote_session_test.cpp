@@ -175,7 +175,7 @@ const SessionCase kCases[] = {
                              Log(texts::RejectedLine(kPeerA, kPort))},
      LINK_CONNECTED,
      false},
-    // What a nested loop once let in during the accept now simply follows it.
+    // Input right behind the arrival is handled after the greeting, never before it.
     {"InputRightBehindTheArrivalFollowsTheGreeting",
      kWriter,
      {},
