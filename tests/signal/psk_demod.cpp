@@ -1,5 +1,7 @@
 #include "psk_demod.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <map>
@@ -128,25 +130,51 @@ std::string DecodeBpsk(const std::vector<int>& symbols) {
   return reader.Text();
 }
 
+// As receivers decode it: over each passage of carrier, the bits whose code lies
+// nearest to the phase steps received (Viterbi, in quarter turns). A symbol that is no
+// code's is then still read as the bits it most likely was, never skipped.
 std::string DecodeQpsk(const std::vector<int>& symbols) {
   VaricodeReader reader;
-  unsigned history = 0;  // bits entered so far, newest in bit 0
-  for (int s : symbols) {
-    unsigned bit = 0;
-    if (s < 4) {
-      // Each symbol is fixed by the history before the previous slot's bit, so it
-      // tells that bit.
-      const unsigned zero = (history << 1) & 0x1F;
-      if (kQpskCode[zero] == s) {
-        bit = 0;
-      } else if (kQpskCode[zero | 1] == s) {
-        bit = 1;
-      } else {
-        reader.Reset();
+  constexpr int kStates = 16;  // the four newest bits, newest in bit 0
+  std::size_t n = 0;
+  while (n < symbols.size()) {
+    std::size_t end = n;
+    while (end < symbols.size() && symbols[end] != kOffSymbol) ++end;
+    // A carrier that comes on could have been in any state.
+    std::array<int, kStates> metric{};
+    std::vector<std::array<std::uint8_t, kStates>> from;  // the predecessor of each state
+    for (std::size_t t = n; t < end; ++t) {
+      std::array<int, kStates> next{};
+      std::array<std::uint8_t, kStates> choice{};
+      for (int state = 0; state < kStates; ++state) {
+        int best = -1;
+        for (int oldest = 0; oldest < 2; ++oldest) {
+          const int previous = (state >> 1) | (oldest << 3);
+          const int code = kQpskCode[(previous << 1 | (state & 1)) & 0x1F];
+          // The symbol that switches the carrier on tells nothing of its phase.
+          const int turns = symbols[t] == kOnSymbol ? 0 : (symbols[t] - code + 4) % 4;
+          const int m = metric[previous] + std::min(turns, 4 - turns);
+          if (best < 0 || m < best) {
+            best = m;
+            choice[state] = static_cast<std::uint8_t>(previous);
+          }
+        }
+        next[state] = best;
       }
+      metric = next;
+      from.push_back(choice);
     }
-    history = ((history << 1) | bit) & 0x1F;
-    if (s < 4) reader.Bit(bit == 1);
+    if (!from.empty()) {
+      int state = static_cast<int>(std::min_element(metric.begin(), metric.end()) - metric.begin());
+      std::vector<bool> bits(from.size());
+      for (std::size_t t = from.size(); t-- > 0;) {
+        bits[t] = state & 1;
+        state = from[t][state];
+      }
+      for (bool bit : bits) reader.Bit(bit);
+    }
+    reader.Reset();
+    n = end + 1;
   }
   return reader.Text();
 }

@@ -27,7 +27,7 @@ std::vector<int> SlotSymbols(const std::vector<std::complex<double>>& states, do
 
 // Varicode text from BPSK symbols (keep = 1, reversal = 0).
 std::string DecodeBpsk(const std::vector<int>& symbols);
-// Varicode text from QPSK symbols through the inverse of the convolutional code.
+// Varicode text from QPSK symbols, through the most likely bits of the convolutional code.
 std::string DecodeQpsk(const std::vector<int>& symbols);
 
 // Whole receivers; the carrier amplitude of a steady state is A*sqrt(2)/2 before scaling.

@@ -1,0 +1,76 @@
+// The test receiver itself: what it prints must be what a receiver on the air would,
+// or the tests that read the signal with it could miss a stray character.
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "psk_demod.h"
+#include "signal/shaping.h"
+#include "signal/symbol_sources.h"
+
+namespace tarnvik {
+namespace {
+
+using testkit::kOffSymbol;
+using testkit::kOnSymbol;
+
+// The phase steps a queue puts on the air, slot by slot, as SlotSymbols measures them.
+std::vector<int> StepsOnAir(int mode, std::deque<int> entries, int slots) {
+  SymbolRegisters r;
+  auto pop = [&](int& e) {
+    if (entries.empty()) return false;
+    e = entries.front();
+    entries.pop_front();
+    return true;
+  };
+  std::vector<int> steps;
+  int state = kStateOff;
+  for (int slot = 0; slot < slots; ++slot) {
+    const int symbol = mode == MODE_QPSK ? QpskSymbol(r, pop) : BpskSymbol(r, pop);
+    const int next = TransitionFor(symbol, state).next;
+    steps.push_back(next == kStateOff ? kOffSymbol : state == kStateOff ? kOnSymbol : (next - state + 4) % 4);
+    state = next;
+  }
+  return steps;
+}
+
+std::deque<int> Framed(const std::string& text) {
+  std::deque<int> entries(6, CODE_IDLE);
+  entries.insert(entries.end(), text.begin(), text.end());
+  entries.insert(entries.end(), 6, CODE_IDLE);
+  return entries;
+}
+
+TEST(TestReceiver, ASteadyCarrierBetweenReversalsIsReadAsTheCodeItMakes) {
+  struct Case {
+    std::vector<int> steps;
+    const char* printed;
+  };
+  const Case cases[] = {
+      {{2, 2, 0, 0, 0, 2, 2}, "o"},
+      {{kOffSymbol, kOnSymbol, 0, 0, 2, 2}, "e"},  // right after the carrier comes on
+      {{kOnSymbol, 2, 0, 2, 2, 0, 2, 2}, "  "},
+      {{kOnSymbol, 2, 2, 2, 2}, ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(testkit::DecodeBpsk(c.steps), c.printed);
+}
+
+TEST(TestReceiver, QpskReadsThroughAStepThatNoCodeMakes) {
+  const std::string text = "hi there";
+  const std::vector<int> clean = StepsOnAir(MODE_QPSK, Framed(text), 120);
+  ASSERT_EQ(testkit::DecodeQpsk(clean), text);
+  // Each step is the right one turned a quarter or a half: a receiver's decoder still
+  // finds the bits, where one that gave up on the step would lose a character.
+  for (std::size_t at = 10; at < 60; at += 7) {
+    for (int turn : {1, 2, 3}) {
+      std::vector<int> steps = clean;
+      steps[at] = (steps[at] + turn) % 4;
+      EXPECT_EQ(testkit::DecodeQpsk(steps), text) << "step " << at << " turned by " << turn;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tarnvik
