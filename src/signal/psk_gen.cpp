@@ -127,7 +127,10 @@ bool CPSKGen::Pop(int& entry) noexcept {
 int CPSKGen::NextSymbol(const ModeRow* mode) noexcept {
   auto pop = [this](int& entry) { return Pop(entry); };
   if (mode == nullptr) {
-    // Silent: codes take effect, characters are dropped, the carrier stays off.
+    // Silent: codes take effect, characters are dropped, the carrier stays off. So
+    // goes what is left of a character in flight: a channel switched on again starts
+    // as a fresh one instead of sending its tail.
+    registers_ = SymbolRegisters{};
     int entry = 0;
     Pop(entry);
     return SYMBOL_CARRIER_OFF;

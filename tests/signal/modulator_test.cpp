@@ -184,6 +184,42 @@ TEST(Modulator, CarrierOffIsSilentInBpskButQpskReturnsToIdle) {
   }
 }
 
+// TX OFF by hand silences a channel at once, in the middle of a character as it may
+// be; TX ON later must not send the rest of that character first.
+TEST(Modulator, SwitchingOffMidCharacterDropsWhatIsLeftOfIt) {
+  struct Case {
+    int before, after;
+  };
+  const std::string first = "the quick brown fox jumps", second = "\r\nok";
+  for (const Case c : {Case{MODE_BPSK, MODE_BPSK}, Case{MODE_QPSK, MODE_QPSK}, Case{MODE_CW, MODE_BPSK}}) {
+    for (double cut : {1.52, 1.58, 1.63, 1.69, 1.74, 1.8, 1.85, 1.91}) {
+      SCOPED_TRACE(testing::Message() << "mode " << c.before << " then " << c.after << ", cut at " << cut);
+      Channel ch(8000, 1000.0);
+      ch.Push({c.before, CODE_IDLE, CODE_IDLE, CODE_IDLE, CODE_IDLE, CODE_IDLE});
+      ch.PushText(first);
+      auto y = ch.Render(cut);
+      // As the channel layer switches off now: silent, the queue cleared, then off.
+      ch.generator.SetMode(MODE_SILENT);
+      ch.generator.Clear();
+      ch.Push({CODE_OFF, CODE_NOP});
+      const auto off = ch.Render(1.0);
+      ch.Push({c.after, CODE_IDLE, CODE_IDLE, CODE_IDLE});
+      ch.PushText(second);
+      ch.Push({CODE_IDLE, CODE_IDLE});
+      const auto on = ch.Render(2.0);
+      for (const auto* part : {&off, &on}) y.insert(y.end(), part->begin(), part->end());
+      const std::string received = c.after == MODE_QPSK ? testkit::ReceiveQpsk(y, 8000, 1000.0, kCarrierPeak)
+                                                        : testkit::ReceiveBpsk(y, 8000, 1000.0, kCarrierPeak);
+      ASSERT_TRUE(received.ends_with(second)) << received;
+      const std::string cutShort = received.substr(0, received.size() - second.size());
+      EXPECT_TRUE(first.starts_with(cutShort)) << received;
+      if (c.before != MODE_CW) {
+        EXPECT_FALSE(cutShort.empty()) << "the cut should fall inside the text";
+      }
+    }
+  }
+}
+
 TEST(Modulator, SideTonesOnlyInReversalSlots) {
   const double a = 0.01;
   Channel plain(8000, 1000.0), toned(8000, 1000.0);
