@@ -52,7 +52,7 @@ class ChannelControl {
   // Entries waiting for room in the ring.
   std::size_t Backlog() const { return backlog_.size(); }
 
-  // The schedule's start of a transmission: the channel's mode, carrier on, on.
+  // The schedule's start of a transmission: the channel's mode, a reversal, on.
   bool StartTransmission();
   // The operator switched the channel on by hand.
   bool SwitchOn();

@@ -18,9 +18,12 @@ void AppendBytes(std::vector<int>& entries, std::string_view bytes) {
 
 }  // namespace
 
-std::vector<int> StartEntries(int mode) { return {mode, CODE_CARRIER_ON, CODE_ON}; }
+// The carrier comes on with reversals and not with CODE_CARRIER_ON: a few slots of
+// steady carrier between reversals are a few 1 bits between 0s, which every receiver
+// prints as a character ("e", "o").
+std::vector<int> StartEntries(int mode) { return {mode, CODE_IDLE, CODE_ON}; }
 
-std::vector<int> SwitchOnEntries(int mode) { return {mode, CODE_CARRIER_ON, CODE_IDLE, CODE_ON}; }
+std::vector<int> SwitchOnEntries(int mode) { return {mode, CODE_IDLE, CODE_IDLE, CODE_ON}; }
 
 std::vector<int> FileEntries(const FileTransmission& file) {
   std::vector<int> entries = {CODE_FILE};

@@ -10,9 +10,10 @@ namespace tarnvik {
 // The queue entries of each named operation on a channel. Pure: the channel layer
 // queues them, the tests read them.
 
-// A schedule entry about to go out: the channel's mode, carrier on, status on.
+// A schedule entry about to go out: the channel's mode, a reversal (the carrier on),
+// status on.
 std::vector<int> StartEntries(int mode);
-// The operator's TX ON: the mode, carrier on, one reversal, on.
+// The operator's TX ON: the mode, two reversals, on.
 std::vector<int> SwitchOnEntries(int mode);
 
 // A transmit file: the header with its macros expanded (none when header.txt could not

@@ -23,8 +23,10 @@ std::vector<int> StationIdEntries(const std::string& callsign, int channel, int 
   const ModeRow* mode = FindMode(homeMode);
   if (mode == nullptr) return entries;
   if (mode->returnsAfterId) {
-    entries.insert(entries.end(), {mode->code, CODE_UNLOCK, CODE_CARRIER_ON});
-    entries.insert(entries.end(), 32, CODE_IDLE);
+    // Reversals from the first slot: in QPSK a carrier-on code here would be a phase
+    // step outside the code.
+    entries.insert(entries.end(), {mode->code, CODE_UNLOCK});
+    entries.insert(entries.end(), 33, CODE_IDLE);
   } else {
     // Without it the lock would stay busy and the channel's schedule would wait forever.
     entries.push_back(CODE_UNLOCK);

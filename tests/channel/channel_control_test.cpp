@@ -82,9 +82,9 @@ TEST(ChannelOperations, EachQueuesItsSequence) {
   std::vector<int> welcome = {CODE_ON, MODE_QPSK};
   welcome.insert(welcome.end(), 31, CODE_IDLE);
   const Case cases[] = {
-      {"start", [](ChannelControl& c) { return c.StartTransmission(); }, {MODE_QPSK, CODE_CARRIER_ON, CODE_ON}},
+      {"start", [](ChannelControl& c) { return c.StartTransmission(); }, {MODE_QPSK, CODE_IDLE, CODE_ON}},
       {"switch on", [](ChannelControl& c) { return c.SwitchOn(); },
-       {MODE_QPSK, CODE_CARRIER_ON, CODE_IDLE, CODE_ON}},
+       {MODE_QPSK, CODE_IDLE, CODE_IDLE, CODE_ON}},
       {"on", [](ChannelControl& c) { return c.MarkOn(); }, {CODE_ON}},
       {"off", [](ChannelControl& c) { return c.MarkOff(); }, {CODE_OFF, CODE_CARRIER_OFF}},
       {"wrap-off", [](ChannelControl& c) { return c.SwitchOffAfterQueued(); },

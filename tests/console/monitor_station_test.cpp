@@ -37,8 +37,9 @@ TEST(MonitorOnAStation, AChannelOn1500HzPeaksInItsBinUnderItsMarker) {
   ChannelControl& channel = rig.station->ChannelControls()[0];
   while (!channel.Available() && !timer.hasExpired(10000)) QThread::msleep(2);
   ASSERT_TRUE(channel.Available());
-  // A steady carrier: idle reversals would sit 15.6 Hz either side.
-  ASSERT_TRUE(channel.StartTransmission());
+  // A steady carrier, as the identification holds before its Morse (keyed on the
+  // same tone): idle reversals would sit 15.6 Hz either side.
+  ASSERT_TRUE(channel.SendStationId());
   const SpectrumAnalyser* analyser = view.Analyser();
   ASSERT_NE(analyser, nullptr);
   const int bin = analyser->BinOf(1500.0);

@@ -80,11 +80,10 @@ TEST(Render, SixteenChannelsDecodeFromTheWavFile) {
       const double f = 1000.0 + 100 * j;
       const std::string got = c.mode == MODE_QPSK ? testkit::ReceiveQpsk(signal, c.rate, f, level)
                                                   : testkit::ReceiveBpsk(signal, c.rate, f, level);
-      // The control codes before the file hold a steady carrier, which any receiver
-      // reads as a few 1 bits: at most one stray character before the CR LF.
+      // Nothing before the CR LF: the carrier comes on with reversals only.
       const auto start = got.find("\r\n");
       ASSERT_NE(start, std::string::npos) << "channel " << j + 1 << ": " << got;
-      EXPECT_LE(start, 1u) << got;
+      EXPECT_EQ(start, 0u) << got;
       EXPECT_EQ(got.substr(start), "\r\n" + options.sends[j].bytes) << "channel " << j + 1;
     }
     EXPECT_TRUE(err.str().empty()) << err.str();

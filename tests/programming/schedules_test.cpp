@@ -55,7 +55,7 @@ struct SchedulesRig : ProgrammingRig {
   ChannelSchedules schedules{context, transmit};
 };
 
-const std::vector<int> kTickStart = {MODE_QPSK, CODE_CARRIER_ON, CODE_ON};
+const std::vector<int> kTickStart = {MODE_QPSK, CODE_IDLE, CODE_ON};
 
 std::vector<int> Head(const std::vector<int>& entries, std::size_t n) {
   return {entries.begin(), entries.begin() + static_cast<std::ptrdiff_t>(std::min(n, entries.size()))};
@@ -297,7 +297,7 @@ TEST(ChannelControl, CheckingTxOnIdlesWithoutLoadingTheSchedule) {
   rig.panel.TxOnBox(7).SetChecked(true);
   rig.schedules.TxOnClicked(7);
   EXPECT_EQ(ChannelStatus[7].load(), STATUS_ON);
-  EXPECT_EQ(rig.Take(7), (std::vector<int>{MODE_QPSK, CODE_CARRIER_ON, CODE_IDLE, CODE_ON}));
+  EXPECT_EQ(rig.Take(7), (std::vector<int>{MODE_QPSK, CODE_IDLE, CODE_IDLE, CODE_ON}));
   EXPECT_EQ(rig.programs[7].Entries().size(), 0);
   EXPECT_TRUE(rig.boxes.isEmpty());
 }

@@ -25,8 +25,8 @@ std::vector<int> Expected(const std::string& text, std::vector<int> tail) {
 }
 
 std::vector<int> Preamble(int mode) {
-  std::vector<int> t = {mode, CODE_UNLOCK, CODE_CARRIER_ON};
-  t.insert(t.end(), 32, CODE_IDLE);
+  std::vector<int> t = {mode, CODE_UNLOCK};
+  t.insert(t.end(), 33, CODE_IDLE);
   return t;
 }
 

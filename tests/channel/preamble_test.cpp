@@ -1,0 +1,140 @@
+// Every operation that brings a carrier on or a mode back, queued by the channel layer,
+// rendered and read back by the test receiver: nothing may read as a character but the
+// text that was sent.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "channel/channel_control.h"
+#include "engine/channel_source.h"
+#include "psk_demod.h"
+#include "signal/channel_state.h"
+#include "signal/codes.h"
+#include "signal_fixtures.h"
+
+namespace tarnvik {
+namespace {
+
+constexpr double kFrequency = 1300.0;
+
+// A channel on the air: the channel layer in front of one generator, everything it
+// renders kept for the receiver.
+struct Air : ChannelSource {
+  Air(int rate, int mode) : channel(rate, kFrequency), mode(mode), control(0, [](const std::string&) {}) {
+    channel.generator.SetHomeMode(mode);
+    GLB_locked[0].store(LOCK_FREE);
+    control.Attach(this, ChannelRun{mode, "N0CALL"});
+  }
+  CPSKGen* Channel(int j) const noexcept override {
+    return j == 0 ? const_cast<CPSKGen*>(&channel.generator) : nullptr;
+  }
+
+  void Play(double seconds) {
+    const auto y = channel.Render(seconds);
+    signal.insert(signal.end(), y.begin(), y.end());
+  }
+  // Until everything queued is on the air, then a little more.
+  void PlayOut(double after = 1.0) {
+    while (channel.generator.Queued() > 0) Play(0.5);
+    Play(after);
+  }
+
+  std::string Received() const {
+    return mode == MODE_QPSK ? testkit::ReceiveQpsk(signal, channel.rate, kFrequency, testkit::kCarrierPeak)
+                             : testkit::ReceiveBpsk(signal, channel.rate, kFrequency, testkit::kCarrierPeak);
+  }
+
+  testkit::Channel channel;
+  int mode;
+  ChannelControl control;
+  std::vector<double> signal;
+};
+
+// A schedule's tick with a file to send, as ScheduleTick and TXFile queue it.
+std::string Schedule(Air& air, const std::string& header, const std::string& body) {
+  air.control.StartTransmission();
+  air.control.SendFile({header, body});
+  air.PlayOut();
+  return "\r\n" + header + "\r\n" + body;
+}
+
+std::string Type(Air& air, const std::string& text) {
+  air.control.SendText(text);
+  air.PlayOut();
+  return text;
+}
+
+struct PreambleCase {
+  const char* name;
+  // Runs the operations and returns the text they put on the air.
+  std::function<std::string(Air&)> run;
+};
+
+const PreambleCase kCases[] = {
+    {"a schedule starts a fresh channel", [](Air& a) { return Schedule(a, "hdr one", "news"); }},
+    {"a schedule starts again on a channel idling after its file",
+     [](Air& a) {
+       std::string text = Schedule(a, "hdr one", "news");
+       return text + Schedule(a, "hdr two", "wx");
+     }},
+    {"a schedule starts a channel switched off after its file",
+     [](Air& a) {
+       std::string text = Schedule(a, "hdr one", "news");
+       a.control.SwitchOffAfterQueued();
+       a.PlayOut();
+       return text + Schedule(a, "hdr two", "wx");
+     }},
+    {"TX ON by hand, then the schedule",
+     [](Air& a) {
+       a.control.SwitchOn();
+       a.PlayOut();
+       return Schedule(a, "hdr one", "news");
+     }},
+    {"TX OFF and TX ON by hand between files",
+     [](Air& a) {
+       std::string text = Schedule(a, "hdr one", "news");
+       a.control.SwitchOffNow();
+       a.PlayOut();
+       a.control.SwitchOn();
+       a.PlayOut();
+       return text + Schedule(a, "hdr two", "wx");
+     }},
+    {"a remote user's welcome", [](Air& a) {
+       a.control.WelcomeRemoteUser();
+       return Type(a, "\nhello");
+     }},
+    {"TX ON by hand while a remote user's carrier idles",
+     [](Air& a) {
+       a.control.WelcomeRemoteUser();
+       std::string text = Type(a, "\nhi");
+       a.control.SwitchOn();
+       a.PlayOut();
+       return text + Type(a, " there");
+     }},
+    {"a schedule tick with nothing to send between a remote user's words",
+     [](Air& a) {
+       a.control.WelcomeRemoteUser();
+       std::string text = Type(a, "\nhi");
+       a.control.StartTransmission();
+       a.Play(0.2);
+       return text + Type(a, " there");
+     }},
+};
+
+TEST(Preamble, NothingButTheTextSentReadsAsCharacters) {
+  for (int mode : {MODE_BPSK, MODE_QPSK}) {
+    for (int rate : {8000, 44100}) {
+      for (const PreambleCase& c : kCases) {
+        SCOPED_TRACE(testing::Message() << c.name << ", " << (mode == MODE_BPSK ? "BPSK" : "QPSK") << " at " << rate);
+        Air air(rate, mode);
+        const std::string sent = c.run(air);
+        EXPECT_EQ(air.Received(), sent);
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tarnvik
