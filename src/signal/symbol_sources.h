@@ -15,11 +15,11 @@ struct SymbolRegisters {
   std::uint16_t data = 0;   // QPSK: bits to send
   bool endOfCharacter = true;
   std::uint8_t lastBpsk = SYMBOL_CARRIER_OFF;
-  // BPSK: a steady carrier next to a character still gets the two reversals that
-  // separate characters, or receivers run the character into the carrier.
-  bool afterCharacter = false;    // a character's bits ended, its closing reversal follows
-  bool leadIn = false;            // one more reversal before the character's bits
-  bool carrierOnPending = false;  // the carrier steadies one slot late
+  // A steady carrier next to a character still gets the two 0 bits that separate
+  // characters, or receivers run the character into the carrier.
+  bool afterCharacter = false;    // a character's bits ended, its closing 0 follows
+  bool leadIn = false;            // BPSK: one more reversal before the character's bits
+  bool carrierOnPending = false;  // BPSK: the carrier steadies one slot late
   int keyerState = 0;  // 0 ready, 1 key down, 2 key up
   int slotCount = 0;
   std::uint8_t lastKeyer = SYMBOL_CARRIER_OFF;
@@ -77,7 +77,10 @@ int BpskSymbol(SymbolRegisters& r, PopFn&& pop) noexcept {
 }
 
 // The bit entered in a slot shows in the symbol of the next slot; an empty queue
-// feeds zeros, so an idle channel sends reversals.
+// feeds zeros, so an idle channel sends reversals. A steady carrier is a run of 1
+// bits, as in BPSK, fed through the code like any other: five slots on, the phase
+// stands still. Receivers read it as the 1 bits it is, where phase steps outside
+// the code would blur the character before it.
 template <class PopFn>
 int QpskSymbol(SymbolRegisters& r, PopFn&& pop) noexcept {
   const int symbol = kQpskCode[r.shift & 0x1F];
@@ -85,23 +88,31 @@ int QpskSymbol(SymbolRegisters& r, PopFn&& pop) noexcept {
   if (r.data != 0) {
     if (r.data & 0x8000) r.shift |= 1;
     r.data = static_cast<std::uint16_t>(r.data << 1);
-    if (r.data == 0) r.endOfCharacter = true;
+    if (r.data == 0) r.endOfCharacter = r.afterCharacter = true;
     return symbol;
   }
   if (r.endOfCharacter) {
     r.endOfCharacter = false;
     return symbol;
   }
+  const bool afterCharacter = r.afterCharacter;
+  r.afterCharacter = false;
   int entry = 0;
   if (!pop(entry) || entry == CODE_IDLE) {
     r.data = 0;
     return symbol;
   }
   if (IsCharacter(entry)) {
-    r.data = Varicode()[entry];
+    // Out of a steady carrier (a 1 went in last slot) the character needs a second
+    // leading 0 as well; codes are never longer than 12 bits, so one more fits.
+    const bool afterCarrier = (r.shift & 2) != 0;
+    r.data = afterCarrier ? static_cast<std::uint16_t>(Varicode()[entry] >> 1) : Varicode()[entry];
     return symbol;
   }
-  if (entry == CODE_CARRIER_ON) return SYMBOL_CARRIER_ON;
+  if (entry == CODE_CARRIER_ON) {
+    if (!afterCharacter) r.shift |= 1;  // else the character's second 0 goes in first
+    return symbol;
+  }
   if (entry == CODE_CARRIER_OFF) return SYMBOL_CARRIER_OFF;
   return symbol;
 }

@@ -121,6 +121,21 @@ const PreambleCase kCases[] = {
        a.Play(0.2);
        return text + Type(a, " there");
      }},
+    {"the return to the mode after the identification",
+     [](Air& a) {
+       std::string text = Schedule(a, "hdr one", "news");
+       a.control.SendStationId();
+       a.PlayOut();
+       return text + "\n\n" + Schedule(a, "hdr two", "wx");
+     }},
+    {"a remote user's sign-off, then the schedule",
+     [](Air& a) {
+       a.control.WelcomeRemoteUser();
+       std::string text = Type(a, "\nbye");
+       a.control.SignOffRemoteUser();
+       a.PlayOut();
+       return text + "\n\n" + Schedule(a, "hdr one", "news");
+     }},
 };
 
 TEST(Preamble, NothingButTheTextSentReadsAsCharacters) {

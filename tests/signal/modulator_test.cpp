@@ -157,24 +157,53 @@ TEST(Bpsk, LetterEIsZeroOneOneZeroZero) {
   EXPECT_EQ(std::vector<int>(symbols.begin(), symbols.begin() + expected.size()), expected);
 }
 
-// A steady carrier (a schedule tick with nothing to send) between typed words: each
-// word keeps the reversals around it, so no receiver runs it into the carrier.
-TEST(Bpsk, CharactersNextToASteadyCarrierStayReadable) {
-  Channel ch(8000, 1000.0);
-  ch.Push({CODE_BPSK, CODE_CARRIER_ON, CODE_IDLE, CODE_IDLE, CODE_IDLE, CODE_IDLE});
-  ch.PushText("hi");
-  ch.Push({CODE_CARRIER_ON, CODE_CARRIER_ON, CODE_CARRIER_ON, CODE_CARRIER_ON});
-  ch.PushText("yo");
-  ch.Push({CODE_IDLE, CODE_IDLE, CODE_IDLE, CODE_IDLE});
-  const std::string text = testkit::ReceiveBpsk(ch.Render(3.0), 8000, 1000.0, kCarrierPeak);
-  EXPECT_NE(text.find("hi"), std::string::npos) << text;
-  EXPECT_NE(text.find("yo"), std::string::npos) << text;
+// A steady carrier (a schedule tick with nothing to send, the carrier before an
+// identification) between typed words: each word keeps the 0 bits around it, so no
+// receiver runs it into the carrier.
+TEST(Modulator, CharactersNextToASteadyCarrierStayReadable) {
+  for (int mode : {MODE_BPSK, MODE_QPSK}) {
+    SCOPED_TRACE(mode);
+    Channel ch(8000, 1000.0);
+    ch.Push({mode, CODE_CARRIER_ON, CODE_IDLE, CODE_IDLE, CODE_IDLE, CODE_IDLE});
+    ch.PushText("hi");
+    ch.Push({CODE_CARRIER_ON, CODE_CARRIER_ON, CODE_CARRIER_ON, CODE_CARRIER_ON});
+    ch.PushText("yo");
+    ch.Push({CODE_IDLE, CODE_IDLE, CODE_IDLE, CODE_IDLE});
+    const auto y = ch.Render(3.0);
+    const std::string text = mode == MODE_QPSK ? testkit::ReceiveQpsk(y, 8000, 1000.0, kCarrierPeak)
+                                               : testkit::ReceiveBpsk(y, 8000, 1000.0, kCarrierPeak);
+    EXPECT_NE(text.find("hi"), std::string::npos) << text;
+    EXPECT_NE(text.find("yo"), std::string::npos) << text;
+  }
+}
+
+// The carrier held before an identification or a sign-off can follow the last
+// character at once; the character's two 0 bits must still show before it.
+TEST(Modulator, EveryCharacterRightBeforeASteadyCarrierIsReadInFull) {
+  const std::string text = AllBytes();
+  for (int mode : {MODE_BPSK, MODE_QPSK}) {
+    SCOPED_TRACE(mode);
+    Channel ch(8000, 1000.0);
+    ch.Push({mode, CODE_IDLE, CODE_IDLE, CODE_IDLE, CODE_IDLE});
+    for (unsigned char c : text) {
+      ch.Push({CODE_IDLE, CODE_IDLE, CODE_IDLE, c});
+      for (int i = 0; i < 16; ++i) ch.Push({CODE_CARRIER_ON});
+      ch.Push({CODE_CARRIER_OFF});
+    }
+    const auto y = ch.Render(40 + text.size() * 0.032 * 40);
+    EXPECT_EQ(ch.generator.Queued(), 0u);
+    const std::string received = mode == MODE_QPSK ? testkit::ReceiveQpsk(y, 8000, 1000.0, kCarrierPeak)
+                                                   : testkit::ReceiveBpsk(y, 8000, 1000.0, kCarrierPeak);
+    EXPECT_EQ(received, text);
+  }
 }
 
 TEST(Modulator, CarrierOffIsSilentInBpskButQpskReturnsToIdle) {
   for (int mode : {MODE_BPSK, MODE_QPSK}) {
     Channel ch(8000, 1000.0);
-    ch.Push({mode, CODE_CARRIER_ON, CODE_IDLE, CODE_IDLE, CODE_CARRIER_OFF});
+    // Switched on with reversals: a carrier-on code holds 1 bits, after which QPSK
+    // may come back a slot later, on the first step that is not a keep.
+    ch.Push({mode, CODE_IDLE, CODE_IDLE, CODE_IDLE, CODE_CARRIER_OFF});
     const auto keys = testkit::KeyStates(ch.Render(2.0), 8000, 1000.0, kCarrierPeak);
     // Boundary 6 ends the carrier-off slot (the first boundary pops the mode code).
     ASSERT_GT(keys.size(), 20u);
