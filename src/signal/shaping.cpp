@@ -17,9 +17,10 @@ ProfileTable BuildProfiles(int n) {
     p[ZERO][k] = 0.0;
     p[COS][k] = c;
     p[NEG_COS][k] = -c;
-    p[FALL][k] = k < n / 2 ? c : 0.0;
-    p[NEG_FALL][k] = k < n / 2 ? -c : 0.0;
-    p[RISE][k] = k < n / 2 ? 0.0 : -c;
+    // Written as the fast path mixes them from COS, so that both give the same bits.
+    p[FALL][k] = 0.5 * c + 0.5;
+    p[NEG_FALL][k] = -0.5 * c - 0.5;
+    p[RISE][k] = -0.5 * c + 0.5;
   }
   return p;
 }

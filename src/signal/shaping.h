@@ -6,8 +6,9 @@
 namespace tarnvik {
 
 // Amplitude profiles over the sub-steps of a symbol slot. A phase change moves the
-// weights along a cosine within the slot; the carrier falls off in the first half of
-// a slot and rises in the second.
+// weights along cos(pi k / N) within the slot; the carrier falls and rises over the
+// whole slot on the same raised cosine, (1 +/- cos(pi k / N)) / 2, so that switching
+// it spreads no further from the carrier than a phase change does.
 enum Profile : std::uint8_t { ONE, MINUS_ONE, ZERO, COS, NEG_COS, FALL, NEG_FALL, RISE, kProfileCount };
 
 inline constexpr double kSubStepSeconds = 0.000125;  // 1/8000 s at every sample rate

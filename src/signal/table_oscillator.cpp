@@ -23,25 +23,23 @@ struct Carrier {
   ProfileMix sine, cosine;
 };
 
-// How much of the two shapes a slot's profiles use: constant weights (a steady
-// carrier or none), COS only (phase changes), or COS and FALL (carrier off and on).
-enum Shapes { kConstant, kCosine, kCosineAndFall };
+// Whether a slot's profiles use the shape at all: constant weights (a steady carrier
+// or none), or COS (phase changes, the carrier on and off).
+enum Shapes { kConstant, kCosine };
 
 template <int kShapes>
-inline double Weight(const ProfileMix& m, const double* __restrict cs, const double* __restrict fl, int j) {
+inline double Weight(const ProfileMix& m, const double* __restrict cs, int j) {
   if constexpr (kShapes == kConstant) return m.constant;
-  if constexpr (kShapes == kCosine) return m.cosine * cs[j] + m.constant;
-  return m.cosine * cs[j] + m.fall * fl[j] + m.constant;
+  return m.cosine * cs[j] + m.constant;
 }
 
 template <int kShapes>
-TARNVIK_VECTOR_CLONES void CarrierOnly(double* __restrict out, int n, Carrier k, const double* __restrict cs,
-                                       const double* __restrict fl) {
+TARNVIK_VECTOR_CLONES void CarrierOnly(double* __restrict out, int n, Carrier k, const double* __restrict cs) {
   const double* __restrict c0 = k.cosTable;
   const double* __restrict s0 = k.sinTable;
   for (int j = 0; j < n; ++j) {
-    const double ws = Weight<kShapes>(k.sine, cs, fl, j);
-    const double wc = Weight<kShapes>(k.cosine, cs, fl, j);
+    const double ws = Weight<kShapes>(k.sine, cs, j);
+    const double wc = Weight<kShapes>(k.cosine, cs, j);
     out[j] = k.amplitude * (ws * (k.sb * c0[j] + k.cb * s0[j]) + wc * (k.cb * c0[j] - k.sb * s0[j]));
   }
 }
@@ -58,15 +56,14 @@ struct SideTones {
 
 template <int kShapes>
 TARNVIK_VECTOR_CLONES void CarrierAndSideTones(double* __restrict out, int n, Carrier k,
-                                               const double* __restrict cs, const double* __restrict fl,
-                                               SideTones t) {
+                                               const double* __restrict cs, SideTones t) {
   const double* __restrict c0 = k.cosTable;
   const double* __restrict s0 = k.sinTable;
   const double* __restrict dc = t.cosTable;
   const double* __restrict ds = t.sinTable;
   for (int j = 0; j < n; ++j) {
-    const double ws = Weight<kShapes>(k.sine, cs, fl, j);
-    const double wc = Weight<kShapes>(k.cosine, cs, fl, j);
+    const double ws = Weight<kShapes>(k.sine, cs, j);
+    const double wc = Weight<kShapes>(k.cosine, cs, j);
     const double qi = t.p1 * dc[j] + t.p2 * ds[j];
     const double qr = t.p3 * dc[j] + t.p4 * ds[j];
     out[j] = k.amplitude * (ws * (k.sb * c0[j] + k.cb * s0[j]) + wc * (k.cb * c0[j] - k.sb * s0[j])) +
@@ -75,12 +72,11 @@ TARNVIK_VECTOR_CLONES void CarrierAndSideTones(double* __restrict out, int n, Ca
 }
 
 template <int kShapes>
-void Synthesize(double* out, int n, const Carrier& carrier, const double* cs, const double* fl,
-                const SideTones& tones) {
+void Synthesize(double* out, int n, const Carrier& carrier, const double* cs, const SideTones& tones) {
   if (tones.tone == 0.0) {
-    CarrierOnly<kShapes>(out, n, carrier, cs, fl);
+    CarrierOnly<kShapes>(out, n, carrier, cs);
   } else {
-    CarrierAndSideTones<kShapes>(out, n, carrier, cs, fl, tones);
+    CarrierAndSideTones<kShapes>(out, n, carrier, cs, tones);
   }
 }
 
@@ -89,21 +85,21 @@ void Synthesize(double* out, int n, const Carrier& carrier, const double* cs, co
 ProfileMix MixOf(Profile profile) noexcept {
   switch (profile) {
     case ONE:
-      return {0, 0, 1};
+      return {0, 1};
     case MINUS_ONE:
-      return {0, 0, -1};
+      return {0, -1};
     case COS:
-      return {1, 0, 0};
+      return {1, 0};
     case NEG_COS:
-      return {-1, 0, 0};
+      return {-1, 0};
     case FALL:
-      return {0, 1, 0};
+      return {0.5, 0.5};
     case NEG_FALL:
-      return {0, -1, 0};
-    case RISE:  // -COS where FALL is 0, and COS - COS = 0 where it is not
-      return {-1, 1, 0};
+      return {-0.5, -0.5};
+    case RISE:
+      return {-0.5, 0.5};
     default:
-      return {0, 0, 0};
+      return {0, 0};
   }
 }
 
@@ -113,7 +109,6 @@ bool SubStepSchedule::Allocate(int sampleRate, int runs) {
   try {
     entries_.assign(runs_, Entry{});
     cosine_.assign(static_cast<std::size_t>(runs_) * capacity, 0.0);
-    fall_.assign(cosine_.size(), 0.0);
   } catch (const std::bad_alloc&) {
     capacity_ = 0;
     return false;
@@ -144,10 +139,7 @@ const SubStepSchedule::Run& SubStepSchedule::Get(double time, int k, double inve
 void SubStepSchedule::Compute(int at, double time, int k, double inverseRate, int slotSubSteps,
                               int limit) noexcept {
   double* __restrict cosine = cosine_.data() + static_cast<std::size_t>(at) * capacity_;
-  double* __restrict fall = fall_.data() + static_cast<std::size_t>(at) * capacity_;
-  const ProfileTable& profiles = Profiles(slotSubSteps);
-  const double* cosProfile = profiles[COS].data();
-  const double* fallProfile = profiles[FALL].data();
+  const double* cosProfile = Profiles(slotSubSteps)[COS].data();
 
   // The clock exactly as the per-sample formula runs it.
   const int startK = k;
@@ -156,14 +148,13 @@ void SubStepSchedule::Compute(int at, double time, int k, double inverseRate, in
   bool boundary = false;
   while (n < limit) {
     cosine[n] = cosProfile[k];
-    fall[n] = fallProfile[k];
     ++n;
     if (StepSubStepClock(t, k, inverseRate, slotSubSteps)) {
       boundary = true;
       break;
     }
   }
-  entries_[at] = Entry{true, time, inverseRate, startK, slotSubSteps, limit, Run{n, boundary, t, k, cosine, fall}};
+  entries_[at] = Entry{true, time, inverseRate, startK, slotSubSteps, limit, Run{n, boundary, t, k, cosine}};
 }
 
 bool TableOscillators::Allocate(int sampleRate) {
@@ -202,16 +193,14 @@ void TableOscillators::Tune(double omega, double omegaUp, double omegaDown) noex
 }
 
 // The serial part: the clock, the phases and the shapes of the run's samples.
-int TableOscillators::Advance(Clock& c, const Slot& slot, int limit, bool& boundary, const double*& cosine,
-                              const double*& fall) noexcept {
+int TableOscillators::Advance(Clock& c, const Slot& slot, int limit, bool& boundary,
+                              const double*& cosine) noexcept {
   int n = 0;
   if (slot.inverseRate == kSubStepSeconds && c.subStepTime == 0.0) {
     // 8000 Hz: every sample is one sub-step and the clock stays exactly at 0, so the
-    // shapes are the profiles themselves.
-    const ProfileTable& profiles = Profiles(slot.subSteps);
+    // shape is the profile itself.
     n = std::min(limit, slot.subSteps - c.k);
-    cosine = profiles[COS].data() + c.k;
-    fall = profiles[FALL].data() + c.k;
+    cosine = Profiles(slot.subSteps)[COS].data() + c.k;
     c.k += n;
     boundary = c.k == slot.subSteps;
     if (boundary) c.k = 0;
@@ -222,7 +211,6 @@ int TableOscillators::Advance(Clock& c, const Slot& slot, int limit, bool& bound
     c.subStepTime = run.endTime;
     c.k = run.endK;
     cosine = run.cosine;
-    fall = run.fall;
   }
   if (n < 512) {
     // Short runs (every slot at 8000 Hz): the plain additions are quicker.
@@ -253,16 +241,13 @@ int TableOscillators::Run(Clock& clock, const Slot& slot, double* out, int count
     tones.p4 = sd - su;
   }
   const double* cosine = nullptr;
-  const double* fall = nullptr;
-  const int n = Advance(clock, slot, std::min(count, length_ - 1), boundary, cosine, fall);
+  const int n = Advance(clock, slot, std::min(count, length_ - 1), boundary, cosine);
 
   // The parallel part: sample j sits j + 1 steps after the phases read above.
-  if (carrier.sine.fall != 0.0 || carrier.cosine.fall != 0.0) {
-    Synthesize<kCosineAndFall>(out, n, carrier, cosine, fall, tones);
-  } else if (carrier.sine.cosine != 0.0 || carrier.cosine.cosine != 0.0) {
-    Synthesize<kCosine>(out, n, carrier, cosine, fall, tones);
+  if (carrier.sine.cosine != 0.0 || carrier.cosine.cosine != 0.0) {
+    Synthesize<kCosine>(out, n, carrier, cosine, tones);
   } else {
-    Synthesize<kConstant>(out, n, carrier, cosine, fall, tones);
+    Synthesize<kConstant>(out, n, carrier, cosine, tones);
   }
   return n;
 }

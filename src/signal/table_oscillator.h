@@ -8,7 +8,7 @@
 namespace tarnvik {
 
 // The sub-step clock of one run (up to a symbol boundary), worked out once, with the
-// two profile shapes every slot is built from (COS and FALL) read out per sample. The
+// one profile shape every slot is built from (COS) read out per sample. The
 // generators of an engine start together at one rate, so their clocks stay equal and
 // they may share a schedule: the first channel of a block works its runs out, the
 // other fifteen find them ready. A generator whose clock differs works out its own;
@@ -22,7 +22,6 @@ class SubStepSchedule {
     double endTime = 0.0;
     int endK = 0;
     const double* cosine = nullptr;  // COS at the sub-step of each sample
-    const double* fall = nullptr;    // FALL likewise
   };
 
   // More than the runs of one block at any of the four rates in 256-sub-step slots:
@@ -54,13 +53,13 @@ class SubStepSchedule {
   int next_ = 0;    // where the next hit is expected
   int oldest_ = 0;  // replaced by the next miss
   std::vector<Entry> entries_;
-  std::vector<double> cosine_, fall_;
+  std::vector<double> cosine_;
 };
 
-// Every profile is, exactly, cosine * COS[k] + fall * FALL[k] + constant with each
-// coefficient -1, 0 or 1.
+// Every profile is, exactly, cosine * COS[k] + constant, each coefficient one of
+// -1, -1/2, 0, 1/2 and 1 (the carrier's edges take the halves).
 struct ProfileMix {
-  double cosine, fall, constant;
+  double cosine, constant;
 };
 ProfileMix MixOf(Profile profile) noexcept;
 
@@ -106,8 +105,7 @@ class TableOscillators {
   int Run(Clock& clock, const Slot& slot, double* out, int count, bool& boundary) noexcept;
 
  private:
-  int Advance(Clock& clock, const Slot& slot, int limit, bool& boundary, const double*& cosine,
-              const double*& fall) noexcept;
+  int Advance(Clock& clock, const Slot& slot, int limit, bool& boundary, const double*& cosine) noexcept;
 
   int length_ = 0;
   SubStepSchedule own_;

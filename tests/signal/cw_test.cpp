@@ -90,13 +90,33 @@ TEST(CwKeyer, IdentificationOfN0CallOnChannel3Takes753Slots) {
 TEST(CwKeyer, DotIs512SamplesAndItsGap768At8000) {
   testkit::Channel ch(8000, 1000.0);
   ch.Push({CODE_CW, 'I'});
-  const auto keys = testkit::KeyStates(ch.Render(3.0), 8000, 1000.0, testkit::kCarrierPeak);
+  const auto y = ch.Render(3.0);
+  const auto keys = testkit::KeyStates(y, 8000, 1000.0, testkit::kCarrierPeak);
   // Key state at the end of each slot from sample 0: the second slot pops CODE_CW,
   // the third pops 'I' and rises.
   const std::vector<bool> expected = {false, false, true, true, false, false, false, true, true, false};
   ASSERT_GE(keys.size(), expected.size() + 20);
   EXPECT_EQ(std::vector<bool>(keys.begin(), keys.begin() + expected.size()), expected);
   for (std::size_t n = expected.size(); n < keys.size(); ++n) EXPECT_FALSE(keys[n]) << n;
+
+  // And between the half-amplitude points of the edges, which take a whole slot each.
+  // 1000 Hz has eight samples a period: twice the mean square over one is the
+  // envelope squared.
+  std::vector<std::size_t> crossings;
+  bool on = false;
+  const double half = testkit::kCarrierPeak / 2;
+  for (std::size_t j = 4; j + 4 < y.size(); ++j) {
+    double square = 0.0;
+    for (std::size_t i = j - 4; i < j + 4; ++i) square += y[i] * y[i] / 4;
+    if ((square > half * half) != on) {
+      on = !on;
+      crossings.push_back(j);
+    }
+  }
+  ASSERT_EQ(crossings.size(), 4u);
+  EXPECT_NEAR(static_cast<double>(crossings[1] - crossings[0]), 512, 2);
+  EXPECT_NEAR(static_cast<double>(crossings[2] - crossings[1]), 768, 2);
+  EXPECT_NEAR(static_cast<double>(crossings[3] - crossings[2]), 512, 2);
 }
 
 }  // namespace

@@ -49,8 +49,10 @@ class VaricodeReader {
 };
 
 // Reversals on both sides pull a steady state down to half the carrier (the raised
-// cosines overlap); a carrier that is off stays well below a quarter.
-bool IsOn(std::complex<double> state, double carrierLevel) { return std::abs(state) > carrierLevel / 4; }
+// cosines overlap). A carrier that falls into a boundary and rises out of it on the
+// same phase still shows a quarter there, as its edges take whole slots: on is
+// above three eighths, half way.
+bool IsOn(std::complex<double> state, double carrierLevel) { return std::abs(state) > carrierLevel * 3 / 8; }
 
 }  // namespace
 

@@ -150,14 +150,23 @@ TEST(Transitions, StartAtThePresentStateAndEndAtTheNext) {
   }
 }
 
-TEST(Transitions, CarrierFallsInFirstHalfAndRisesInSecond) {
+TEST(Transitions, CarrierFallsAndRisesOverTheWholeSlotOnTheRaisedCosine) {
   for (int n : kSlotLengths) {
     const auto& p = Profiles(n);
     for (int k = 0; k < n; ++k) {
-      EXPECT_EQ(p[FALL][k] == 0.0, k >= n / 2) << n << " " << k;
-      EXPECT_EQ(p[RISE][k] == 0.0, k < n / 2) << n << " " << k;
+      const double c = std::cos(M_PI * k / n);
+      EXPECT_NEAR(p[FALL][k], (1 + c) / 2, 1e-15) << n << " " << k;
+      EXPECT_NEAR(p[RISE][k], (1 - c) / 2, 1e-15) << n << " " << k;
+      EXPECT_EQ(p[NEG_FALL][k], -p[FALL][k]) << n << " " << k;
       EXPECT_DOUBLE_EQ(p[COS][k], std::cos(2 * M_PI * k / (2 * n))) << n << " " << k;
+      if (k > 0) {
+        EXPECT_LT(p[FALL][k], p[FALL][k - 1]) << n << " " << k;
+        EXPECT_GT(p[RISE][k], p[RISE][k - 1]) << n << " " << k;
+      }
     }
+    // Half way at the middle of the slot, as a phase change crosses zero there.
+    EXPECT_NEAR(p[FALL][n / 2], 0.5, 1e-15) << n;
+    EXPECT_NEAR(p[RISE][n / 2], 0.5, 1e-15) << n;
   }
 }
 
@@ -169,18 +178,18 @@ TEST(Transitions, ThePsk31SlotKeepsItsExactDoubles) {
   for (int k = 0; k < 256; ++k) {
     const double c = std::cos(twoPi * k / 512.0);
     EXPECT_EQ(std::bit_cast<std::uint64_t>(p[COS][k]), std::bit_cast<std::uint64_t>(c)) << k;
-    EXPECT_EQ(std::bit_cast<std::uint64_t>(p[FALL][k]), std::bit_cast<std::uint64_t>(k < 128 ? c : 0.0)) << k;
-    EXPECT_EQ(std::bit_cast<std::uint64_t>(p[RISE][k]), std::bit_cast<std::uint64_t>(k < 128 ? 0.0 : -c)) << k;
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(p[FALL][k]), std::bit_cast<std::uint64_t>(0.5 * c + 0.5)) << k;
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(p[RISE][k]), std::bit_cast<std::uint64_t>(-0.5 * c + 0.5)) << k;
   }
 }
 
-TEST(Transitions, EveryProfileIsAnExactMixOfCosAndFall) {
+TEST(Transitions, EveryProfileIsAnExactMixOfCosAndAConstant) {
   for (int n : kSlotLengths) {
     const auto& p = Profiles(n);
     for (int profile = 0; profile < kProfileCount; ++profile) {
       const ProfileMix m = MixOf(static_cast<Profile>(profile));
       for (int k = 0; k < n; ++k) {
-        const double mixed = m.cosine * p[COS][k] + m.fall * p[FALL][k] + m.constant;
+        const double mixed = m.cosine * p[COS][k] + m.constant;
         EXPECT_EQ(mixed, p[profile][k]) << "slot " << n << " profile " << profile << " k " << k;
       }
     }
