@@ -28,6 +28,7 @@ struct Station {
   Station(int rate, bool direct) {
     EngineConfig config;
     config.sampleRate = rate;
+    ApplyDefaultPlan(config);
     loop.Prepare(config);
     for (int j = 0; j < 16; ++j) {
       CPSKGen& g = loop.Channel(j);

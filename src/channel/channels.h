@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <memory>
 
 #include "channel/channel_control.h"
@@ -16,6 +17,8 @@ class Channels {
   const ChannelControl& operator[](int channel) const { return *channels_[channel]; }
   static bool Valid(int channel) { return channel >= 0 && channel < kChannelCount; }
 
+  // The engine's channels, each with its own run (mode); or one run for all.
+  void Attach(const ChannelSource* engine, const std::array<ChannelRun, kChannelCount>& runs);
   void Attach(const ChannelSource* engine, const ChannelRun& run);
   void Detach();
   // Every channel's backlog moved on as far as it fits (the renderer, at fixed points).

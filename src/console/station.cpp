@@ -147,7 +147,9 @@ void Station::OnOK() {
   lastRunFailed_ = false;
   engine_ = std::make_unique<CProcThread>(std::move(wiring));
   engine_->Start(runConfig_);
-  channels_.Attach(engine_.get(), ChannelRun{runConfig_.homeMode, panel_.settings.callsign});
+  std::array<ChannelRun, kChannelCount> runs;
+  for (int c = 0; c < kChannelCount; ++c) runs[c] = ChannelRun{runConfig_.channels[c].mode, panel_.settings.callsign};
+  channels_.Attach(engine_.get(), runs);
   emit runStarted(runConfig_.sampleRate, runConfig_.baseFrequency, runConfig_.channelSpacing);
   SetRunningControls(true);
   OpenListenPorts();

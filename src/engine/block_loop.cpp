@@ -1,6 +1,7 @@
 #include "engine/block_loop.h"
 
 #include <algorithm>
+#include <cmath>
 #include <new>
 
 #include "signal/channel_state.h"
@@ -17,6 +18,13 @@ constexpr int kMixStretch = 512;
 TARNVIK_VECTOR_CLONES void AddStretch(const double* in, double* out) noexcept {
   for (int i = 0; i < kMixStretch; ++i) out[i] += in[i];
 }
+
+// real-time: a channel below full level.
+TARNVIK_VECTOR_CLONES void AddScaledStretch(const double* in, double gain, double* out) noexcept {
+  for (int i = 0; i < kMixStretch; ++i) out[i] += gain * in[i];
+}
+
+double Factor(double db) { return std::pow(10.0, db / 20.0); }
 
 }  // namespace
 
@@ -39,28 +47,27 @@ void BlockLoop::CreateChannels(const EngineConfig& config, ChannelEvents* events
   noise_ = std::make_unique<CGenerators>();
   const int rate = config.sampleRate;
   schedule_.Allocate(rate);
-  std::uint32_t offset = 0;  // adds the spacing once per channel, wrapping as 32 bits do
+  drive_ = config.driveDb == 0.0 ? 1.0 : Factor(config.driveDb);
   for (int j = 0; j < kChannelCount; ++j) {
-    offsets_[j] = static_cast<std::int32_t>(offset);
+    const ChannelPlan& plan = config.channels[j];
+    gains_[j] = plan.levelDb == 0.0 ? 1.0 : Factor(plan.levelDb);
     channels_[j] = std::make_unique<CPSKGen>(events);
     CPSKGen& g = *channels_[j];
-    g.SetChannel(j, offsets_[j]);
-    g.SetHomeMode(config.homeMode);
+    const double offset = plan.frequency - static_cast<double>(config.baseFrequency);
+    g.SetChannel(j, static_cast<int>(std::clamp(offset, -2147483648.0, 2147483647.0)));
+    g.SetHomeMode(plan.mode);
     g.ShareClock(&schedule_);
     g.SetPhaseOffset(CarrierPhaseOffset(j, config.alignedPhases));
     g.Init(rate, Frequency(j), MODE_SILENT);
     ChannelStatus[j].store(STATUS_OFF);
     GLB_locked[j].store(0);
-    offset += static_cast<std::uint32_t>(config.channelSpacing);
   }
   for (double* buffer : buffers_) {
     if (buffer) std::fill(buffer, buffer + kBlockSamples, 0.0);
   }
 }
 
-double BlockLoop::Frequency(int j) const noexcept {
-  return static_cast<double>(config_.baseFrequency) + offsets_[j];
-}
+double BlockLoop::Frequency(int j) const noexcept { return config_.channels[j].frequency; }
 
 void BlockLoop::UpdateChannel(int j) noexcept {
   channels_[j]->Update(config_.sampleRate, Frequency(j), config_.driftRate, config_.driftRange,
@@ -75,12 +82,22 @@ void BlockLoop::RenderBlock(std::span<double, kBlockSamples> mix) noexcept {
   }
   Mix(mix.data());
   noise_->AddNoise(kBlockSamples, mix.data(), config_.signalGain, config_.noiseAmplitude, config_.noiseFiltered);
+  if (drive_ != 1.0) {
+    for (double& sample : mix) sample *= drive_;
+  }
 }
 
 void BlockLoop::Mix(double* mix) noexcept {
   // real-time
   for (int start = 0; start < kBlockSamples; start += kMixStretch) {
-    for (const double* buffer : buffers_) AddStretch(buffer + start, mix + start);
+    for (int j = 0; j < kChannelCount; ++j) {
+      // Full level adds the samples as they are: a plan-less station sums exactly as before.
+      if (gains_[j] == 1.0) {
+        AddStretch(buffers_[j] + start, mix + start);
+      } else {
+        AddScaledStretch(buffers_[j] + start, gains_[j], mix + start);
+      }
+    }
   }
 }
 

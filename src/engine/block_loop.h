@@ -58,7 +58,8 @@ class BlockLoop {
   double* buffers_[kChannelCount] = {};
   std::unique_ptr<CGenerators> noise_;
   SubStepSchedule schedule_;
-  std::int32_t offsets_[kChannelCount] = {};
+  double gains_[kChannelCount] = {};  // each channel's level as a factor
+  double drive_ = 1.0;
   std::unique_ptr<CPSKGen> channels_[kChannelCount];
 };
 

@@ -21,7 +21,21 @@ EngineConfig MakeEngineConfig(const OperatorSettings& settings, const std::strin
   config.noiseFiltered = settings.noiseFiltered;
   config.epochValue = settings.epochValue;
   config.alignedPhases = settings.alignedPhases != 0;
+  ApplyDefaultPlan(config);
   return config;
+}
+
+void ApplyDefaultPlan(EngineConfig& config) {
+  for (int j = 0; j < kChannelCount; ++j) config.channels[j] = DefaultChannelPlan(config, j);
+}
+
+ChannelPlan DefaultChannelPlan(const EngineConfig& config, int j) {
+  const auto offset = static_cast<std::int32_t>(static_cast<std::uint32_t>(config.channelSpacing) *
+                                                static_cast<std::uint32_t>(j));
+  ChannelPlan plan;
+  plan.mode = config.homeMode;
+  plan.frequency = static_cast<double>(config.baseFrequency) + offset;
+  return plan;
 }
 
 int FieldInteger(const std::string& text) noexcept {

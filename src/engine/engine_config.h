@@ -1,11 +1,20 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 
 #include "signal/operator_settings.h"
 
 namespace tarnvik {
+
+// One channel's line of the plan: what it sends, where, how loud.
+struct ChannelPlan {
+  int mode = MODE_BPSK;   // the mode a channel returns to when switched on
+  double frequency = 0;   // Hz
+  double levelDb = 0.0;   // 0 down to -30
+  bool rsid = false;      // its mode's RSID before each file and a remote user's first text
+};
 
 // Everything the engine takes from the operator for one run, copied when it starts:
 // nothing on the engine thread reads the window's settings while it runs.
@@ -23,7 +32,18 @@ struct EngineConfig {
   int noiseFiltered = 1;
   int epochValue = 1;
   bool alignedPhases = false;
+  // The mix's attenuation before the 16-bit conversion, 0 down to -40 dB.
+  double driveDb = 0.0;
+  // Per channel; the present rule (the operator mode at Freq + index x Shift, 0 dB, no
+  // RSID) unless a plan line says otherwise.
+  std::array<ChannelPlan, kChannelCount> channels{};
 };
+
+// Channel j by the present rule: the operator mode at the base frequency plus the spacing
+// added j times in 32 bits, as the engine has always put it there.
+ChannelPlan DefaultChannelPlan(const EngineConfig& config, int j);
+// Every channel by the present rule (a configuration made by hand, in tests).
+void ApplyDefaultPlan(EngineConfig& config);
 
 // The configuration of a run from the operator settings and the texts of the Freq,
 // Shift and Card fields, read as the engine reads a field.

@@ -1,5 +1,7 @@
 #include "engine/frequency_plan.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 
@@ -25,43 +27,74 @@ std::string Channels(int first, int last) {
 
 std::vector<double> ChannelFrequencies(const EngineConfig& config) {
   std::vector<double> frequencies;
-  std::uint32_t offset = 0;
-  for (int j = 0; j < kChannelCount; ++j) {
-    frequencies.push_back(static_cast<double>(config.baseFrequency) + static_cast<std::int32_t>(offset));
-    offset += static_cast<std::uint32_t>(config.channelSpacing);
-  }
+  for (const ChannelPlan& plan : config.channels) frequencies.push_back(plan.frequency);
   return frequencies;
 }
 
 PlanCheck CheckFrequencyPlan(const EngineConfig& config) {
   PlanCheck check;
-  const ModeRow* mode = FindMode(config.homeMode);
-  const double bandwidth = mode ? mode->bandwidthHz : 60.0;
-  const char* name = mode ? mode->name : "PSK";
-  if (config.channelSpacing == 0) {
+  auto bandwidth = [&](int j) {
+    const ModeRow* mode = FindMode(config.channels[j].mode);
+    return mode ? mode->bandwidthHz : 60.0;
+  };
+  auto name = [&](int j) {
+    const ModeRow* mode = FindMode(config.channels[j].mode);
+    return std::string(mode ? mode->name : "PSK");
+  };
+  const std::vector<double> f = ChannelFrequencies(config);
+  bool uniform = true;  // every channel by the present rule: one Freq, one Shift
+  for (int j = 0; j < kChannelCount; ++j) {
+    const ChannelPlan d = DefaultChannelPlan(config, j);
+    uniform = uniform && f[j] == d.frequency && config.channels[j].mode == d.mode;
+  }
+  if (uniform && config.channelSpacing == 0) {
     check.refusal = "Shift 0 puts all sixteen channels on one tone";
     check.shiftAtFault = true;
     return check;
   }
-  const std::vector<double> f = ChannelFrequencies(config);
-  // Above this a channel folds back below half the sample rate: it lands on another
-  // frequency, and on its neighbours.
-  const double top = config.sampleRate / 2.0 - bandwidth / 2.0;
   for (int j = 0; j < kChannelCount; ++j) {
+    // Above this a channel folds back below half the sample rate: it lands on another
+    // frequency, and on its neighbours.
+    const double top = config.sampleRate / 2.0 - bandwidth(j) / 2.0;
     if (f[j] <= 0.0 || f[j] >= top) {
       check.refusal = "channel " + std::to_string(j + 1) + " at " + Hz(f[j]) +
                       " Hz: channels must lie above 0 Hz and below " + Hz(top) + " Hz at " +
                       std::to_string(config.sampleRate) + " samples per second";
-      check.shiftAtFault = j > 0 && f[0] > 0.0 && f[0] < top;
+      check.shiftAtFault = uniform && j > 0 && f[0] > 0.0 && f[0] < top;
       return check;
     }
   }
+  for (int a = 0; a < kChannelCount; ++a) {
+    for (int b = a + 1; b < kChannelCount; ++b) {
+      if (f[a] == f[b]) {
+        check.refusal = "channels " + std::to_string(a + 1) + " and " + std::to_string(b + 1) + " both at " +
+                        Hz(f[a]) + " Hz: two signals on one tone";
+        return check;
+      }
+    }
+  }
 
-  const double spacing = f[1] - f[0];
-  if (spacing < bandwidth && spacing > -bandwidth) {
-    check.warnings.push_back("Warning: channels are " + Hz(spacing < 0 ? -spacing : spacing) +
-                             " Hz apart, closer than the " + Hz(bandwidth) + " Hz a " + name +
-                             " signal takes: neighbours overlap");
+  if (uniform) {
+    const double spacing = std::abs(f[1] - f[0]);
+    if (spacing < bandwidth(0)) {
+      check.warnings.push_back("Warning: channels are " + Hz(spacing) + " Hz apart, closer than the " +
+                               Hz(bandwidth(0)) + " Hz a " + name(0) + " signal takes: neighbours overlap");
+    }
+  } else {
+    // Neighbours on the air, whatever their numbers: sorted by frequency.
+    std::vector<int> order(kChannelCount);
+    for (int j = 0; j < kChannelCount; ++j) order[j] = j;
+    std::sort(order.begin(), order.end(), [&](int x, int y) { return f[x] < f[y]; });
+    for (int i = 0; i + 1 < kChannelCount; ++i) {
+      const int a = order[i], b = order[i + 1];
+      const double apart = f[b] - f[a];
+      const double needed = (bandwidth(a) + bandwidth(b)) / 2.0;
+      if (apart >= needed) continue;
+      check.warnings.push_back("Warning: channels " + std::to_string(std::min(a, b) + 1) + " and " +
+                               std::to_string(std::max(a, b) + 1) + " are " + Hz(apart) + " Hz apart, closer than the " +
+                               Hz(needed) + " Hz their " + name(a) + (name(a) == name(b) ? "" : " and " + name(b)) +
+                               " signals take: they overlap");
+    }
   }
   int first = -1;
   for (int j = 0; j <= kChannelCount; ++j) {

@@ -23,6 +23,7 @@ TEST(StationMix, EveryChannelDecodesFromTheNoisySum) {
     EngineConfig config;
     config.sampleRate = rate;
     config.alignedPhases = true;
+    ApplyDefaultPlan(config);
     std::vector<std::string> texts;
     std::vector<double> mix;
     const int blocks = static_cast<int>(12.0 * rate / kBlockSamples) + 1;
