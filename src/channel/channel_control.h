@@ -17,8 +17,9 @@ class CPSKGen;
 
 // What a channel takes from its run when the station starts one.
 struct ChannelRun {
-  int homeMode = 0;      // the operator's mode of the run
+  int homeMode = 0;      // the channel's mode in this run
   std::string callsign;  // the identification's call sign (read-only while running)
+  bool rsid = false;     // the mode's RSID before each file and a remote user's first text
 };
 
 // One channel as the station logic sees it: the named operations that change what it

@@ -148,7 +148,9 @@ void Station::OnOK() {
   engine_ = std::make_unique<CProcThread>(std::move(wiring));
   engine_->Start(runConfig_);
   std::array<ChannelRun, kChannelCount> runs;
-  for (int c = 0; c < kChannelCount; ++c) runs[c] = ChannelRun{runConfig_.channels[c].mode, panel_.settings.callsign};
+  for (int c = 0; c < kChannelCount; ++c) {
+    runs[c] = ChannelRun{runConfig_.channels[c].mode, panel_.settings.callsign, runConfig_.channels[c].rsid};
+  }
   channels_.Attach(engine_.get(), runs);
   emit runStarted(runConfig_.sampleRate, runConfig_.baseFrequency, runConfig_.channelSpacing);
   SetRunningControls(true);
