@@ -74,7 +74,7 @@ bool ReadFile(const std::string& path, std::string& bytes, std::string& why) {
 const char* const kValued[] = {"--workdir", "--callsign", "--rate",        "--mode",        "--freq",
                                "--shift",   "--card",     "--snr",         "--drift-rate",  "--drift-range",
                                "--wav",     "--duration", "--start",       "--send",        "--ptt",
-                               "--telnet-port", "--telnet-bind"};
+                               "--telnet-port", "--telnet-bind", "--drive"};
 
 bool TakesValue(const std::string& name) {
   return std::any_of(std::begin(kValued), std::end(kValued), [&](const char* v) { return name == v; });
@@ -87,7 +87,7 @@ const char* UsageText() {
       "usage:\n"
       "  tarnvik [--workdir DIR] [--callsign CALL] [--rate 8000|11025|22050|44100]\n"
       "          [--mode " + ModeOptions("|") + "] [--freq HZ] [--shift HZ] [--card TEXT] [--snr DB]\n"
-      "          [--drift-rate HZ_PER_S] [--drift-range HZ] [--aligned-phases]\n"
+      "          [--drift-rate HZ_PER_S] [--drift-range HZ] [--drive DB] [--aligned-phases]\n"
       "          [--ptt none|vox|hamlib:MODEL:PORT[:BAUD]|rts:PORT|dtr:PORT]\n"
       "          [--telnet-port BASE] [--telnet-bind ADDRESS] [--no-telnet]\n"
       "  tarnvik --headless [same options] [--no-enable] [--wav FILE] [--duration S]\n"
@@ -123,6 +123,11 @@ bool ParseCommandLine(const std::vector<std::string>& args, CommandLine& line, s
       o.enable = false;
     } else if (name == "--aligned-phases") {
       o.settings.alignedPhases = 1;
+    } else if (name == "--drive") {
+      double db = 0;
+      if (!ParseReal(value, db) || db > 0.0 || db < kMinDriveDb || db * 2.0 != std::round(db * 2.0))
+        return bad(name, "'" + value + "' is not 0 down to -40 dB in steps of 0.5");
+      o.settings.driveDb = db;
     } else if (name == "--no-telnet") {
       o.telnetPortBase = 0;
     } else if (name == "--telnet-port") {

@@ -52,6 +52,7 @@ Station::Station(Panel& panel, StationClock& clock, StationWiring wiring, QObjec
   connect(&panel_.callsign, &Control::changed, this, [this] {
     panel_.settings.callsign = panel_.callsign.Text().toUpper().left(255).toStdString();
   });
+  connect(&panel_.drive, &Control::changed, this, &Station::OnDriveChanged);
 }
 
 Station::~Station() {
@@ -87,6 +88,7 @@ void Station::Initialise(const StationOptions& options) {
   s.driftRate = options.settings.driftRate;
   s.driftRange = options.settings.driftRange;
   s.alignedPhases = options.settings.alignedPhases;
+  panel_.drive.SetText(QString::number(BoundDrive(options.settings.driveDb), 'f', 1));
   ApplySettingSetters(s);
 
   clock_.SetTimer(kClockTimer, 1000);
@@ -203,13 +205,26 @@ QByteArray Station::RunSummary() const {
     telnet = QString("telnet ports %1-%2").arg(wiring_.telnetPortBase).arg(wiring_.telnetPortBase + kChannelCount - 1);
     if (wiring_.telnetAddress != QHostAddress(QHostAddress::Any)) telnet += " on " + wiring_.telnetAddress.toString();
   }
-  return QString("%1 Hz %2, Freq %3 Hz, Shift %4 Hz, %5, PTT %6, %7")
+  return QString("%1 Hz %2, Freq %3 Hz, Shift %4 Hz, drive %5 dB, %6, PTT %7, %8")
       .arg(c.sampleRate)
       .arg(mode ? mode->name : "?")
       .arg(c.baseFrequency)
       .arg(c.channelSpacing)
+      .arg(QString::number(panel_.settings.driveDb, 'f', 1))
       .arg(output, PttTextOf(panel_), telnet)
       .toLatin1();
+}
+
+void Station::OnDriveChanged() {
+  bool ok = false;
+  const double db = panel_.drive.Text().toDouble(&ok);
+  if (!ok) return;  // half typed
+  const double bounded = BoundDrive(db);
+  if (bounded == panel_.settings.driveDb) return;
+  panel_.settings.driveDb = bounded;
+  if (!engine_ || stopping_) return;
+  engine_->SetDrive(bounded);
+  log_.WriteLog("Drive " + QByteArray::number(bounded, 'f', 1) + " dB");
 }
 
 void Station::Tell(const QString& text, bool error, const QList<QByteArray>& logLines) {

@@ -132,6 +132,7 @@ class Station : public QObject, public StationCommands {
 
  private:
   void OnTimer(int id);
+  void OnDriveChanged();
   void OnEngineEnded();
   // Stop's first half: channels off and detached, the engine asked to finish.
   void BeginStop();

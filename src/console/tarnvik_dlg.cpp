@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QCoreApplication>
+#include <QDoubleSpinBox>
 #include <QFontMetrics>
 #include <QFontMetricsF>
 #include <QGroupBox>
@@ -187,6 +188,19 @@ void BindProgram(ChannelProgram& program, QComboBox* combo) {
   QObject::connect(edit, &QLineEdit::textEdited, &program, [&program](const QString& text) { program.SetCurrent(text); });
   QObject::connect(combo, &QComboBox::activated, &program,
                    [&program, combo](int index) { program.SetCurrent(combo->itemText(index)); });
+}
+
+// A number of dB in half-dB steps, as the Panel's text ("-6.0").
+void BindDecibels(Control& control, QDoubleSpinBox* spin) {
+  auto show = [&control, spin] {
+    const QSignalBlocker quiet(spin);
+    spin->setValue(control.Text().toDouble());
+    spin->setEnabled(control.Enabled());
+  };
+  show();
+  QObject::connect(&control, &Control::changed, spin, show);
+  QObject::connect(spin, &QDoubleSpinBox::valueChanged, &control,
+                   [&control](double value) { control.SetText(QString::number(value, 'f', 1)); });
 }
 
 // A fixed list to choose from: the operator cannot type into it.
@@ -491,6 +505,15 @@ void CTarnvikDlg::BuildPtt() {
     connect(&f.control, &Control::changed, edit, relevant);
     y += 17;
   }
+  // Beside the peak meter, which reads after it: set while watching the transmitter's ALC.
+  NewStatic("Drive", this, Units(392, y + 3, 22, 8));
+  auto* drive = Placed(new QDoubleSpinBox(this), "drive", Units(416, y, 51, 12));
+  drive->setRange(kMinDriveDb, 0.0);
+  drive->setSingleStep(0.5);
+  drive->setDecimals(1);
+  drive->setSuffix(" dB");
+  drive->setToolTip("The mix's level into the transmitter, 0 down to -40 dB");
+  BindDecibels(panel_.drive, drive);
 }
 
 void CTarnvikDlg::ShowIcon(int c) { icons_[c]->setPixmap(StatusIconPixmap(panel_.StatusIcon(c))); }

@@ -47,6 +47,7 @@ void BlockLoop::CreateChannels(const EngineConfig& config, ChannelEvents* events
   noise_ = std::make_unique<CGenerators>();
   const int rate = config.sampleRate;
   schedule_.Allocate(rate);
+  driveDb_ = config.driveDb;
   drive_ = config.driveDb == 0.0 ? 1.0 : Factor(config.driveDb);
   for (int j = 0; j < kChannelCount; ++j) {
     const ChannelPlan& plan = config.channels[j];
@@ -68,6 +69,12 @@ void BlockLoop::CreateChannels(const EngineConfig& config, ChannelEvents* events
 }
 
 double BlockLoop::Frequency(int j) const noexcept { return config_.channels[j].frequency; }
+
+void BlockLoop::SetDrive(double db) noexcept {
+  if (db == driveDb_) return;
+  driveDb_ = db;
+  drive_ = db == 0.0 ? 1.0 : Factor(db);
+}
 
 void BlockLoop::UpdateChannel(int j) noexcept {
   channels_[j]->Update(config_.sampleRate, Frequency(j), config_.driftRate, config_.driftRange,

@@ -42,6 +42,9 @@ class BlockLoop {
   CPSKGen& Channel(int j) noexcept { return *channels_[j]; }
   double Frequency(int j) const noexcept;
 
+  // real-time: the drive for the next blocks; only a change costs anything.
+  void SetDrive(double db) noexcept;
+
   // real-time: Update with this run's plan, as before every block.
   void UpdateChannel(int j) noexcept;
   // real-time: one block of the mix (kBlockSamples) in 16-bit units, not yet saturated.
@@ -60,6 +63,7 @@ class BlockLoop {
   SubStepSchedule schedule_;
   double gains_[kChannelCount] = {};  // each channel's level as a factor
   double drive_ = 1.0;
+  double driveDb_ = 0.0;
   std::unique_ptr<CPSKGen> channels_[kChannelCount];
 };
 

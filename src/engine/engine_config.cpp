@@ -21,6 +21,7 @@ EngineConfig MakeEngineConfig(const OperatorSettings& settings, const std::strin
   config.noiseFiltered = settings.noiseFiltered;
   config.epochValue = settings.epochValue;
   config.alignedPhases = settings.alignedPhases != 0;
+  config.driveDb = BoundDrive(settings.driveDb);
   ApplyDefaultPlan(config);
   return config;
 }

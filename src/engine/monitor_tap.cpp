@@ -26,6 +26,7 @@ MonitorTap::MonitorTap(int maxBlockSamples) : capacity_(maxBlockSamples) {
 MixBlockPeak MonitorTap::Publish(const double* mix, int count) noexcept {
   // real-time
   const MixBlockPeak peak = PeakOf(mix, count);
+  published_.fetch_add(1, std::memory_order_relaxed);
   int seen = peakSinceRead_.load(std::memory_order_relaxed);
   while (peak.peak > seen && !peakSinceRead_.compare_exchange_weak(seen, peak.peak)) {
   }

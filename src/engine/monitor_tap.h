@@ -44,6 +44,8 @@ class MonitorTap {
   int TakePeak() noexcept { return peakSinceRead_.exchange(0); }
   std::uint64_t ClippedBlocks() const noexcept { return clippedBlocks_.load(); }
   std::uint64_t Dropped() const noexcept { return dropped_.load(); }
+  // Blocks the engine has published, taken or not.
+  std::uint64_t Published() const noexcept { return published_.load(std::memory_order_relaxed); }
 
  private:
   int capacity_;
@@ -53,6 +55,7 @@ class MonitorTap {
   std::atomic<int> peakSinceRead_{0};
   std::atomic<std::uint64_t> clippedBlocks_{0};
   std::atomic<std::uint64_t> dropped_{0};
+  std::atomic<std::uint64_t> published_{0};
 };
 
 }  // namespace tarnvik

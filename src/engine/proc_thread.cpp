@@ -25,6 +25,7 @@ CProcThread::~CProcThread() {
 void CProcThread::Start(const EngineConfig& config) {
   if (thread_.joinable()) return;
   config_ = config;
+  drive_.store(config.driveDb);
   stopRequested_.store(0);
   ended_.store(false);
   releasing_.store(false);
@@ -83,6 +84,7 @@ void CProcThread::Process() {
       }
       first = false;
     }
+    loop_.SetDrive(drive_.load(std::memory_order_relaxed));
     loop_.RenderBlock(mix);
     const MixBlockPeak peak =
         wiring_.monitor ? wiring_.monitor->Publish(mix.data(), kBlockSamples) : PeakOf(mix.data(), kBlockSamples);

@@ -51,6 +51,10 @@ class CProcThread : public ChannelSource {
 
   // Window thread.
   void Start(const EngineConfig& config);
+  // Window thread: the drive from the next block on (the operator sets it while watching
+  // the transmitter's ALC).
+  void SetDrive(double db) noexcept { drive_.store(db, std::memory_order_relaxed); }
+
   // Asks the thread to end after its current block; returns at once.
   void RequestStop() noexcept { stopRequested_.store(1); }
   // Once EngineEnded has been posted (the thread only returns after that): at once.
@@ -89,6 +93,7 @@ class CProcThread : public ChannelSource {
   std::atomic<bool> ended_{false};
   std::atomic<bool> releasing_{false};
   std::atomic<bool> finished_{false};
+  std::atomic<double> drive_{0.0};
 
   std::unique_ptr<CSound> sound_;
   BlockLoop loop_;

@@ -11,6 +11,7 @@ Panel::Panel(QObject* parent) : QObject(parent) {
   for (int& icon : icons_) icon = STATUS_OFF;
   for (const char* method : kPttMethods) pttMethod.AddString(method);
   pttMethod.SetCurSel(0);
+  drive.SetText("0.0");
 }
 
 void Panel::SetChannelStatusIcon(int c, int status) {

@@ -49,6 +49,8 @@ class Panel : public QObject {
   Control pttRig;         // Hamlib rig model number
   Control pttPort;        // serial port (Hamlib, RTS, DTR)
   Control pttBaud;        // Hamlib serial speed; empty: the rig's own
+  // The transmit drive in dB ("-6.0"); it may change while the station runs.
+  Control drive;
 
   // Per channel, index 0..15. A channel's schedule is its program (programming/).
   Control txOn[kChannels];

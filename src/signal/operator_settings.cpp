@@ -33,6 +33,11 @@ void BoundDrift(OperatorSettings& settings) {
   settings.driftRange = static_cast<int>(range);
 }
 
+double BoundDrive(double db) noexcept {
+  if (!(db == db)) return 0.0;
+  return std::round(std::clamp(db, kMinDriveDb, 0.0) * 2.0) / 2.0;
+}
+
 double CarrierPhaseOffset(int channel, bool aligned) noexcept {
   if (aligned) return 0.0;
   const double pi = 4.0 * std::atan(1.0);

@@ -26,12 +26,18 @@ struct OperatorSettings {
   int epochValue = 1;
   // 1: every carrier starts at phase 0 (they peak together); 0: Schroeder phases.
   int alignedPhases = 0;
+  // The mix's attenuation before the 16-bit conversion: 0 down to -40 dB in 0.5 dB steps.
+  double driveDb = 0.0;
 };
 
 inline constexpr double kFullScale = 4739.0;
 inline constexpr double kMinSnrDb = -40.0;
 inline constexpr double kMaxSnrDb = 60.0;
 inline constexpr int kMaxDriftRate = 1000;
+inline constexpr double kMinDriveDb = -40.0;
+
+// A drive setting as the station takes it: held to 0..-40 dB, to the nearest 0.5 dB.
+double BoundDrive(double db) noexcept;
 
 // The carrier phase of channel j in a mix: Schroeder's pi*j*j/16 spreads the peaks of
 // sixteen equal carriers, or 0 for all when aligned.

@@ -78,6 +78,10 @@ TEST(CommandLine, BadArgumentsNameTheArgument) {
       {"--ptt", "rts:"},
       {"--ptt", "hamlib:x:/dev/ttyUSB0"},
       {"--headless", "--render", "--wav", "x.wav", "--duration", "1", "--ptt", "hamlib:1:"},
+      {"--drive", "3"},
+      {"--drive", "-41"},
+      {"--drive", "-6.2"},
+      {"--drive", "loud"},
       {"--telnet-port", "0"},
       {"--telnet-port", "65530"},
       {"--telnet-port", "six"},
@@ -91,6 +95,15 @@ TEST(CommandLine, BadArgumentsNameTheArgument) {
     // The one line starts with the argument at fault.
     EXPECT_EQ(error.rfind("--", 0), 0u) << error;
     EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+  }
+}
+
+TEST(CommandLine, TheDriveIsTakenInHalfDecibels) {
+  for (const auto& [value, db] : std::vector<std::pair<std::string, double>>{{"0", 0.0}, {"-6", -6.0}, {"-12.5", -12.5}, {"-40", -40.0}}) {
+    CommandLine line;
+    std::string error;
+    ASSERT_TRUE(ParseCommandLine({"--headless", "--drive", value}, line, error)) << error;
+    EXPECT_EQ(line.options.settings.driveDb, db) << value;
   }
 }
 

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -258,9 +260,40 @@ TEST(StationRunStop, RunAndStopLogWhatTheStationRunsWith) {
   rig.panel.card.SetText("2");
   rig.station->OnOK();
   rig.Stop();
-  const QString summary = "11025 Hz QPSK, Freq 1200 Hz, Shift 150 Hz, Card 2 (USB Audio CODEC), PTT none, no telnet";
+  const QString summary =
+      "11025 Hz QPSK, Freq 1200 Hz, Shift 150 Hz, drive 0.0 dB, Card 2 (USB Audio CODEC), PTT none, no telnet";
   EXPECT_TRUE(rig.LogFile().contains("09:30:00 > Run: " + summary)) << rig.LogFile().join('\n').toStdString();
   EXPECT_TRUE(rig.LogFile().contains("09:30:00 > Stop: " + summary));
+}
+
+// The drive may change while the station runs: the next blocks go out at the new level,
+// and the log says so.
+TEST(StationRunStop, TheDriveReachesTheRunningEngine) {
+  StationRig rig;
+  StationOptions options;
+  options.settings.driveDb = -6.0;
+  options.settings.sampleRate = 44100;  // short blocks: the test is done sooner
+  rig.station->Initialise(options);
+  EXPECT_EQ(rig.panel.drive.Text(), "-6.0");
+  rig.station->OnOK();
+  ChannelControl& channel = rig.station->ChannelControls()[0];
+  while (!channel.Available()) QCoreApplication::processEvents();
+  channel.StartTransmission();  // idle reversals at a steady level
+  auto peakOfNextBlocks = [&] {
+    rig.station->Monitor().TakePeak();
+    const std::uint64_t until = rig.station->Monitor().Published() + 3;
+    while (rig.station->Monitor().Published() < until) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    return rig.station->Monitor().TakePeak();
+  };
+  peakOfNextBlocks();  // past the rise
+  const int at6 = peakOfNextBlocks();
+  rig.panel.drive.SetText("-12.0");
+  peakOfNextBlocks();  // a block made before the change may still be on its way
+  const int at12 = peakOfNextBlocks();
+  EXPECT_NEAR(static_cast<double>(at12) / at6, std::pow(10.0, -6.0 / 20), 0.01);
+  EXPECT_TRUE(rig.LogFile().contains("09:30:00 > Drive -12.0 dB"));
+  rig.Stop();
+  EXPECT_TRUE(rig.LogFile().join('\n').contains("drive -6.0 dB"));
 }
 
 // Stop asks the engine and returns; pressing it again while the engine plays out does

@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QDoubleSpinBox>
 #include <QTemporaryDir>
 #include <QContextMenuEvent>
 #include <QGroupBox>
@@ -516,6 +517,22 @@ TEST_F(Window, ThePttGroupChoosesAMethodAndGreysWhatItDoesNotUse) {
   EXPECT_FALSE(method->isEnabled());
   EXPECT_FALSE(rig->isEnabled());
   EXPECT_FALSE(port->isEnabled());
+}
+
+// The drive sits in the group beside the monitor's peak meter, in half decibels, and stays
+// live while the station runs.
+TEST_F(Window, TheDriveIsSetBesideThePeakMeter) {
+  auto* drive = Find<QDoubleSpinBox>("drive");
+  ASSERT_NE(drive, nullptr);
+  EXPECT_TRUE(Find("pttGroup")->geometry().contains(drive->geometry()));
+  EXPECT_GT(drive->geometry().top(), Find("pttBaud")->geometry().bottom());
+  EXPECT_EQ(drive->minimum(), -40.0);
+  EXPECT_EQ(drive->maximum(), 0.0);
+  drive->setValue(-6.5);
+  EXPECT_EQ(panel.drive.Text(), "-6.5");
+  panel.drive.SetText("-12.0");
+  EXPECT_EQ(drive->value(), -12.0);
+  EXPECT_TRUE(drive->isEnabled());
 }
 
 TEST_F(Window, TheMonitorSitsBelowTheChannelRowsAndCoversNoControl) {
