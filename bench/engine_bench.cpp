@@ -5,6 +5,9 @@
 // every block, taken by the pump as the window thread takes it. realtime_x is seconds of
 // audio per second of wall time.
 //
+// RenderMode/<rate>/<mode>: the same loop with all sixteen channels in one mode, the
+// index of its row in the table of modes (0 is BPSK31).
+//
 // LiveNullDevice/<rate>: a live engine on the null device, paced in real time;
 // cpu_percent is the process's CPU time over the run, as percent of one core.
 
@@ -24,6 +27,7 @@
 #include "engine/engine_outbox.h"
 #include "engine/proc_thread.h"
 #include "signal/codes.h"
+#include "signal/modes.h"
 
 namespace tarnvik {
 namespace {
@@ -38,9 +42,9 @@ class Discard : public EngineEvents {
 };
 
 // Most channels idle with reversals, a quarter of them sending text.
-void Load(int channel, CPSKGen& g, bool direct) {
+void Load(int channel, CPSKGen& g, bool direct, int mode) {
   g.SetDirectSynthesis(direct);
-  g.Push(channel % 2 ? CODE_QPSK : CODE_BPSK);
+  g.Push(mode);
   g.Push(CODE_CARRIER_ON);
   if (channel % 4 == 0) {
     for (int n = 0; n < 60000; ++n) g.Push("The quick brown fox 0123456789\r\n"[n % 32]);
@@ -73,10 +77,10 @@ double CpuSeconds() {
   return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + 1e-6 * (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
 }
 
-void Render(benchmark::State& state) {
-  const int rate = static_cast<int>(state.range(0));
-  const bool direct = state.range(1) != 0;
-  const bool monitored = state.range(2) != 0;
+void Load(int channel, CPSKGen& g, bool direct) { Load(channel, g, direct, channel % 2 ? CODE_QPSK : CODE_BPSK); }
+
+void RenderWith(benchmark::State& state, int rate, bool direct, bool monitored,
+                const std::function<void(int, CPSKGen&)>& load) {
   const double seconds = direct ? 20.0 : 120.0;
   const auto path = (std::filesystem::temp_directory_path() / "tarnvik-engine-bench.wav").string();
   double audio = 0.0, wall = 0.0;
@@ -89,7 +93,7 @@ void Render(benchmark::State& state) {
     wiring.output = [&device] { return std::make_unique<BorrowedWaveOut>(device); };
     wiring.outbox = &station.outbox;
     if (monitored) wiring.monitor = &tap;
-    wiring.beforeFirstBlock = [direct](int channel, CPSKGen& g) { Load(channel, g, direct); };
+    wiring.beforeFirstBlock = load;
     CProcThread engine(std::move(wiring));
     engine.Start(ConfigOf(station.options));
     while (device.SamplesPlayed() == 0) device.PlayNext(3, std::chrono::milliseconds(20));
@@ -109,6 +113,12 @@ void Render(benchmark::State& state) {
   std::filesystem::remove(path);
   state.counters["realtime_x"] = audio / wall;
 }
+
+void Render(benchmark::State& state) {
+  const bool direct = state.range(1) != 0;
+  RenderWith(state, static_cast<int>(state.range(0)), direct, state.range(2) != 0,
+             [direct](int channel, CPSKGen& g) { Load(channel, g, direct); });
+}
 BENCHMARK(Render)
     ->Args({8000, 0, 0})
     ->Args({8000, 0, 1})
@@ -116,6 +126,22 @@ BENCHMARK(Render)
     ->Args({44100, 0, 0})
     ->Args({44100, 0, 1})
     ->Args({44100, 1, 0})
+    ->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void RenderMode(benchmark::State& state) {
+  const auto modes = Modes();
+  const auto index = static_cast<std::size_t>(state.range(1));
+  if (index >= modes.size()) {
+    state.SkipWithError("no such mode");
+    return;
+  }
+  const int mode = modes[index].code;
+  state.SetLabel(modes[index].name);
+  RenderWith(state, static_cast<int>(state.range(0)), false, false,
+             [mode](int channel, CPSKGen& g) { Load(channel, g, false, mode); });
+}
+BENCHMARK(RenderMode)
+    ->ArgsProduct({{8000, 44100}, benchmark::CreateDenseRange(0, static_cast<int>(Modes().size()) - 1, 1)})
     ->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void LiveNullDevice(benchmark::State& state) {
