@@ -86,7 +86,7 @@ const char* UsageText() {
   static const std::string text =
       "usage:\n"
       "  tarnvik [--workdir DIR] [--callsign CALL] [--rate 8000|11025|22050|44100]\n"
-      "          [--mode " + ModeOptions("|") + "] [--freq HZ] [--shift HZ] [--card TEXT] [--snr DB]\n"
+      "          [--mode " + ModeNames("|") + "] [--freq HZ] [--shift HZ] [--card TEXT] [--snr DB]\n"
       "          [--drift-rate HZ_PER_S] [--drift-range HZ] [--drive DB] [--aligned-phases]\n"
       "          [--ptt none|vox|hamlib:MODEL:PORT[:BAUD]|rts:PORT|dtr:PORT]\n"
       "          [--telnet-port BASE] [--telnet-bind ADDRESS] [--no-telnet]\n"
@@ -159,7 +159,7 @@ bool ParseCommandLine(const std::vector<std::string>& args, CommandLine& line, s
       o.settings.sampleRate = rate;
     } else if (name == "--mode") {
       const ModeRow* mode = FindModeByOption(value);
-      if (mode == nullptr) return bad(name, "'" + value + "' is not " + ModeOptions(", ", " or "));
+      if (mode == nullptr) return bad(name, "'" + value + "' is not " + ModeNames(", ", " or "));
       o.settings.operatorMode = mode->code;
     } else if (name == "--freq" || name == "--shift") {
       // The window's fields take digits only.

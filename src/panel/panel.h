@@ -28,7 +28,7 @@ class Panel : public QObject {
   Control run;            // "Run" push button
   Control stop;           // "Stop" push button
   Control clock;          // read-only clock field
-  // One per row of Modes(), in its order and named as the row ("BPSK", ...); Checked()
+  // One per row of Modes(), in its order and named as the row ("BPSK31", ...); Checked()
   // marks the chosen one.
   std::deque<Control> modeRadios;
   Control spareRadio;     // "spare", always disabled

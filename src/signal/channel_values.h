@@ -13,6 +13,10 @@ inline constexpr int MODE_BPSK = -4;
 inline constexpr int MODE_QPSK = -5;
 inline constexpr int MODE_CW = -7;
 inline constexpr int MODE_SILENT = -13;
+inline constexpr int MODE_BPSK63 = -16;
+inline constexpr int MODE_QPSK63 = -17;
+inline constexpr int MODE_BPSK125 = -18;
+inline constexpr int MODE_QPSK125 = -19;
 
 // ChannelStatus values; each selects a status icon.
 inline constexpr int STATUS_OFF = -8;

@@ -20,6 +20,10 @@ inline constexpr int CODE_FILE = -10;
 inline constexpr int CODE_ID = -11;
 inline constexpr int CODE_NOP = -13;
 inline constexpr int CODE_UNLOCK = -15;
+inline constexpr int CODE_BPSK63 = -16;
+inline constexpr int CODE_QPSK63 = -17;
+inline constexpr int CODE_BPSK125 = -18;
+inline constexpr int CODE_QPSK125 = -19;
 
 // Modulator symbols, one per symbol slot.
 inline constexpr int SYMBOL_KEEP = 0;

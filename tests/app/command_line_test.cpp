@@ -169,6 +169,8 @@ TEST(CommandLine, ModeNamesAreTakenInAnyCase) {
   } cases[] = {
       {"bpsk", MODE_BPSK}, {"BPSK", MODE_BPSK}, {"Qpsk", MODE_QPSK},
       {"qPsK", MODE_QPSK}, {"CW", MODE_CW},     {"cW", MODE_CW},
+      {"bpsk31", MODE_BPSK}, {"QPSK31", MODE_QPSK}, {"bPsK63", MODE_BPSK63},
+      {"qpsk63", MODE_QPSK63}, {"BPSK125", MODE_BPSK125}, {"Qpsk125", MODE_QPSK125},
   };
   for (const auto& c : cases) {
     CommandLine line;
@@ -189,12 +191,12 @@ TEST(CommandLine, AnUnknownModeAndTheHelpListEveryMode) {
   std::string error;
   ASSERT_FALSE(ParseCommandLine({"--mode", "psk"}, line, error));
   EXPECT_EQ(error.rfind("--mode: 'psk' is not ", 0), 0u) << error;
-  const std::string last = Modes().back().option;
+  const std::string last = Modes().back().name;
   EXPECT_EQ(error.substr(error.size() - last.size() - 4), " or " + last) << error;
   std::string bars;
   for (const ModeRow& m : Modes()) {
-    EXPECT_NE(error.find(m.option), std::string::npos) << m.option << " missing from: " << error;
-    bars += (bars.empty() ? "" : "|") + std::string(m.option);
+    EXPECT_NE(error.find(m.name), std::string::npos) << m.name << " missing from: " << error;
+    bars += (bars.empty() ? "" : "|") + std::string(m.name);
   }
   const std::string usage = UsageText();
   EXPECT_NE(usage.find("          [--mode " + bars + "] [--freq HZ]"), std::string::npos) << usage;

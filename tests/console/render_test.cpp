@@ -102,7 +102,7 @@ TEST(Render, TheSameOptionsGiveTheSameFileByteForByte) {
   // its Stop line in the next day's file.
   const std::string line = "23:59:58 > *Err ProcessListBoxCommand Reload- $RELOAD";
   const std::string day = Bytes(dir.File("Log/20261218.log"));
-  EXPECT_EQ(day.substr(0, day.find("\n23:59:58 > Run: 22050 Hz BPSK, Freq 1000 Hz, Shift 100 Hz, drive 0.0 dB, WAV file ")), line);
+  EXPECT_EQ(day.substr(0, day.find("\n23:59:58 > Run: 22050 Hz BPSK31, Freq 1000 Hz, Shift 100 Hz, drive 0.0 dB, WAV file ")), line);
   EXPECT_EQ(std::count(day.begin(), day.end(), '\n'), 2) << day;
   EXPECT_EQ(Bytes(dir.File("Log/20261219.log")).substr(8, 9), " > Stop: ");
   EXPECT_EQ(out.str().substr(0, line.size() + 1), line + "\n");

@@ -13,10 +13,12 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
+#include <algorithm>
 
 #include "audio/paced_device.h"
 #include "signal/channel_queue.h"
 #include "signal/channel_state.h"
+#include "signal/modes.h"
 
 namespace tarnvik {
 namespace {
@@ -127,7 +129,9 @@ TEST(StationStartUp, OptionsGiveTheFieldsTheirInitialValues) {
   EXPECT_TRUE(p.rateRadios[2].Checked());
   EXPECT_FALSE(p.rateRadios[0].Checked());
   EXPECT_EQ(p.settings.noiseFiltered, 1);  // an initial value, not a click
-  EXPECT_TRUE(p.modeRadios[2].Checked());
+  const auto cw = std::find_if(Modes().begin(), Modes().end(), [](const ModeRow& m) { return m.code == MODE_CW; });
+  ASSERT_NE(cw, Modes().end());
+  EXPECT_TRUE(p.modeRadios[cw - Modes().begin()].Checked());
   EXPECT_EQ(p.settings.callsign, "N0CALL");
   EXPECT_EQ(p.card.Text(), "2");
   EXPECT_DOUBLE_EQ(p.settings.noiseAmplitude, 473.9);
@@ -217,7 +221,7 @@ TEST(StationRunStop, RunChecksTheFrequencyPlan) {
       {"", "100", 8000, "*Err Run - channel 1 at 0 Hz: channels must lie above 0 Hz and below 3970 Hz at 8000 samples per second", {}},
       {"5000", "200", 8000, "*Err Run - channel 1 at 5000 Hz: channels must lie above 0 Hz and below 3970 Hz at 8000 samples per second", {}},
       {"1000", "0", 8000, "*Err Run - Shift 0 puts all sixteen channels on one tone", {}},
-      {"1000", "40", 22050, "", {"Warning: channels are 40 Hz apart, closer than the 60 Hz a BPSK signal takes: neighbours overlap"}},
+      {"1000", "40", 22050, "", {"Warning: channels are 40 Hz apart, closer than the 60 Hz a BPSK31 signal takes: neighbours overlap"}},
       {"2000", "100", 8000, "", {"Warning: channels 12 to 16 (3100 to 3500 Hz) outside 200..3000 Hz, a transmitter's SSB passband"}},
       {"100", "200", 8000, "", {"Warning: channel 1 (100 Hz) outside 200..3000 Hz, a transmitter's SSB passband",
                                 "Warning: channel 16 (3100 Hz) outside 200..3000 Hz, a transmitter's SSB passband"}},
@@ -261,7 +265,7 @@ TEST(StationRunStop, RunAndStopLogWhatTheStationRunsWith) {
   rig.station->OnOK();
   rig.Stop();
   const QString summary =
-      "11025 Hz QPSK, Freq 1200 Hz, Shift 150 Hz, drive 0.0 dB, Card 2 (USB Audio CODEC), PTT none, no telnet";
+      "11025 Hz QPSK31, Freq 1200 Hz, Shift 150 Hz, drive 0.0 dB, Card 2 (USB Audio CODEC), PTT none, no telnet";
   EXPECT_TRUE(rig.LogFile().contains("09:30:00 > Run: " + summary)) << rig.LogFile().join('\n').toStdString();
   EXPECT_TRUE(rig.LogFile().contains("09:30:00 > Stop: " + summary));
 }

@@ -18,6 +18,7 @@
 #include <QRadioButton>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -28,6 +29,7 @@
 #include "console/render_front_end.h"
 #include "console/tarnvik_dlg.h"
 #include "monitor/monitor_view.h"
+#include "signal/modes.h"
 
 namespace tarnvik {
 namespace {
@@ -60,6 +62,14 @@ class FakeCommands : public StationCommands {
 };
 
 using Calls = std::vector<std::string>;
+
+int ModeIndex(int code) {
+  const auto modes = Modes();
+  for (std::size_t m = 0; m < modes.size(); ++m)
+    if (modes[m].code == code) return static_cast<int>(m);
+  ADD_FAILURE() << "no mode " << code;
+  return 0;
+}
 
 QImage ImageOf(const QLabel* label) { return label->pixmap().toImage(); }
 
@@ -114,8 +124,10 @@ TEST_F(Window, ShowsEveryControlWithItsLabelAndStartingState) {
   };
   std::vector<Row> rows = {
       {"callsign", "None", true, false},   {"run", "Run", true, false},         {"stop", "Stop", false, false},
-      {"clock", "", true, false},          {"bpsk", "BPSK", true, true},        {"qpsk", "QPSK", true, false},
-      {"cw", "CW", true, false},           {"spare", "spare", false, false},    {"freq", "1000", true, false},
+      {"clock", "", true, false},          {"bpsk", "BPSK31", true, true},      {"qpsk", "QPSK31", true, false},
+      {"bpsk63", "BPSK63", true, false},   {"qpsk63", "QPSK63", true, false},   {"bpsk125", "BPSK125", true, false},
+      {"qpsk125", "QPSK125", true, false}, {"cw", "CW", true, false},           {"spare", "spare", false, false},
+      {"freq", "1000", true, false},
       {"shift", "100", true, false},       {"card", "-1 Auto", true, false},    {"rate8000", "8000", true, true},
       {"rate11025", "11025", true, false}, {"rate22050", "22050", true, false}, {"rate44100", "44100", true, false},
       {"enable", "Enable", true, false},   {"add", "Add", true, false},         {"delete", "Delete", true, false},
@@ -200,7 +212,7 @@ TEST_F(Window, WidgetsFollowThePanel) {
       {"radios disabled",
        [&] {
          panel.rateRadios[3].SetEnabled(false);
-         panel.modeRadios[2].SetEnabled(false);
+         panel.modeRadios[ModeIndex(MODE_CW)].SetEnabled(false);
        },
        [&] { return !Find("rate44100")->isEnabled() && !Find("cw")->isEnabled(); }},
       {"rate chosen",
@@ -247,6 +259,10 @@ TEST_F(Window, ClicksReachTheStation) {
       {"qpsk", "OnModeClicked -5"},
       {"cw", "OnModeClicked -7"},
       {"cw", "OnModeClicked -7"},
+      {"bpsk63", "OnModeClicked -16"},
+      {"qpsk63", "OnModeClicked -17"},
+      {"bpsk125", "OnModeClicked -18"},
+      {"qpsk125", "OnModeClicked -19"},
       {"bpsk", "OnModeClicked -4"},
       {"txOn3", "OnTxOnClicked 2"},
       {"txOn16", "OnTxOnClicked 15"},
@@ -262,12 +278,14 @@ TEST_F(Window, ClicksReachTheStation) {
   }
   // A radio click checks that one radio of its group, in the Panel and on screen.
   const bool rates[4] = {false, false, false, true};
-  const bool modes[3] = {true, false, false};
   for (int r = 0; r < 4; ++r) EXPECT_EQ(panel.rateRadios[r].Checked(), rates[r]) << r;
   for (const char* name : {"rate8000", "rate11025", "rate22050"})
     EXPECT_FALSE(Find<QAbstractButton>(name)->isChecked());
   EXPECT_TRUE(Find<QAbstractButton>("rate44100")->isChecked());
-  for (int m = 0; m < 3; ++m) EXPECT_EQ(panel.modeRadios[m].Checked(), modes[m]) << m;
+  for (std::size_t m = 0; m < Modes().size(); ++m) {
+    EXPECT_EQ(panel.modeRadios[m].Checked(), Modes()[m].code == MODE_BPSK) << m;
+    EXPECT_EQ(Find<QAbstractButton>(Modes()[m].option)->isChecked(), Modes()[m].code == MODE_BPSK) << m;
+  }
   EXPECT_TRUE(Find<QAbstractButton>("bpsk")->isChecked());
   EXPECT_FALSE(Find<QAbstractButton>("cw")->isChecked());
 

@@ -29,9 +29,9 @@ TEST(FrequencyPlan, ChannelsOfTheirOwnAreCheckedAsTheyLieOnTheAir) {
   };
   const Case cases[] = {
       {"a channel between two others", Plan({{15, {MODE_BPSK, 1030.0, 0.0, false}}}), "",
-       {"Warning: channels 1 and 16 are 30 Hz apart, closer than the 60 Hz their BPSK signals take: they overlap"}},
+       {"Warning: channels 1 and 16 are 30 Hz apart, closer than the 60 Hz their BPSK31 signals take: they overlap"}},
       {"two modes", Plan({{2, {MODE_CW, 1150.0, 0.0, false}}}), "",
-       {"Warning: channels 2 and 3 are 50 Hz apart, closer than the 55 Hz their BPSK and CW signals take: they overlap"}},
+       {"Warning: channels 2 and 3 are 50 Hz apart, closer than the 55 Hz their BPSK31 and CW signals take: they overlap"}},
       {"one tone", Plan({{4, {MODE_BPSK, 1300.0, 0.0, false}}}), "channels 4 and 5 both at 1300 Hz: two signals on one tone",
        {}},
       {"a channel folding back", Plan({{7, {MODE_BPSK, 3980.0, 0.0, false}}}),

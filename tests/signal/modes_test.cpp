@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <iterator>
+#include <utility>
 #include <string>
 
 #include "signal/codes.h"
@@ -38,6 +40,11 @@ TEST(ModeTable, CodesSelectNothingButTheirMode) {
     SCOPED_TRACE(m.name);
     EXPECT_LT(m.code, 0);
     for (int other : others) EXPECT_NE(m.code, other);
+    for (const ModeRow& n : Modes()) {
+      if (&n != &m) {
+        EXPECT_NE(m.code, n.code) << n.name;
+      }
+    }
   }
   EXPECT_EQ(FindMode(MODE_SILENT), nullptr) << "silent is no operator mode";
   EXPECT_EQ(FindModeByOption("silent"), nullptr);
@@ -70,14 +77,63 @@ TEST(ModeTable, TheIdentificationWordCanBeSentInMorse) {
   }
 }
 
-TEST(ModeTable, OptionsAreListedInButtonOrder) {
+TEST(ModeTable, NamesAreListedInButtonOrder) {
   std::string bars, prose;
   for (std::size_t i = 0; i < Modes().size(); ++i) {
-    bars += (i ? "|" : "") + std::string(Modes()[i].option);
-    prose += (i == 0 ? "" : i + 1 == Modes().size() ? " or " : ", ") + std::string(Modes()[i].option);
+    bars += (i ? "|" : "") + std::string(Modes()[i].name);
+    prose += (i == 0 ? "" : i + 1 == Modes().size() ? " or " : ", ") + std::string(Modes()[i].name);
   }
-  EXPECT_EQ(ModeOptions("|"), bars);
-  EXPECT_EQ(ModeOptions(", ", " or "), prose);
+  EXPECT_EQ(ModeNames("|"), bars);
+  EXPECT_EQ(ModeNames(", ", " or "), prose);
+}
+
+// What receivers on the air call these modes, and what the RSID list numbers them.
+TEST(ModeTable, TheSevenModesAreTheOnesTheirNamesSay) {
+  struct Case {
+    const char* name;
+    int code;
+    SymbolSource source;
+    double baud;
+    const char* idWord;
+    double bandwidthHz;
+    int rsid;
+  };
+  const Case cases[] = {
+      {"BPSK31", MODE_BPSK, SymbolSource::kBpsk, 31.25, "PSK31", 60, 1},
+      {"QPSK31", MODE_QPSK, SymbolSource::kQpsk, 31.25, "PSK31", 60, 110},
+      {"BPSK63", MODE_BPSK63, SymbolSource::kBpsk, 62.5, "PSK63", 120, 2},
+      {"QPSK63", MODE_QPSK63, SymbolSource::kQpsk, 62.5, "PSK63", 120, 3},
+      {"BPSK125", MODE_BPSK125, SymbolSource::kBpsk, 125, "PSK125", 240, 4},
+      {"QPSK125", MODE_QPSK125, SymbolSource::kQpsk, 125, "PSK125", 240, 5},
+      {"CW", MODE_CW, SymbolSource::kCw, 31.25, "PSK31", 50, 26},
+  };
+  ASSERT_EQ(Modes().size(), std::size(cases));
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.name);
+    const ModeRow& m = Modes()[i];
+    EXPECT_STREQ(m.name, c.name);
+    EXPECT_EQ(m.code, c.code);
+    EXPECT_EQ(m.source, c.source);
+    EXPECT_EQ(m.SymbolRate(), c.baud);
+    EXPECT_STREQ(m.idWord, c.idWord);
+    EXPECT_EQ(m.bandwidthHz, c.bandwidthHz);
+    EXPECT_EQ(m.rsid, c.rsid);
+  }
+}
+
+TEST(ModeTable, TheThreeModesKeepTheirCodesAndOldNames) {
+  // Stored and queued values, and the names scripts of the three-mode program use.
+  const std::pair<const char*, int> cases[] = {{"bpsk", MODE_BPSK}, {"QPSK", MODE_QPSK}, {"cw", MODE_CW}};
+  for (const auto& [option, code] : cases) {
+    ASSERT_NE(FindModeByOption(option), nullptr) << option;
+    EXPECT_EQ(FindModeByOption(option)->code, code) << option;
+  }
+  EXPECT_EQ(MODE_BPSK, -4);
+  EXPECT_EQ(MODE_QPSK, -5);
+  EXPECT_EQ(MODE_CW, -7);
+  EXPECT_EQ(FindModeByOption("psk31"), nullptr) << "no mode of that name: BPSK31 or QPSK31";
+  EXPECT_EQ(FindModeByOption("bpsk 63"), nullptr);
 }
 
 }  // namespace

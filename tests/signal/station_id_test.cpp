@@ -83,6 +83,20 @@ TEST(StationId, EveryModeIsNamedAndEndedAsItsRowSays) {
   }
 }
 
+TEST(StationId, TheTextNamesTheChannelsMode) {
+  struct Case {
+    int mode;
+    const char* text;
+  };
+  const Case cases[] = {
+      {MODE_BPSK, "\nde N0CALL N0CALL PSK31/Ch7\n"},    {MODE_QPSK, "\nde N0CALL N0CALL PSK31/Ch7\n"},
+      {MODE_CW, "\nde N0CALL N0CALL PSK31/Ch7\n"},      {MODE_BPSK63, "\nde N0CALL N0CALL PSK63/Ch7\n"},
+      {MODE_QPSK63, "\nde N0CALL N0CALL PSK63/Ch7\n"},  {MODE_BPSK125, "\nde N0CALL N0CALL PSK125/Ch7\n"},
+      {MODE_QPSK125, "\nde N0CALL N0CALL PSK125/Ch7\n"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(StationIdText("N0CALL", 6, c.mode), c.text) << c.mode;
+}
+
 TEST(StationId, EmptyCallSign) {
   Station s("", MODE_BPSK, 0);
   s.SendStationId();
