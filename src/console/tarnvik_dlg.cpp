@@ -333,15 +333,16 @@ void CTarnvikDlg::BuildTop() {
   auto* callsign = Placed(new QLineEdit(this), "callsign", Units(8, 15, 44, 12));
   BindEdit(panel_.callsign, callsign, Typed::kUpperCase);
 
-  auto* run = Placed(new QPushButton("Run", this), "run", Units(92, 10, 50, 18));
+  // Run, Stop and the clock sit close to the call sign, to leave the mode group room.
+  auto* run = Placed(new QPushButton("Run", this), "run", Units(61, 10, 50, 18));
   run->setDefault(true);
   BindButton(panel_.run, run);
   connect(run, &QPushButton::clicked, this, [this] { commands_.OnOK(); });
-  auto* stop = Placed(new QPushButton("Stop", this), "stop", Units(92, 31, 50, 17));
+  auto* stop = Placed(new QPushButton("Stop", this), "stop", Units(61, 31, 50, 17));
   BindButton(panel_.stop, stop);
   connect(stop, &QPushButton::clicked, this, [this] { commands_.OnStop(); });
 
-  auto* clock = Placed(new QLineEdit(this), "clock", Units(151, 12, 130, 12));
+  auto* clock = Placed(new QLineEdit(this), "clock", Units(117, 12, 130, 12));
   clock->setFrame(false);
   clock->setFocusPolicy(Qt::ClickFocus);
   QPalette flat = clock->palette();
@@ -357,13 +358,15 @@ void CTarnvikDlg::BuildTop() {
 }
 
 void CTarnvikDlg::BuildMode() {
-  Placed(new QGroupBox("Mode", this), "modeGroup", Units(289, 2, 54, 55));
-  // One button per mode down the group, the spare below them.
+  // Two columns in table order, BPSK left and QPSK right by rate, then CW and the spare:
+  // seven modes and the spare in the height that held four.
+  Placed(new QGroupBox("Mode", this), "modeGroup", Units(251, 2, 96, 55));
   const auto modes = Modes();
   std::vector<Radio> group;
   auto add = [&](Control* control, const char* label, const char* name) {
-    const int y = 14 + 10 * static_cast<int>(group.size());
-    group.push_back({control, Placed(new QRadioButton(label, this), name, Units(299, y, 40, 10))});
+    const int i = static_cast<int>(group.size());
+    const QRect place = Units(257 + 44 * (i % 2), 14 + 10 * (i / 2), 43, 10);
+    group.push_back({control, Placed(new QRadioButton(label, this), name, place)});
   };
   for (std::size_t m = 0; m < modes.size(); ++m) add(&panel_.modeRadios[m], modes[m].name, modes[m].option);
   add(&panel_.spareRadio, "spare", "spare");

@@ -190,6 +190,28 @@ TEST_F(Window, ChannelRowsRunDownwardAsBoxIconSchedule) {
   EXPECT_LT(Find("schedule1")->geometry().right(), Find("masterList")->geometry().left());
 }
 
+// Seven modes and the spare: every button inside the group with its whole label,
+// none over another, and the group over no other control.
+TEST_F(Window, TheModeButtonsFitInsideTheirGroupAndCoverNoControl) {
+  const QWidget* group = Find("modeGroup");
+  ASSERT_NE(group, nullptr);
+  std::vector<const QWidget*> buttons;
+  for (const ModeRow& m : Modes()) buttons.push_back(Find(m.option));
+  buttons.push_back(Find("spare"));
+  for (std::size_t i = 0; i < buttons.size(); ++i) {
+    ASSERT_NE(buttons[i], nullptr);
+    SCOPED_TRACE(buttons[i]->objectName().toStdString());
+    EXPECT_TRUE(group->geometry().contains(buttons[i]->geometry()));
+    EXPECT_GE(buttons[i]->width(), buttons[i]->sizeHint().width()) << "the label is cut";
+    for (std::size_t k = 0; k < i; ++k) EXPECT_FALSE(buttons[i]->geometry().intersects(buttons[k]->geometry()));
+  }
+  for (QWidget* other : window.findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+    if (other == group || std::find(buttons.begin(), buttons.end(), other) != buttons.end()) continue;
+    EXPECT_FALSE(group->geometry().intersects(other->geometry())) << other->objectName().toStdString();
+  }
+  EXPECT_TRUE(window.rect().contains(group->geometry()));
+}
+
 TEST_F(Window, WidgetsFollowThePanel) {
   struct Case {
     const char* what;
