@@ -40,10 +40,11 @@ std::string Bytes(const std::string& path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-StationOptions SixteenChannels(int rate, int mode, const TempDir& dir) {
+StationOptions SixteenChannels(int rate, int mode, const TempDir& dir, int shift = 100) {
   StationOptions options;
   options.settings.sampleRate = rate;
   options.settings.operatorMode = mode;
+  options.shiftText = std::to_string(shift);
   ApplySettingSetters(options.settings);
   options.wavPath = dir.File("out.wav");
   options.durationSeconds = 9.0;
@@ -58,14 +59,19 @@ StationOptions SixteenChannels(int rate, int mode, const TempDir& dir) {
 
 // Every channel of a rendered station comes back out of the file with its own text.
 TEST(Render, SixteenChannelsDecodeFromTheWavFile) {
+  // The faster modes far enough apart not to overlap: 120 and 240 Hz wide.
   struct Case {
     int rate;
     int mode;
+    int shift = 100;
+    int slotSubSteps = 256;
   };
-  for (const Case c : {Case{8000, MODE_BPSK}, Case{44100, MODE_QPSK}}) {
-    SCOPED_TRACE(c.rate);
+  const Case cases[] = {{8000, MODE_BPSK},           {44100, MODE_QPSK},           {44100, MODE_BPSK125, 250, 64},
+                        {22050, MODE_QPSK125, 250, 64}, {11025, MODE_BPSK63, 150, 128}, {8000, MODE_QPSK63, 150, 128}};
+  for (const Case c : cases) {
+    SCOPED_TRACE(testing::Message() << c.rate << " Hz, mode " << c.mode);
     TempDir dir;
-    const StationOptions options = SixteenChannels(c.rate, c.mode, dir);
+    const StationOptions options = SixteenChannels(c.rate, c.mode, dir, c.shift);
     std::ostringstream out, err;
     ASSERT_EQ(RunRender(options, out, err), 0) << err.str();
     int rate = 0;
@@ -76,10 +82,11 @@ TEST(Render, SixteenChannelsDecodeFromTheWavFile) {
     EXPECT_EQ(samples.size(), static_cast<std::size_t>(9 * c.rate));
     const std::vector<double> signal(samples.begin(), samples.end());
     const double level = testkit::kCarrierPeak * options.settings.signalGain;
+    const bool qpsk = c.mode == MODE_QPSK || c.mode == MODE_QPSK63 || c.mode == MODE_QPSK125;
     for (int j = 0; j < kChannelCount; ++j) {
-      const double f = 1000.0 + 100 * j;
-      const std::string got = c.mode == MODE_QPSK ? testkit::ReceiveQpsk(signal, c.rate, f, level)
-                                                  : testkit::ReceiveBpsk(signal, c.rate, f, level);
+      const double f = 1000.0 + c.shift * j;
+      const std::string got = qpsk ? testkit::ReceiveQpsk(signal, c.rate, f, level, c.slotSubSteps)
+                                   : testkit::ReceiveBpsk(signal, c.rate, f, level, c.slotSubSteps);
       // Nothing before the CR LF: the carrier comes on with reversals only.
       const auto start = got.find("\r\n");
       ASSERT_NE(start, std::string::npos) << "channel " << j + 1 << ": " << got;

@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <deque>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "psk_demod.h"
 #include "signal/channel_state.h"
@@ -117,6 +122,76 @@ TEST(CwKeyer, DotIs512SamplesAndItsGap768At8000) {
   EXPECT_NEAR(static_cast<double>(crossings[1] - crossings[0]), 512, 2);
   EXPECT_NEAR(static_cast<double>(crossings[2] - crossings[1]), 768, 2);
   EXPECT_NEAR(static_cast<double>(crossings[3] - crossings[2]), 512, 2);
+}
+
+// An identification on a faster channel: the Morse keys on 32 ms slots, the PSK on
+// either side on the channel's own. The lengths change only at boundaries and the
+// clock and phases run on through them, or a receiver on the channel's slot grid
+// would lose the text after the Morse.
+TEST(Identification, OnAFasterChannelKeysIn32MillisecondSlotsAndComesBackToItsRate) {
+  struct Case {
+    int mode;
+    int slotSubSteps;
+    bool qpsk;
+    const char* word;
+  };
+  const Case cases[] = {
+      {MODE_BPSK63, 128, false, "PSK63"},
+      {MODE_QPSK63, 128, true, "PSK63"},
+      {MODE_BPSK125, 64, false, "PSK125"},
+      {MODE_QPSK125, 64, true, "PSK125"},
+  };
+  for (const Case& c : cases) {
+    for (int rate : testkit::kRates) {
+      SCOPED_TRACE(testing::Message() << c.word << (c.qpsk ? " QPSK" : " BPSK") << " at " << rate);
+      testkit::Channel ch(rate, 1500.0);
+      ch.Push({c.mode, CODE_IDLE, CODE_IDLE, CODE_IDLE, CODE_IDLE, CODE_IDLE, CODE_IDLE, CODE_IDLE, CODE_IDLE});
+      ch.PushText("before ");
+      for (int e : StationIdEntries("N0CALL", 2, c.mode)) ch.generator.Push(e);
+      ch.PushText("after");
+      for (int i = 0; i < 8; ++i) ch.generator.Push(CODE_IDLE);
+      const auto y = ch.Render(30.0, 0.0008);
+      ASSERT_EQ(ch.generator.Queued(), 0u);
+
+      const double level = testkit::kCarrierPeak;
+      const std::string psk = c.qpsk ? testkit::ReceiveQpsk(y, rate, 1500.0, level, c.slotSubSteps)
+                                     : testkit::ReceiveBpsk(y, rate, 1500.0, level, c.slotSubSteps);
+      EXPECT_EQ(psk, "before \n\nafter");
+
+      // Keyed on the channel's grid, perSlot states to a Morse slot.
+      const int perSlot = 256 / c.slotSubSteps;
+      const auto keys = testkit::KeyStates(y, rate, 1500.0, level, c.slotSubSteps);
+      const std::string morse = testkit::DecodeMorse(keys, perSlot);
+      EXPECT_NE(morse.find("DE N0CALL N0CALL " + std::string(c.word) + "/CH3"), std::string::npos) << morse;
+
+      // From the last long key-up before the text (the keyer may first empty what the
+      // QPSK source left in the registers it shares) to the key-up before the PSK comes
+      // back, every run is a whole number of 32 ms slots, give or take the state an edge
+      // moves it by.
+      std::vector<std::pair<bool, int>> runs;
+      for (std::size_t i = 0; i < keys.size();) {
+        const bool on = keys[i];
+        int run = 0;
+        while (i < keys.size() && keys[i] == on) ++i, ++run;
+        runs.push_back({on, run});
+      }
+      std::size_t first = runs.size();
+      for (std::size_t r = 0; r + 2 < runs.size(); ++r) {
+        if (!runs[r].first && runs[r].second > 20 * perSlot) first = r;
+      }
+      ASSERT_GT(runs.size(), first + 3);
+      int elements = 0;
+      for (std::size_t r = first + 1; r + 2 < runs.size(); ++r) {
+        const auto [on, length] = runs[r];
+        const std::vector<int> slots = on ? std::vector<int>{2, 6} : std::vector<int>{3, 8, 18};
+        const bool whole = std::any_of(slots.begin(), slots.end(),
+                                       [&, length = length](int n) { return std::abs(length - n * perSlot) <= 1; });
+        EXPECT_TRUE(whole) << (on ? "key down for " : "key up for ") << length << " states, run " << r;
+        elements += on;
+      }
+      EXPECT_GT(elements, 60);
+    }
+  }
 }
 
 }  // namespace

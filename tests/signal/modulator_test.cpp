@@ -7,6 +7,7 @@
 
 #include "psk_demod.h"
 #include "signal/channel_state.h"
+#include "signal/station_id.h"
 #include "signal_fixtures.h"
 
 namespace tarnvik {
@@ -22,10 +23,11 @@ std::string AllBytes() {
   return s;
 }
 
-double SecondsFor(const std::string& text) {
+// The first two slots (silent, then the mode code) are 32 ms at every rate.
+double SecondsFor(const std::string& text, double slotSeconds = 0.032) {
   double slots = 40;
   for (unsigned char c : text) slots += VaricodeLength(Varicode()[c]) + 2;
-  return slots * 0.032 + 1.0;
+  return slots * slotSeconds + 0.064 + 1.0;
 }
 
 double PeakOf(const std::vector<double>& x) {
@@ -34,32 +36,65 @@ double PeakOf(const std::vector<double>& x) {
   return peak;
 }
 
-class RoundTrip : public testing::TestWithParam<std::tuple<int, int>> {};
+// The PSK modes as receivers on the air know them: the slot is 8000 / baud sub-steps.
+struct PskMode {
+  int code;
+  int slotSubSteps;
+  bool qpsk;
+  const char* name;
+};
+constexpr PskMode kPskModes[] = {
+    {MODE_BPSK, 256, false, "Bpsk"},       {MODE_QPSK, 256, true, "Qpsk"},      {MODE_BPSK63, 128, false, "Bpsk63_"},
+    {MODE_QPSK63, 128, true, "Qpsk63_"},   {MODE_BPSK125, 64, false, "Bpsk125_"}, {MODE_QPSK125, 64, true, "Qpsk125_"},
+};
+
+std::string Receive(const PskMode& mode, const std::vector<double>& signal, int rate, double frequency, double level) {
+  return mode.qpsk ? testkit::ReceiveQpsk(signal, rate, frequency, level, mode.slotSubSteps)
+                   : testkit::ReceiveBpsk(signal, rate, frequency, level, mode.slotSubSteps);
+}
+
+class RoundTrip : public testing::TestWithParam<std::tuple<int, PskMode>> {};
 
 TEST_P(RoundTrip, EveryByteComesBack) {
   const auto [rate, mode] = GetParam();
   const double sideTone = 0.0007954031117397454;
   Channel ch(rate, 1500.0);
   // A steady carrier would read as a 1 bit (a space), so the preamble is reversals only.
-  ch.Push({mode, CODE_IDLE, CODE_IDLE, CODE_IDLE, CODE_IDLE, CODE_IDLE, CODE_IDLE});
+  ch.Push({mode.code, CODE_IDLE, CODE_IDLE, CODE_IDLE, CODE_IDLE, CODE_IDLE, CODE_IDLE});
   const std::string text = AllBytes();
   ch.PushText(text);
   for (int i = 0; i < 8; ++i) ch.generator.Push(CODE_IDLE);
-  const auto signal = ch.Render(SecondsFor(text), sideTone);
+  const auto signal = ch.Render(SecondsFor(text, mode.slotSubSteps / 8000.0), sideTone);
 
-  const std::string received = mode == MODE_BPSK ? testkit::ReceiveBpsk(signal, rate, 1500.0, kCarrierPeak)
-                                                 : testkit::ReceiveQpsk(signal, rate, 1500.0, kCarrierPeak);
-  EXPECT_EQ(received, text);
+  EXPECT_EQ(Receive(mode, signal, rate, 1500.0, kCarrierPeak), text);
   EXPECT_LE(PeakOf(signal), kCarrierPeak + 2 * sideTone + 1e-12);
   EXPECT_GT(PeakOf(signal), 0.99 * kCarrierPeak);
+  EXPECT_EQ(ch.generator.Queued(), 0u) << "the text took longer than its slots";
 }
 
 INSTANTIATE_TEST_SUITE_P(AllRates, RoundTrip,
-                         testing::Combine(testing::ValuesIn(testkit::kRates), testing::Values(MODE_BPSK, MODE_QPSK)),
+                         testing::Combine(testing::ValuesIn(testkit::kRates), testing::ValuesIn(kPskModes)),
                          [](const auto& info) {
-                           return std::string(std::get<1>(info.param) == MODE_BPSK ? "Bpsk" : "Qpsk") +
-                                  std::to_string(std::get<0>(info.param));
+                           return std::string(std::get<1>(info.param).name) + std::to_string(std::get<0>(info.param));
                          });
+
+// The round trips read each mode on its own slot grid; on another one it is no text.
+TEST(SymbolRate, EachPskModeIsReadOnlyOnItsOwnSlotGrid) {
+  const std::string text = "CQ CQ de N0CALL pse k";
+  for (const PskMode& mode : kPskModes) {
+    Channel ch(11025, 1500.0);
+    ch.Push({mode.code, CODE_IDLE, CODE_IDLE, CODE_IDLE, CODE_IDLE});
+    ch.PushText(text);
+    ch.Push({CODE_IDLE, CODE_IDLE, CODE_IDLE, CODE_IDLE});
+    const auto signal = ch.Render(SecondsFor(text, mode.slotSubSteps / 8000.0));
+    for (int slot : {256, 128, 64}) {
+      PskMode other = mode;
+      other.slotSubSteps = slot;
+      const std::string received = Receive(other, signal, 11025, 1500.0, kCarrierPeak);
+      EXPECT_EQ(received == text, slot == mode.slotSubSteps) << mode.name << " read in slots of " << slot << ": " << received;
+    }
+  }
+}
 
 // Mixed traffic in all three modes, on and off, with side tones.
 void QueueTraffic(Channel& ch, std::mt19937& random) {
@@ -94,6 +129,36 @@ TEST_P(FastOscillator, StaysWithinOneNanoOfTheDirectFormulaForMinutes) {
   for (std::size_t i = 0; i < a.size(); ++i) worst = std::max(worst, std::abs(a[i] - b[i]));
   EXPECT_LT(worst, 1e-9);
   EXPECT_GT(fast.generator.Queued(), 0u) << "traffic should outlast the comparison";
+}
+
+// Every mode in turn, on and off, and an identification on a BPSK125 channel: the slot
+// length and the side tones change at boundaries, the fast path follows.
+void QueueTrafficOfEverySlotLength(Channel& ch, std::mt19937& random) {
+  for (int mode : {MODE_BPSK125, MODE_QPSK63, MODE_CW, MODE_BPSK63, MODE_QPSK125, MODE_BPSK, MODE_QPSK}) {
+    ch.Push({mode, CODE_CARRIER_ON, CODE_IDLE, CODE_IDLE});
+    for (int i = 0; i < (mode == MODE_CW ? 6 : 40); ++i) ch.generator.Push(static_cast<int>(random() & 0xFF));
+    ch.Push({CODE_CARRIER_OFF, CODE_NOP});
+  }
+  ch.Push({MODE_BPSK125, CODE_IDLE, CODE_IDLE});
+  for (int e : StationIdEntries("N0CALL", 0, MODE_BPSK125)) ch.generator.Push(e);
+  for (int i = 0; i < 4000; ++i) ch.generator.Push(static_cast<int>(random() & 0xFF));
+}
+
+TEST_P(FastOscillator, StaysWithinOneNanoOfTheDirectFormulaThroughEverySlotLength) {
+  const int rate = GetParam();
+  Channel fast(rate, 2500.0), direct(rate, 2500.0);
+  direct.generator.SetDirectSynthesis(true);
+  std::mt19937 r1(11), r2(11);
+  QueueTrafficOfEverySlotLength(fast, r1);
+  QueueTrafficOfEverySlotLength(direct, r2);
+  const double seconds = 90.0;
+  const auto a = fast.Render(seconds, 0.0007954031117397454);
+  const auto b = direct.Render(seconds, 0.0007954031117397454);
+  double worst = 0;
+  for (std::size_t i = 0; i < a.size(); ++i) worst = std::max(worst, std::abs(a[i] - b[i]));
+  EXPECT_LT(worst, 1e-9);
+  EXPECT_GT(fast.generator.Queued(), 0u) << "traffic should outlast the comparison";
+  EXPECT_LT(fast.generator.Queued(), 3980u) << "the comparison should reach the text after the identification";
 }
 
 INSTANTIATE_TEST_SUITE_P(AllRates, FastOscillator, testing::ValuesIn(testkit::kRates));

@@ -56,17 +56,17 @@ bool IsOn(std::complex<double> state, double carrierLevel) { return std::abs(sta
 
 }  // namespace
 
-std::vector<std::size_t> SlotStarts(int sampleRate, std::size_t samples) {
+std::vector<std::size_t> SlotStarts(int sampleRate, std::size_t samples, int slotSubSteps) {
   // The transmitter's own clock: sub-steps of 1/8000 s accumulated in doubles.
   std::vector<std::size_t> starts;
   const double inverse = 1.0 / sampleRate;
   double t = 0.0;
-  unsigned k = 0;
+  int k = 0;
   for (std::size_t i = 0; i < samples; ++i) {
     t += inverse;
     if (t >= 0.000125) {
       t -= 0.000125;
-      k = (k + 1) & 0xFF;
+      if (++k == slotSubSteps) k = 0;
       if (k == 0) starts.push_back(i + 1);
     }
   }
@@ -182,25 +182,61 @@ std::string DecodeQpsk(const std::vector<int>& symbols) {
 }
 
 std::string ReceiveBpsk(const std::vector<double>& signal, int sampleRate, double frequency,
-                        double carrierLevel) {
-  const auto states = BoundaryStates(signal, sampleRate, frequency, SlotStarts(sampleRate, signal.size()));
+                        double carrierLevel, int slotSubSteps) {
+  const auto states =
+      BoundaryStates(signal, sampleRate, frequency, SlotStarts(sampleRate, signal.size(), slotSubSteps));
   return DecodeBpsk(SlotSymbols(states, carrierLevel));
 }
 
 std::string ReceiveQpsk(const std::vector<double>& signal, int sampleRate, double frequency,
-                        double carrierLevel) {
-  const auto states = BoundaryStates(signal, sampleRate, frequency, SlotStarts(sampleRate, signal.size()));
+                        double carrierLevel, int slotSubSteps) {
+  const auto states =
+      BoundaryStates(signal, sampleRate, frequency, SlotStarts(sampleRate, signal.size(), slotSubSteps));
   return DecodeQpsk(SlotSymbols(states, carrierLevel));
 }
 
 std::vector<bool> KeyStates(const std::vector<double>& signal, int sampleRate, double frequency,
-                            double carrierLevel) {
+                            double carrierLevel, int slotSubSteps) {
   std::vector<bool> keys;
   for (const auto& state :
-       BoundaryStates(signal, sampleRate, frequency, SlotStarts(sampleRate, signal.size()))) {
+       BoundaryStates(signal, sampleRate, frequency, SlotStarts(sampleRate, signal.size(), slotSubSteps))) {
     keys.push_back(IsOn(state, carrierLevel));
   }
   return keys;
+}
+
+// Each run is read against the half-way lengths: an edge moves it by a state or so.
+std::string DecodeMorse(const std::vector<bool>& keys, int perSlot) {
+  static const std::map<std::string, char> kCode = {
+      {".-", 'A'},    {"-...", 'B'},  {"-.-.", 'C'},  {"-..", 'D'},   {".", 'E'},     {"..-.", 'F'},
+      {"--.", 'G'},   {"....", 'H'},  {"..", 'I'},    {".---", 'J'},  {"-.-", 'K'},   {".-..", 'L'},
+      {"--", 'M'},    {"-.", 'N'},    {"---", 'O'},   {".--.", 'P'},  {"--.-", 'Q'},  {".-.", 'R'},
+      {"...", 'S'},   {"-", 'T'},     {"..-", 'U'},   {"...-", 'V'},  {".--", 'W'},   {"-..-", 'X'},
+      {"-.--", 'Y'},  {"--..", 'Z'},  {"-----", '0'}, {".----", '1'}, {"..---", '2'}, {"...--", '3'},
+      {"....-", '4'}, {".....", '5'}, {"-....", '6'}, {"--...", '7'}, {"---..", '8'}, {"----.", '9'},
+      {"-..-.", '/'}};
+  std::string text, symbol;
+  auto flush = [&] {
+    if (symbol.empty()) return;
+    const auto it = kCode.find(symbol);
+    text += it == kCode.end() ? '?' : it->second;
+    symbol.clear();
+  };
+  std::size_t i = 0;
+  while (i < keys.size()) {
+    const bool on = keys[i];
+    std::size_t run = 0;
+    while (i < keys.size() && keys[i] == on) ++i, ++run;
+    const double slots = static_cast<double>(run) / perSlot;
+    if (on) {
+      symbol += slots > 4 ? '-' : '.';
+    } else if (slots > 5.5) {
+      flush();
+      if (slots > 13 && !text.empty() && text.back() != ' ') text += ' ';
+    }
+  }
+  flush();
+  return text;
 }
 
 }  // namespace tarnvik::testkit

@@ -2,7 +2,11 @@
 
 // A small coherent receiver for the tests: it knows the transmitter's slot clock and
 // the channel frequency, measures the carrier state at every slot boundary through a
-// raised-cosine matched filter and turns the phase steps back into text.
+// raised-cosine matched filter and turns the phase steps back into text. Slots are
+// 256 sub-steps of 1/8000 s (31.25 Bd) unless a call says otherwise: 128 for 62.5 Bd,
+// 64 for 125 Bd. A signal whose slots change length at boundaries of the shorter
+// length (an identification in 32 ms Morse on a faster channel) reads on the grid of
+// the shorter one.
 
 #include <complex>
 #include <cstddef>
@@ -14,8 +18,10 @@ namespace tarnvik::testkit {
 inline constexpr int kOffSymbol = 4;
 inline constexpr int kOnSymbol = 5;
 
+inline constexpr int kPsk31Slot = 256;
+
 // First sample of every slot after the first, for a generator initialised at sample 0.
-std::vector<std::size_t> SlotStarts(int sampleRate, std::size_t samples);
+std::vector<std::size_t> SlotStarts(int sampleRate, std::size_t samples, int slotSubSteps = kPsk31Slot);
 
 // Complex carrier state at each slot start (index i belongs to starts[i]).
 std::vector<std::complex<double>> BoundaryStates(const std::vector<double>& signal, int sampleRate,
@@ -32,12 +38,16 @@ std::string DecodeQpsk(const std::vector<int>& symbols);
 
 // Whole receivers; the carrier amplitude of a steady state is A*sqrt(2)/2 before scaling.
 std::string ReceiveBpsk(const std::vector<double>& signal, int sampleRate, double frequency,
-                        double carrierLevel);
+                        double carrierLevel, int slotSubSteps = kPsk31Slot);
 std::string ReceiveQpsk(const std::vector<double>& signal, int sampleRate, double frequency,
-                        double carrierLevel);
+                        double carrierLevel, int slotSubSteps = kPsk31Slot);
 
 // Key state (true = carrier on) at the end of every slot, for CW.
 std::vector<bool> KeyStates(const std::vector<double>& signal, int sampleRate, double frequency,
-                            double carrierLevel);
+                            double carrierLevel, int slotSubSteps = kPsk31Slot);
+
+// Morse from key states read `perSlot` to a Morse slot: a dot keys two slots, a dash
+// six; three slots up part elements, eight characters, eighteen words.
+std::string DecodeMorse(const std::vector<bool>& keys, int perSlot = 1);
 
 }  // namespace tarnvik::testkit

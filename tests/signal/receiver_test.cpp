@@ -4,6 +4,7 @@
 
 #include <deque>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "psk_demod.h"
@@ -69,6 +70,29 @@ TEST(TestReceiver, QpskReadsThroughAStepThatNoCodeMakes) {
       steps[at] = (steps[at] + turn) % 4;
       EXPECT_EQ(testkit::DecodeQpsk(steps), text) << "step " << at << " turned by " << turn;
     }
+  }
+}
+
+// Key states of Morse slots, each run `perSlot` states a slot and `edge` longer when
+// the key is down (a rising and a falling edge both past the threshold).
+std::vector<bool> Keyed(const std::vector<std::pair<bool, int>>& slots, int perSlot, int edge) {
+  std::vector<bool> keys;
+  for (const auto& [on, n] : slots) keys.insert(keys.end(), n * perSlot + (on ? edge : -edge), on);
+  return keys;
+}
+
+TEST(TestReceiver, MorseIsReadOnAnyGridOfSlots) {
+  // "IE T": dots of two slots, a dash of six, three up between elements, eight between
+  // characters, eighteen between words.
+  const std::vector<std::pair<bool, int>> slots = {{false, 10}, {true, 2}, {false, 3}, {true, 2}, {false, 8},
+                                                    {true, 2},   {false, 18}, {true, 6}, {false, 10}};
+  struct Case {
+    int perSlot, edge;
+  };
+  const Case cases[] = {{1, 0}, {2, 1}, {2, -1}, {4, 1}, {4, -1}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(testkit::DecodeMorse(Keyed(slots, c.perSlot, c.edge), c.perSlot), "IE T")
+        << c.perSlot << " per slot, edges " << c.edge;
   }
 }
 
