@@ -46,7 +46,7 @@ void BlockLoop::CreateChannels(const EngineConfig& config, ChannelEvents* events
   config_ = config;
   noise_ = std::make_unique<CGenerators>();
   const int rate = config.sampleRate;
-  schedule_.Allocate(rate);
+  schedule_.Allocate(rate, RunsFor(kBlockSamples));
   driveDb_ = config.driveDb;
   drive_ = config.driveDb == 0.0 ? 1.0 : Factor(config.driveDb);
   for (int j = 0; j < kChannelCount; ++j) {

@@ -114,25 +114,37 @@ bool SubStepSchedule::Allocate(int sampleRate, int runs) {
     return false;
   }
   capacity_ = capacity;
-  next_ = oldest_ = 0;
+  next_ = oldest_ = firstMissed_ = 0;
+  missing_ = false;
+  computed_ = 0;
   return true;
 }
 
 const SubStepSchedule::Run& SubStepSchedule::Get(double time, int k, double inverseRate, int slotSubSteps,
                                                  int limit) noexcept {
   limit = std::min(limit, capacity_);
-  for (int i = 0; i < runs_; ++i) {
+  auto matches = [&](const Entry& e) {
+    return e.valid && e.time == time && e.k == k && e.inverseRate == inverseRate && e.slotSubSteps == slotSubSteps &&
+           e.limit == limit;
+  };
+  auto hit = [&](int at) -> const Run& {
+    next_ = (at + 1) % runs_;
+    missing_ = false;
+    return entries_[at].run;
+  };
+  // A channel follows the one before it run by run, and starts where it started.
+  if (matches(entries_[next_])) return hit(next_);
+  if (matches(entries_[firstMissed_])) return hit(firstMissed_);
+  for (int i = 1; i < runs_; ++i) {
     const int at = (next_ + i) % runs_;
-    const Entry& e = entries_[at];
-    if (e.valid && e.time == time && e.k == k && e.inverseRate == inverseRate && e.slotSubSteps == slotSubSteps &&
-        e.limit == limit) {
-      next_ = (at + 1) % runs_;
-      return e.run;
-    }
+    if (matches(entries_[at])) return hit(at);
   }
   const int at = oldest_;
+  if (!missing_) firstMissed_ = at;
+  missing_ = true;
   oldest_ = next_ = (oldest_ + 1) % runs_;
   Compute(at, time, k, inverseRate, slotSubSteps, limit);
+  ++computed_;
   return entries_[at].run;
 }
 

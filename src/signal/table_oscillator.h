@@ -7,6 +7,15 @@
 
 namespace tarnvik {
 
+// The runs `samples` can take in every slot length at once: a run per slot at the
+// slowest rate (a sample per sub-step, so the most slots) and one more for the slot
+// each end cuts.
+constexpr int RunsFor(int samples) {
+  int runs = 0;
+  for (int n : kSlotLengths) runs += samples / n + 2;
+  return runs;
+}
+
 // The sub-step clock of one run (up to a symbol boundary), worked out once, with the
 // one profile shape every slot is built from (COS) read out per sample. The
 // generators of an engine start together at one rate, so their clocks stay equal and
@@ -24,16 +33,17 @@ class SubStepSchedule {
     const double* cosine = nullptr;  // COS at the sub-step of each sample
   };
 
-  // More than the runs of one block at any of the four rates in 256-sub-step slots:
-  // enough for sixteen channels to find every run of the block the first one worked
-  // out.
-  static constexpr int kBlockRuns = 32;
+  // With RunsFor(block) runs, sixteen channels in step find every run the first channel
+  // of their length worked out, at every rate and whatever lengths they mix.
+  static constexpr int kBlockRuns = RunsFor(8192);
 
   // A generator's private schedule needs one run only.
   bool Allocate(int sampleRate, int runs = kBlockRuns);
   bool Allocated() const noexcept { return capacity_ > 0; }
   // real-time
   const Run& Get(double time, int k, double inverseRate, int slotSubSteps, int limit) noexcept;
+  // Runs worked out since Allocate: one per miss.
+  long Computed() const noexcept { return computed_; }
 
  private:
 
@@ -52,6 +62,10 @@ class SubStepSchedule {
   int runs_ = 0;
   int next_ = 0;    // where the next hit is expected
   int oldest_ = 0;  // replaced by the next miss
+  // The first run of the last misses in a row: where the next channel in step starts.
+  int firstMissed_ = 0;
+  bool missing_ = false;
+  long computed_ = 0;
   std::vector<Entry> entries_;
   std::vector<double> cosine_;
 };

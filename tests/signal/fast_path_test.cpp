@@ -102,6 +102,72 @@ TEST(SharedClock, SixteenChannelsOnOneScheduleMatchTheDirectFormula) {
   }
 }
 
+// Sixteen generators in step on one schedule, block by block as the engine runs them:
+// the runs worked out, and the worst distance from the direct formula.
+struct SharedRun {
+  long computed;
+  double worst;
+};
+
+SharedRun RenderShared(int rate, const std::vector<int>& modes, int blocks) {
+  SubStepSchedule schedule;
+  EXPECT_TRUE(schedule.Allocate(rate));
+  std::vector<std::unique_ptr<testkit::Channel>> fast, direct;
+  for (std::size_t j = 0; j < modes.size(); ++j) {
+    const double f = 800.0 + 150.0 * static_cast<double>(j);
+    fast.push_back(std::make_unique<testkit::Channel>(rate, f));
+    direct.push_back(std::make_unique<testkit::Channel>(rate, f));
+    fast.back()->generator.ShareClock(&schedule);
+    direct.back()->generator.SetDirectSynthesis(true);
+    for (auto* ch : {fast.back().get(), direct.back().get()}) {
+      ch->Push({modes[j], CODE_CARRIER_ON});
+      ch->PushText(j % 2 ? "CQ CQ DE N0CALL" : "QST QST");
+    }
+  }
+  std::vector<double> a(8192), b(8192);
+  double worst = 0;
+  for (int block = 0; block < blocks; ++block) {
+    for (std::size_t j = 0; j < modes.size(); ++j) {
+      const double f = 800.0 + 150.0 * static_cast<double>(j);
+      fast[j]->generator.Update(rate, f, 0, 0, 1);
+      fast[j]->generator.Generate(a.data(), 8192, 0.0008);
+      direct[j]->generator.Update(rate, f, 0, 0, 1);
+      direct[j]->generator.Generate(b.data(), 8192, 0.0008);
+      for (int i = 0; i < 8192; ++i) worst = std::max(worst, std::abs(a[i] - b[i]));
+    }
+  }
+  return {schedule.Computed(), worst};
+}
+
+TEST(SharedClock, SixteenChannelsInStepWorkOutEachRunOnceAtEveryRateAndSlotLength) {
+  struct Plan {
+    const char* name;
+    std::vector<int> modes;  // cycled over the sixteen channels
+    std::vector<int> alone;  // a channel of each slot length among them
+  };
+  const Plan plans[] = {
+      {"BPSK31", {MODE_BPSK}, {MODE_BPSK}},
+      {"QPSK63", {MODE_QPSK63}, {MODE_QPSK63}},
+      {"BPSK125", {MODE_BPSK125}, {MODE_BPSK125}},
+      {"all seven",
+       {MODE_BPSK, MODE_QPSK, MODE_BPSK63, MODE_QPSK63, MODE_BPSK125, MODE_QPSK125, MODE_CW},
+       {MODE_CW, MODE_QPSK63, MODE_BPSK125}},
+  };
+  for (int rate : testkit::kRates) {
+    for (const Plan& plan : plans) {
+      SCOPED_TRACE(testing::Message() << plan.name << " at " << rate);
+      std::vector<int> sixteen;
+      for (int j = 0; j < 16; ++j) sixteen.push_back(plan.modes[j % plan.modes.size()]);
+      const SharedRun all = RenderShared(rate, sixteen, 6);
+      const long alone = RenderShared(rate, plan.alone, 6).computed;
+      EXPECT_EQ(all.computed, alone);
+      // At 8000 Hz a sample is a sub-step: the shape is the profile itself, no run.
+      EXPECT_EQ(alone > 0, rate != 8000);
+      EXPECT_LT(all.worst, 1e-9);
+    }
+  }
+}
+
 TEST(SharedClock, AChannelOutOfStepWorksOutItsOwnRuns) {
   const int rate = 22050;
   SubStepSchedule schedule;
