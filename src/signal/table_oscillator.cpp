@@ -135,7 +135,11 @@ const SubStepSchedule::Run& SubStepSchedule::Get(double time, int k, double inve
   // A channel follows the one before it run by run, and starts where it started.
   if (matches(entries_[next_])) return hit(next_);
   if (matches(entries_[firstMissed_])) return hit(firstMissed_);
-  for (int i = 1; i < runs_; ++i) {
+  // The run after one just worked out is new as well: no other channel went this way.
+  const Entry& last = entries_[(oldest_ + runs_ - 1) % runs_];
+  const bool goesOn = missing_ && last.run.endTime == time && last.run.endK == k && last.inverseRate == inverseRate &&
+                      last.slotSubSteps == slotSubSteps;
+  for (int i = 1; i < runs_ && !goesOn; ++i) {
     const int at = (next_ + i) % runs_;
     if (matches(entries_[at])) return hit(at);
   }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -103,9 +104,10 @@ TEST(SharedClock, SixteenChannelsOnOneScheduleMatchTheDirectFormula) {
 }
 
 // Sixteen generators in step on one schedule, block by block as the engine runs them:
-// the runs worked out, and the worst distance from the direct formula.
+// the runs each channel worked out in each block, and the worst distance from the
+// direct formula.
 struct SharedRun {
-  long computed;
+  std::vector<std::vector<long>> computed;  // [block][channel]
   double worst;
 };
 
@@ -124,46 +126,69 @@ SharedRun RenderShared(int rate, const std::vector<int>& modes, int blocks) {
       ch->PushText(j % 2 ? "CQ CQ DE N0CALL" : "QST QST");
     }
   }
+  SharedRun result{{}, 0.0};
   std::vector<double> a(8192), b(8192);
-  double worst = 0;
   for (int block = 0; block < blocks; ++block) {
+    result.computed.emplace_back();
     for (std::size_t j = 0; j < modes.size(); ++j) {
       const double f = 800.0 + 150.0 * static_cast<double>(j);
+      const long before = schedule.Computed();
       fast[j]->generator.Update(rate, f, 0, 0, 1);
       fast[j]->generator.Generate(a.data(), 8192, 0.0008);
+      result.computed.back().push_back(schedule.Computed() - before);
       direct[j]->generator.Update(rate, f, 0, 0, 1);
       direct[j]->generator.Generate(b.data(), 8192, 0.0008);
-      for (int i = 0; i < 8192; ++i) worst = std::max(worst, std::abs(a[i] - b[i]));
+      for (int i = 0; i < 8192; ++i) result.worst = std::max(result.worst, std::abs(a[i] - b[i]));
     }
   }
-  return {schedule.Computed(), worst};
+  return result;
 }
 
+// The first channel of each slot length works the runs of a block out; the others in
+// step with it find them all, at every rate and in every mix of lengths.
 TEST(SharedClock, SixteenChannelsInStepWorkOutEachRunOnceAtEveryRateAndSlotLength) {
+  struct Mode {
+    int code;
+    int slotSubSteps;
+  };
   struct Plan {
     const char* name;
-    std::vector<int> modes;  // cycled over the sixteen channels
-    std::vector<int> alone;  // a channel of each slot length among them
+    std::vector<Mode> modes;  // cycled over the sixteen channels
   };
   const Plan plans[] = {
-      {"BPSK31", {MODE_BPSK}, {MODE_BPSK}},
-      {"QPSK63", {MODE_QPSK63}, {MODE_QPSK63}},
-      {"BPSK125", {MODE_BPSK125}, {MODE_BPSK125}},
+      {"BPSK31", {{MODE_BPSK, 256}}},
+      {"QPSK63", {{MODE_QPSK63, 128}}},
+      {"BPSK125", {{MODE_BPSK125, 64}}},
       {"all seven",
-       {MODE_BPSK, MODE_QPSK, MODE_BPSK63, MODE_QPSK63, MODE_BPSK125, MODE_QPSK125, MODE_CW},
-       {MODE_CW, MODE_QPSK63, MODE_BPSK125}},
+       {{MODE_BPSK, 256},
+        {MODE_QPSK, 256},
+        {MODE_BPSK63, 128},
+        {MODE_QPSK63, 128},
+        {MODE_BPSK125, 64},
+        {MODE_QPSK125, 64},
+        {MODE_CW, 256}}},
   };
   for (int rate : testkit::kRates) {
     for (const Plan& plan : plans) {
       SCOPED_TRACE(testing::Message() << plan.name << " at " << rate);
-      std::vector<int> sixteen;
-      for (int j = 0; j < 16; ++j) sixteen.push_back(plan.modes[j % plan.modes.size()]);
-      const SharedRun all = RenderShared(rate, sixteen, 6);
-      const long alone = RenderShared(rate, plan.alone, 6).computed;
-      EXPECT_EQ(all.computed, alone);
-      // At 8000 Hz a sample is a sub-step: the shape is the profile itself, no run.
-      EXPECT_EQ(alone > 0, rate != 8000);
-      EXPECT_LT(all.worst, 1e-9);
+      std::vector<int> codes, lengths;
+      for (int j = 0; j < 16; ++j) {
+        codes.push_back(plan.modes[j % plan.modes.size()].code);
+        lengths.push_back(plan.modes[j % plan.modes.size()].slotSubSteps);
+      }
+      const SharedRun run = RenderShared(rate, codes, 6);
+      for (std::size_t block = 0; block < run.computed.size(); ++block) {
+        for (int j = 0; j < 16; ++j) {
+          const bool first = std::find(lengths.begin(), lengths.end(), lengths[j]) - lengths.begin() == j;
+          // At 8000 Hz a sample is a sub-step: the shape is the profile itself, no run.
+          if (first && rate != 8000) {
+            EXPECT_GT(run.computed[block][j], 0) << "block " << block << ", channel " << j + 1;
+          } else {
+            EXPECT_EQ(run.computed[block][j], 0) << "block " << block << ", channel " << j + 1;
+          }
+        }
+      }
+      EXPECT_LT(run.worst, 1e-9);
     }
   }
 }
