@@ -15,8 +15,9 @@ enum class SymbolSource : std::uint8_t { kBpsk, kQpsk, kCw };
 struct ModeRow {
   int code;          // the channel mode, and the control code that selects it in a queue
   const char* name;  // as the window, the log and --mode (in any case) name it
-  // The window button's object name, which --mode takes as well: for the first three
-  // modes the name they had before the faster modes came (scripts still use it).
+  // The window button's object name, which --mode takes as well: bpsk, qpsk and cw, as
+  // the three-mode program named BPSK31, QPSK31 and CW (scripts still use them), and
+  // the name in lower case for the others.
   const char* option;
   SymbolSource source;
   int slotSubSteps;  // sub-steps of 1/8000 s per symbol slot: 256 = 32 ms = 31.25 Bd
