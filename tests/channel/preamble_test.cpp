@@ -19,13 +19,23 @@ namespace {
 
 constexpr double kFrequency = 1300.0;
 
+struct PskMode {
+  int code;
+  int slotSubSteps;  // the receiver's slot grid
+  bool qpsk;
+  const char* name;
+};
+constexpr PskMode kModes[] = {{MODE_BPSK, 256, false, "BPSK"},       {MODE_QPSK, 256, true, "QPSK"},
+                              {MODE_BPSK63, 128, false, "BPSK63"},   {MODE_QPSK63, 128, true, "QPSK63"},
+                              {MODE_BPSK125, 64, false, "BPSK125"}, {MODE_QPSK125, 64, true, "QPSK125"}};
+
 // A channel on the air: the channel layer in front of one generator, everything it
 // renders kept for the receiver.
 struct Air : ChannelSource {
-  Air(int rate, int mode) : channel(rate, kFrequency), mode(mode), control(0, [](const std::string&) {}) {
-    channel.generator.SetHomeMode(mode);
+  Air(int rate, const PskMode& mode) : channel(rate, kFrequency), mode(mode), control(0, [](const std::string&) {}) {
+    channel.generator.SetHomeMode(mode.code);
     GLB_locked[0].store(LOCK_FREE);
-    control.Attach(this, ChannelRun{mode, "N0CALL"});
+    control.Attach(this, ChannelRun{mode.code, "N0CALL"});
   }
   CPSKGen* Channel(int j) const noexcept override {
     return j == 0 ? const_cast<CPSKGen*>(&channel.generator) : nullptr;
@@ -42,12 +52,13 @@ struct Air : ChannelSource {
   }
 
   std::string Received() const {
-    return mode == MODE_QPSK ? testkit::ReceiveQpsk(signal, channel.rate, kFrequency, testkit::kCarrierPeak)
-                             : testkit::ReceiveBpsk(signal, channel.rate, kFrequency, testkit::kCarrierPeak);
+    return mode.qpsk
+               ? testkit::ReceiveQpsk(signal, channel.rate, kFrequency, testkit::kCarrierPeak, mode.slotSubSteps)
+               : testkit::ReceiveBpsk(signal, channel.rate, kFrequency, testkit::kCarrierPeak, mode.slotSubSteps);
   }
 
   testkit::Channel channel;
-  int mode;
+  PskMode mode;
   ChannelControl control;
   std::vector<double> signal;
 };
@@ -139,10 +150,10 @@ const PreambleCase kCases[] = {
 };
 
 TEST(Preamble, NothingButTheTextSentReadsAsCharacters) {
-  for (int mode : {MODE_BPSK, MODE_QPSK}) {
+  for (const PskMode& mode : kModes) {
     for (int rate : {8000, 44100}) {
       for (const PreambleCase& c : kCases) {
-        SCOPED_TRACE(testing::Message() << c.name << ", " << (mode == MODE_BPSK ? "BPSK" : "QPSK") << " at " << rate);
+        SCOPED_TRACE(testing::Message() << c.name << ", " << mode.name << " at " << rate);
         Air air(rate, mode);
         const std::string sent = c.run(air);
         EXPECT_EQ(air.Received(), sent);
