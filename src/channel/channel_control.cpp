@@ -10,7 +10,7 @@ namespace tarnvik {
 
 ChannelControl::ChannelControl(int channel, LogFunction log) : channel_(channel), log_(std::move(log)) {}
 
-void ChannelControl::Attach(const ChannelSource* engine, ChannelRun run) {
+void ChannelControl::Attach(ChannelSource* engine, ChannelRun run) {
   engine_ = engine;
   run_ = std::move(run);
   backlog_.clear();
@@ -103,6 +103,15 @@ bool ChannelControl::SendStationId() {
 }
 
 bool ChannelControl::WelcomeRemoteUser() { return Submit(WelcomeEntries(run_.homeMode)); }
+
+bool ChannelControl::ChangePlan(int mode, std::optional<double> frequency) {
+  CPSKGen* g = Generator();
+  if (!g) return false;
+  run_.homeMode = mode;
+  g->SetHomeMode(mode);
+  if (frequency) engine_->SetChannelFrequency(channel_, *frequency);
+  return true;
+}
 
 bool ChannelControl::SignOffRemoteUser() {
   return Submit(SignOffEntries(run_.callsign, channel_, run_.homeMode), true);

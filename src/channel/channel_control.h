@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -45,7 +46,7 @@ class ChannelControl {
 
   // The station at Run: the engine whose channel this is. At Stop: none, and whatever
   // waits is dropped.
-  void Attach(const ChannelSource* engine, ChannelRun run);
+  void Attach(ChannelSource* engine, ChannelRun run);
   void Detach();
   // The engine has set the channel up and not yet released it.
   bool Available() const;
@@ -83,6 +84,10 @@ class ChannelControl {
   // A logged-in remote user left: identification, then off.
   bool SignOffRemoteUser();
 
+  // The plan changed during the run: the channel's next switch-on is in this mode, and
+  // a frequency (when given) holds from the engine's next block.
+  bool ChangePlan(int mode, std::optional<double> frequency);
+
   // Moves what waits into the ring, as far as it fits.
   void Feed();
 
@@ -93,7 +98,7 @@ class ChannelControl {
 
   const int channel_;
   LogFunction log_;
-  const ChannelSource* engine_ = nullptr;
+  ChannelSource* engine_ = nullptr;
   ChannelRun run_;
   std::deque<std::int32_t> backlog_;
 };

@@ -6,11 +6,11 @@ Channels::Channels(const ChannelControl::LogFunction& log) {
   for (int c = 0; c < kChannelCount; ++c) channels_[c] = std::make_unique<ChannelControl>(c, log);
 }
 
-void Channels::Attach(const ChannelSource* engine, const std::array<ChannelRun, kChannelCount>& runs) {
+void Channels::Attach(ChannelSource* engine, const std::array<ChannelRun, kChannelCount>& runs) {
   for (int c = 0; c < kChannelCount; ++c) channels_[c]->Attach(engine, runs[c]);
 }
 
-void Channels::Attach(const ChannelSource* engine, const ChannelRun& run) {
+void Channels::Attach(ChannelSource* engine, const ChannelRun& run) {
   for (auto& channel : channels_) channel->Attach(engine, run);
 }
 

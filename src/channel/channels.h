@@ -18,8 +18,8 @@ class Channels {
   static bool Valid(int channel) { return channel >= 0 && channel < kChannelCount; }
 
   // The engine's channels, each with its own run (mode); or one run for all.
-  void Attach(const ChannelSource* engine, const std::array<ChannelRun, kChannelCount>& runs);
-  void Attach(const ChannelSource* engine, const ChannelRun& run);
+  void Attach(ChannelSource* engine, const std::array<ChannelRun, kChannelCount>& runs);
+  void Attach(ChannelSource* engine, const ChannelRun& run);
   void Detach();
   // Every channel's backlog moved on as far as it fits (the renderer, at fixed points).
   void FeedAll();

@@ -44,6 +44,8 @@ class BlockLoop {
 
   // real-time: the drive for the next blocks; only a change costs anything.
   void SetDrive(double db) noexcept;
+  // real-time: channel j's tone from the next Update on.
+  void SetFrequency(int j, double hz) noexcept { config_.channels[j].frequency = hz; }
 
   // real-time: Update with this run's plan, as before every block.
   void UpdateChannel(int j) noexcept;

@@ -10,6 +10,9 @@ class ChannelSource {
  public:
   virtual ~ChannelSource() = default;
   virtual CPSKGen* Channel(int j) const noexcept = 0;
+  // Window thread: channel j moves to a new tone from the next block on (a plan changed
+  // during the run). Sources without an engine keep their tones.
+  virtual void SetChannelFrequency(int /*j*/, double /*hz*/) noexcept {}
 };
 
 }  // namespace tarnvik

@@ -26,6 +26,7 @@ void CProcThread::Start(const EngineConfig& config) {
   if (thread_.joinable()) return;
   config_ = config;
   drive_.store(config.driveDb);
+  for (int j = 0; j < kChannelCount; ++j) frequencies_[j].store(config.channels[j].frequency);
   stopRequested_.store(0);
   ended_.store(false);
   releasing_.store(false);
@@ -85,6 +86,7 @@ void CProcThread::Process() {
       first = false;
     }
     loop_.SetDrive(drive_.load(std::memory_order_relaxed));
+    for (int j = 0; j < kChannelCount; ++j) loop_.SetFrequency(j, frequencies_[j].load(std::memory_order_relaxed));
     loop_.RenderBlock(mix);
     const MixBlockPeak peak =
         wiring_.monitor ? wiring_.monitor->Publish(mix.data(), kBlockSamples) : PeakOf(mix.data(), kBlockSamples);

@@ -71,6 +71,9 @@ class CProcThread : public ChannelSource {
   // A channel's generator once the engine has set it up and until it releases
   // everything; null before and after. The generator itself lives as long as this object.
   CPSKGen* Channel(int j) const noexcept override { return channels_[j].load(std::memory_order_acquire); }
+  void SetChannelFrequency(int j, double hz) noexcept override {
+    if (j >= 0 && j < kChannelCount) frequencies_[j].store(hz, std::memory_order_relaxed);
+  }
 
   // Engine thread.
   void Process();
@@ -94,6 +97,7 @@ class CProcThread : public ChannelSource {
   std::atomic<bool> releasing_{false};
   std::atomic<bool> finished_{false};
   std::atomic<double> drive_{0.0};
+  std::atomic<double> frequencies_[kChannelCount] = {};
 
   std::unique_ptr<CSound> sound_;
   BlockLoop loop_;

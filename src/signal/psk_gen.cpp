@@ -99,13 +99,13 @@ bool CPSKGen::Pop(int& entry) noexcept {
       ChannelStatus[channel_].store(STATUS_OFF);
       break;
     case CODE_ON:
-      mode_.store(homeMode_, std::memory_order_relaxed);
+      mode_.store(HomeMode(), std::memory_order_relaxed);
       events_->TxOnChanged(channel_, true);
       events_->StatusChanged(channel_, STATUS_ON);
       ChannelStatus[channel_].store(STATUS_ON);
       break;
     case CODE_FILE:
-      mode_.store(homeMode_, std::memory_order_relaxed);
+      mode_.store(HomeMode(), std::memory_order_relaxed);
       events_->StatusChanged(channel_, STATUS_FILE);
       ChannelStatus[channel_].store(STATUS_FILE);
       break;

@@ -32,10 +32,10 @@ class CPSKGen {
   int Channel() const noexcept { return channel_; }
   int FrequencyOffset() const noexcept { return frequencyOffset_; }
 
-  // Before Init: the mode CODE_ON and CODE_FILE switch the channel to (the operator's
-  // mode of the run).
-  void SetHomeMode(int mode) noexcept { homeMode_ = mode; }
-  int HomeMode() const noexcept { return homeMode_; }
+  // The mode CODE_ON and CODE_FILE switch the channel to (its plan's mode). Set before
+  // Init, and by the window thread when the plan changes during a run.
+  void SetHomeMode(int mode) noexcept { homeMode_.store(mode, std::memory_order_relaxed); }
+  int HomeMode() const noexcept { return homeMode_.load(std::memory_order_relaxed); }
 
   // Engine thread: lets the generators of one engine work out their common sub-step
   // clock once per run instead of sixteen times. Null: a schedule of its own.
@@ -84,7 +84,7 @@ class CPSKGen {
   ChannelEvents* events_;
 
   int channel_ = 0;
-  int homeMode_ = MODE_BPSK;
+  std::atomic<int> homeMode_{MODE_BPSK};
   int frequencyOffset_ = 0;
   bool direct_ = false;
 

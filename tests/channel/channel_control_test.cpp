@@ -43,6 +43,8 @@ struct Rig : ChannelSource {
   CPSKGen* Channel(int j) const noexcept override {
     return running && j == 2 ? const_cast<CPSKGen*>(&generator) : nullptr;
   }
+  void SetChannelFrequency(int j, double hz) noexcept override { moved.emplace_back(j, hz); }
+  std::vector<std::pair<int, double>> moved;
   // What the engine takes from the ring, with the control codes' effects; the feeder runs
   // on the engine's low-water notices, as the station runs it.
   std::vector<int> Take() {
@@ -151,6 +153,23 @@ TEST(ChannelOperations, TheIdentificationAndTheSignOffHoldTheChannel) {
   signOff.insert(signOff.end(), id.begin(), id.end());
   signOff.insert(signOff.end(), {CODE_OFF, CODE_NOP, CODE_CARRIER_OFF});
   EXPECT_EQ(rig.Take(), signOff);
+}
+
+// A plan changed during the run: the next switch-on is in the new mode, the tone moves.
+TEST(ChannelOperations, APlanChangeTakesTheNextSwitchOnAndMovesTheTone) {
+  Rig rig;
+  ASSERT_TRUE(rig.control.ChangePlan(MODE_BPSK, std::nullopt));
+  EXPECT_TRUE(rig.moved.empty());
+  ASSERT_TRUE(rig.control.StartTransmission());
+  EXPECT_EQ(rig.Take(), (std::vector<int>{MODE_BPSK, CODE_IDLE, CODE_ON}));
+  EXPECT_EQ(rig.generator.Mode(), MODE_BPSK);
+  ASSERT_TRUE(rig.control.ChangePlan(MODE_CW, 1750.0));
+  EXPECT_EQ(rig.moved, (std::vector<std::pair<int, double>>{{2, 1750.0}}));
+  ASSERT_TRUE(rig.control.MarkOn());
+  rig.Take();
+  EXPECT_EQ(rig.generator.Mode(), MODE_CW);
+  rig.running = false;
+  EXPECT_FALSE(rig.control.ChangePlan(MODE_QPSK, 900.0));
 }
 
 TEST(ChannelOperations, WithoutARunningEngineNothingIsQueuedOrHeld) {
