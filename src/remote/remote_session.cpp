@@ -26,7 +26,7 @@ RemoteSession::RemoteSession(RemoteServices& services, int channel, QObject* par
 }
 
 void RemoteSession::Reject(RemoteTransport& caller, int port) {
-  const QByteArray text = texts::Rejection(peerAddress_);
+  const QByteArray text = texts::Rejection();
   int error = 0;
   caller.Write(text.constData(), text.size(), error);
   caller.Close(true);
@@ -104,7 +104,7 @@ int RemoteSession::Send(const char* buffer, int length) {
 
 void RemoteSession::SendFailed(int code) {
   linkState_ = LINK_FAILED;
-  services_.log.WriteLog(texts::SendErrorLine(code, channel_));
+  services_.log.WriteLog(texts::SendErrorLine(code, channel_ + 1));
 }
 
 void RemoteSession::Echo(std::uint8_t character) {
@@ -126,7 +126,7 @@ void RemoteSession::BadHostDisconnect() {
 }
 
 void RemoteSession::Leave() {
-  if (linkState_ == LINK_CONNECTED) services_.log.WriteLog(texts::ClosingLine(channel_));
+  if (linkState_ == LINK_CONNECTED) services_.log.WriteLog(texts::ClosingLine(channel_ + 1));
   linkState_ = LINK_IDLE;
   lineBuffer_.clear();
   Detach(false);
@@ -191,6 +191,7 @@ bool RemoteSession::Login(QByteArray line) {
   if (result != AUTH_OK) return LoginFailed(result);
   Send(texts::Accepted(channel_ + 1));
   Send(texts::Rights(writePermission_));
+  Send(texts::Help());
   Send(texts::Rule());
   if (!services_.panel.TxOnBox(channel_).Checked() && writePermission_) {
     services_.channels[channel_].WelcomeRemoteUser();
@@ -206,7 +207,10 @@ bool RemoteSession::LoginFailed(int result) {
   Send(result == AUTH_NOT_ALLOWED ? texts::NotAllowed() : texts::Failed());
   lineBuffer_.clear();
   lineEnd_ = 0;
-  if (++failureCount_ <= 3) return true;
+  if (++failureCount_ <= 3) {
+    Send(texts::RetryPrompt());
+    return true;
+  }
   AddBadHost(peerAddress_, services_.clock.Now());
   BadHostDisconnect();
   return false;

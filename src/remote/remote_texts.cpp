@@ -10,35 +10,43 @@ QByteArray Format4(int value) { return QString::asprintf("%4i", value).toLatin1(
 }  // namespace
 
 QByteArray Greeting(int channelNumber) {
-  return "Welcome to WinVelmora Gateway, you are connecting to Channel " + Format4(channelNumber) + "\n";
+  return "Welcome to Tarnvik, you are connecting to Channel " + Format4(channelNumber) + "\r\n";
 }
 
 QByteArray Prompt() { return "Please input your authentication code :"; }
 
-QByteArray Rejection(const QByteArray& holder) {
-  return "Port already has connection from [" + holder +
-         "] \n\r        Only one connection is allowed at any one time.\n\r"
-         "        Connection Reset, please try later...\n\r";
+QByteArray RetryPrompt() { return "Please input your code :"; }
+
+QByteArray Rejection() {
+  return "This channel is already in use.\r\n"
+         "        Only one connection is allowed at any one time.\r\n"
+         "        Connection Reset, please try later...\r\n";
 }
 
 QByteArray BadHost() {
-  return "\nYour system has made the BadHost list.\nPlease contact the system administrator.\nGoodBy\n";
+  return "\r\nYour system has made the BadHost list.\r\nPlease contact the system administrator.\r\nGoodbye\r\n";
 }
 
-QByteArray NotAllowed() { return "\nERROR: User not authorized for this channel.\n Please input your code :"; }
+QByteArray NotAllowed() { return "\r\nERROR: User not authorized for this channel.\r\n"; }
 
-QByteArray Failed() { return "\nERROR: Authentication Failed.\nPlease input your code :"; }
+QByteArray Failed() { return "\r\nERROR: Authentication Failed.\r\n"; }
 
 QByteArray Accepted(int channelNumber) {
-  return "\nPassword accepted, You are now connected to Velmora Channel " + Format4(channelNumber) + "\n";
+  return "\r\nPassword accepted, you are now connected to Tarnvik Channel " + Format4(channelNumber) + "\r\n";
 }
 
 QByteArray Rights(bool write) {
-  if (write) return "\tYou have write privledge, enjoy\n";
-  return "\tYou do NOT have write privledge, but you can monitor,\n\tanything you send gets placed in the bit bucket\n";
+  if (write) return "\tYou have write privilege, enjoy\r\n";
+  return "\tYou do NOT have write privilege, but you can monitor,\r\n"
+         "\tanything you send gets placed in the bit bucket\r\n";
 }
 
-QByteArray Rule() { return QByteArray(59, '-') + "\n"; }
+QByteArray Help() {
+  return "\tEach character comes back here as the channel transmits it. "
+         "To leave, close the connection (telnet: Ctrl-] then quit).\r\n";
+}
+
+QByteArray Rule() { return QByteArray(59, '-') + "\r\n"; }
 
 QByteArray AcceptLine(const QByteArray& peer, int port) {
   return "Accept from [" + peer + "] on Port " + Format4(port);
@@ -54,8 +62,8 @@ QByteArray RejectedLine(const QByteArray& holder, int port) {
 
 QByteArray BadHostDisconnectLine(const QByteArray& peer) { return "BadHost Disconnect " + peer; }
 
-QByteArray ClosingLine(int channelIndex) {
-  return QString::asprintf("Telnet Closing Channel %i", channelIndex).toLatin1();
+QByteArray ClosingLine(int channelNumber) {
+  return QString::asprintf("Telnet Closing Channel %i", channelNumber).toLatin1();
 }
 
 QByteArray DisconnectLine(const QByteArray& peer, int port) {
@@ -70,8 +78,8 @@ QByteArray FailedLine(const QByteArray& peer, int channelNumber) {
   return "Failed [" + peer + "] on Ch " + Format4(channelNumber);
 }
 
-QByteArray SendErrorLine(int code, int channelIndex) {
-  return QString::asprintf("Telnet::Send socket error %i Channel %i", code, channelIndex).toLatin1();
+QByteArray SendErrorLine(int code, int channelNumber) {
+  return QString::asprintf("Telnet::Send socket error %i Channel %i", code, channelNumber).toLatin1();
 }
 
 QByteArray Disconnected() { return "Disconnected"; }

@@ -5,19 +5,23 @@
 namespace tarnvik {
 
 // Every text a remote user is sent and every line the operator log gets of one, in one
-// place. A channel number is the operator's (1 for the first channel), a channel
-// index counts from 0; a port is the one the caller came in on.
+// place. A channel number is the operator's (1 for the first channel); a port is the
+// one the caller came in on. Lines to the caller end in CR LF, as a telnet client
+// expects; the prompts end the line themselves, where the code is typed.
 namespace remote_texts {
 
 // To the caller.
-QByteArray Greeting(int channelNumber);  // ends with a line feed; the prompt follows
+QByteArray Greeting(int channelNumber);  // the prompt follows
 QByteArray Prompt();
-QByteArray Rejection(const QByteArray& holder);
+QByteArray RetryPrompt();  // after a failed code
+// The holder's address is the operator's business, not the next caller's.
+QByteArray Rejection();
 QByteArray BadHost();
-QByteArray NotAllowed();
-QByteArray Failed();
+QByteArray NotAllowed();  // the retry prompt follows
+QByteArray Failed();      // the retry prompt follows
 QByteArray Accepted(int channelNumber);
 QByteArray Rights(bool write);
+QByteArray Help();
 QByteArray Rule();
 
 // To the operator: log lines, and the channel's caption.
@@ -25,11 +29,11 @@ QByteArray AcceptLine(const QByteArray& peer, int port);
 QByteArray ConnectCaption(const QByteArray& peer, int port);
 QByteArray RejectedLine(const QByteArray& holder, int port);
 QByteArray BadHostDisconnectLine(const QByteArray& peer);
-QByteArray ClosingLine(int channelIndex);
+QByteArray ClosingLine(int channelNumber);
 QByteArray DisconnectLine(const QByteArray& peer, int port);  // the caption as well
 QByteArray LoginLine(const QByteArray& peer, int channelNumber, bool write);
 QByteArray FailedLine(const QByteArray& peer, int channelNumber);
-QByteArray SendErrorLine(int code, int channelIndex);
+QByteArray SendErrorLine(int code, int channelNumber);
 
 // The peer address once its user has left.
 QByteArray Disconnected();

@@ -55,7 +55,7 @@ TEST(TelnetStation, SixteenUsersTypingAtOnceEachSeeOnlyTheirOwnChannel) {
   };
   ASSERT_TRUE(waitAll([&](int c) { return received[c].endsWith("Please input your authentication code :"); }));
   for (int c = 0; c < kChannelCount; ++c) users[c]->write("Sysop\r\n");
-  ASSERT_TRUE(waitAll([&](int c) { return received[c].contains("-----------------------------------------------------------\n"); }));
+  ASSERT_TRUE(waitAll([&](int c) { return received[c].contains("-----------------------------------------------------------\r\n"); }));
   std::vector<QByteArray> typed(kChannelCount);
   for (int c = 0; c < kChannelCount; ++c) {
     received[c].clear();

@@ -128,11 +128,14 @@ QStringList Greeted(char who = 'A', const QByteArray& peer = kPeerA) {
 }
 
 QStringList LoggedIn(bool write) {
-  return {To('A', texts::Accepted(1)), To('A', texts::Rights(write)), To('A', texts::Rule()),
-          Log(texts::LoginLine(kPeerA, 1, write))};
+  return {To('A', texts::Accepted(1)), To('A', texts::Rights(write)), To('A', texts::Help()),
+          To('A', texts::Rule()), Log(texts::LoginLine(kPeerA, 1, write))};
 }
 
-QStringList Failure(const QByteArray& text) { return {Log(texts::FailedLine(kPeerA, 1)), To('A', text)}; }
+// A failed code the caller may try again after.
+QStringList Failure(const QByteArray& text) {
+  return {Log(texts::FailedLine(kPeerA, 1)), To('A', text), To('A', texts::RetryPrompt())};
+}
 
 QStringList SignedOff() {
   return {Log(texts::DisconnectLine(kPeerA, kPort)), Caption(texts::DisconnectLine(kPeerA, kPort)), "air: sign-off"};
@@ -171,7 +174,7 @@ const SessionCase kCases[] = {
      {},
      false,
      {Arrive(), TurnAway('B')},
-     Greeted() + QStringList{To('B', texts::Rejection(kPeerA)), "B closed gracefully",
+     Greeted() + QStringList{To('B', texts::Rejection()), "B closed gracefully",
                              Log(texts::RejectedLine(kPeerA, kPort))},
      LINK_CONNECTED,
      false},
@@ -207,8 +210,8 @@ const SessionCase kCases[] = {
      {Arrive(), Type("bad\n"), Type("other\r\n"), Type("x\n"), Type("y\nz")},
      Greeted() + Failure(texts::Failed()) + QStringList{To('A', "***")} + Failure(texts::NotAllowed()) +
          QStringList{To('A', "*****")} + Failure(texts::Failed()) + QStringList{To('A', "*")} +
-         Failure(texts::Failed()) +
-         QStringList{Log(texts::BadHostDisconnectLine(kPeerA)), To('A', texts::BadHost()), "A closed gracefully"},
+         QStringList{Log(texts::FailedLine(kPeerA, 1)), To('A', texts::Failed()), Log(texts::BadHostDisconnectLine(kPeerA)),
+                     To('A', texts::BadHost()), "A closed gracefully"},
      LINK_IDLE,
      false},
     {"LoggedInUserLeavingIsSignedOff",
@@ -216,7 +219,7 @@ const SessionCase kCases[] = {
      {},
      true,
      {Arrive(), Type("good\n"), Leave()},
-     Greeted() + LoggedIn(true) + QStringList{"air: text \\n", Log(texts::ClosingLine(0)), "A closed at once"} +
+     Greeted() + LoggedIn(true) + QStringList{"air: text \\n", Log(texts::ClosingLine(1)), "A closed at once"} +
          SignedOff(),
      LINK_IDLE,
      false},
@@ -225,7 +228,7 @@ const SessionCase kCases[] = {
      {},
      false,
      {Arrive(), Leave()},
-     Greeted() + QStringList{Log(texts::ClosingLine(0)), "A closed at once"} + SignedOff(),
+     Greeted() + QStringList{Log(texts::ClosingLine(1)), "A closed at once"} + SignedOff(),
      LINK_IDLE,
      false},
     {"FailedUserLeavesWithoutTheClosingLine",
@@ -233,7 +236,7 @@ const SessionCase kCases[] = {
      {},
      false,
      {Arrive(), WritesFail(), Type("x"), Leave()},
-     Greeted() + QStringList{"A fails to write", Log(texts::SendErrorLine(32, 0)), "A closed at once"} + SignedOff(),
+     Greeted() + QStringList{"A fails to write", Log(texts::SendErrorLine(32, 1)), "A closed at once"} + SignedOff(),
      LINK_IDLE,
      false},
     {"OutputOverItsBoundFailsOnceWithItsCode",
@@ -241,7 +244,7 @@ const SessionCase kCases[] = {
      {},
      false,
      {Arrive(), Type("reader\n"), Full(), Echo('x'), Echo('y')},
-     Greeted() + LoggedIn(false) + QStringList{Log(texts::SendErrorLine(RemoteSession::kUnsentErrorCode, 0))},
+     Greeted() + LoggedIn(false) + QStringList{Log(texts::SendErrorLine(RemoteSession::kUnsentErrorCode, 1))},
      LINK_FAILED,
      true},
     {"FailedUserGivesWayToTheNextCallerWithoutAWord",
@@ -249,7 +252,7 @@ const SessionCase kCases[] = {
      {},
      false,
      {Arrive(), WritesFail(), Type("x"), Arrive('B')},
-     Greeted() + QStringList{"A fails to write", Log(texts::SendErrorLine(32, 0)), "A closed at once"} +
+     Greeted() + QStringList{"A fails to write", Log(texts::SendErrorLine(32, 1)), "A closed at once"} +
          Greeted('B', kPeerB),
      LINK_CONNECTED,
      false},
@@ -267,7 +270,7 @@ const SessionCase kCases[] = {
      {},
      false,
      {Arrive(), WritesFail(), Type("x"), Stop()},
-     Greeted() + QStringList{"A fails to write", Log(texts::SendErrorLine(32, 0)), "A closed at once"},
+     Greeted() + QStringList{"A fails to write", Log(texts::SendErrorLine(32, 1)), "A closed at once"},
      LINK_IDLE,
      false},
 };

@@ -36,7 +36,7 @@ namespace {
 
 constexpr const char* kCode = "SoakSysop";
 constexpr const char* kPrompt = "Please input your authentication code :";
-constexpr const char* kLoggedIn = "-----------------------------------------------------------\n";
+constexpr const char* kLoggedIn = "-----------------------------------------------------------\r\n";
 constexpr const char* kBanned = "Your system has made the BadHost list.";
 constexpr const char* kFailed = "ERROR: Authentication Failed.";
 constexpr int kRate = 44100;

@@ -37,10 +37,14 @@ namespace {
 constexpr int kWaitMs = 20000;
 
 const QByteArray kPrompt = "Please input your authentication code :";
-const QByteArray kFailedText = "\nERROR: Authentication Failed.\nPlease input your code :";
+const QByteArray kRetry = "Please input your code :";
+const QByteArray kFailedText = "\r\nERROR: Authentication Failed.\r\n";
 const QByteArray kBadHostText =
-    "\nYour system has made the BadHost list.\nPlease contact the system administrator.\nGoodBy\n";
-const QByteArray kDashes = "-----------------------------------------------------------\n";
+    "\r\nYour system has made the BadHost list.\r\nPlease contact the system administrator.\r\nGoodbye\r\n";
+const QByteArray kHelp =
+    "\tEach character comes back here as the channel transmits it. To leave, close the connection (telnet: Ctrl-] "
+    "then quit).\r\n";
+const QByteArray kDashes = "-----------------------------------------------------------\r\n";
 
 // A literal with its zero bytes.
 template <std::size_t N>
@@ -49,18 +53,17 @@ QByteArray Bytes(const char (&text)[N]) {
 }
 
 QByteArray Greeting(int channelNumber) {
-  return QString::asprintf("Welcome to WinVelmora Gateway, you are connecting to Channel %4i\n", channelNumber)
-             .toLatin1() +
+  return QString::asprintf("Welcome to Tarnvik, you are connecting to Channel %4i\r\n", channelNumber).toLatin1() +
          kPrompt;
 }
 
 QByteArray LoginTexts(int channelNumber, bool write) {
-  return QString::asprintf("\nPassword accepted, You are now connected to Velmora Channel %4i\n", channelNumber)
+  return QString::asprintf("\r\nPassword accepted, you are now connected to Tarnvik Channel %4i\r\n", channelNumber)
              .toLatin1() +
-         (write ? QByteArray("\tYou have write privledge, enjoy\n")
-                : QByteArray("\tYou do NOT have write privledge, but you can monitor,\n"
-                             "\tanything you send gets placed in the bit bucket\n")) +
-         kDashes;
+         (write ? QByteArray("\tYou have write privilege, enjoy\r\n")
+                : QByteArray("\tYou do NOT have write privilege, but you can monitor,\r\n"
+                             "\tanything you send gets placed in the bit bucket\r\n")) +
+         kHelp + kDashes;
 }
 
 // A caller: everything received is collected.
@@ -299,7 +302,7 @@ TEST(TelnetAccept, InputAndCloseThatCameBeforeTheAcceptFollowTheGreeting) {
     if (leaves) {
       const QString disconnect = "Disconnect  [127.0.0.1] on Port " + rig.PortText(0);
       ASSERT_TRUE(rig.WaitLog(disconnect));
-      EXPECT_EQ(rig.LogLines(), (QStringList{accept, login, "Telnet Closing Channel 0", disconnect}));
+      EXPECT_EQ(rig.LogLines(), (QStringList{accept, login, "Telnet Closing Channel 1", disconnect}));
       EXPECT_FALSE(rig.sessions.Connected(0));
     } else {
       const QByteArray expected = Greeting(1) + LoginTexts(1, true);
@@ -333,8 +336,8 @@ TEST(TelnetAccept, SecondCallerRejectedWithHolderAddressFirstUnaffected) {
   ASSERT_TRUE(second.Connect(rig.Port(2)));
   ASSERT_TRUE(second.WaitClosed());
   EXPECT_EQ(second.received,
-            "Port already has connection from [127.0.0.1] \n\r        Only one connection is allowed at any one "
-            "time.\n\r        Connection Reset, please try later...\n\r");
+            "This channel is already in use.\r\n        Only one connection is allowed at any one time.\r\n"
+            "        Connection Reset, please try later...\r\n");
   EXPECT_TRUE(rig.LogLines().contains("Rejected    [127.0.0.1] on Port " + rig.PortText(2)));
 
   first.Write("x");
@@ -369,9 +372,9 @@ TEST(TelnetLogin, FourFailuresBanAndTheNextCallIsTurnedAway) {
     QByteArray answer;
   };
   const Attempt attempts[] = {
-      {"bad1\n", kFailedText + "****"},
-      {"good \r\n", kFailedText + "*****"},  // a blank is part of the code
-      {"other\n", "\nERROR: User not authorized for this channel.\n Please input your code :*****"},
+      {"bad1\n", kFailedText + kRetry + "****"},
+      {"good \r\n", kFailedText + kRetry + "*****"},  // a blank is part of the code
+      {"other\n", "\r\nERROR: User not authorized for this channel.\r\n" + kRetry + "*****"},
       {"Good\n", kFailedText + kBadHostText},
   };
   for (const auto& attempt : attempts) {
@@ -452,7 +455,7 @@ TEST(TelnetTraffic, ReadOnlyTypingHasNoEffectButTheEchoArrives) {
   reader.Write("hello ^D\n\xff");
   ASSERT_TRUE(reader.Finish());
   EXPECT_EQ(reader.received, "E");
-  ASSERT_TRUE(rig.WaitLog("Telnet Closing Channel 0"));
+  ASSERT_TRUE(rig.WaitLog("Telnet Closing Channel 1"));
   EXPECT_EQ(rig.Take(0), rig.ClosingEntries(0));
 }
 
@@ -472,7 +475,7 @@ TEST(TelnetClose, ClosingSequenceUnlessTheChannelIsBusy) {
     ASSERT_TRUE(rig.WaitLog(disconnect));
     const QStringList lines = rig.LogLines();
     ASSERT_GE(lines.size(), 2);
-    EXPECT_EQ(lines[lines.size() - 2], "Telnet Closing Channel 0");
+    EXPECT_EQ(lines[lines.size() - 2], "Telnet Closing Channel 1");
     EXPECT_EQ(lines.back(), disconnect);
     EXPECT_EQ(rig.programs[0].Current(), "$- " + disconnect);
     EXPECT_EQ(rig.sessions.PeerAddress(0), "Disconnected");
@@ -555,8 +558,8 @@ TEST(TelnetHostile, LineBufferIsBoundedBeforeLogin) {
   EXPECT_EQ(rig.gateway.User(0).FailureCount(), 0);
   caller.received.clear();
   caller.Write("A");
-  ASSERT_TRUE(caller.WaitFor(kFailedText.size() + 1));
-  EXPECT_EQ(caller.received, kFailedText + "*");
+  ASSERT_TRUE(caller.WaitFor(kFailedText.size() + kRetry.size() + 1));
+  EXPECT_EQ(caller.received, kFailedText + kRetry + "*");
   EXPECT_EQ(rig.gateway.User(0).FailureCount(), 1);
   EXPECT_TRUE(rig.gateway.User(0).LineBuffer().isEmpty());
   caller.received.clear();
@@ -632,7 +635,7 @@ TEST(TelnetHostile, StalledReaderFailsOnceWithBoundedOutput) {
   for (int i = 0; i < 1000; ++i) rig.sessions.Echo(0, 'x');
   EXPECT_EQ(user.Send("y", 1), -1);
   EXPECT_LE(connection.BytesToWrite(), TelnetConnection::kMaxUnsent);
-  EXPECT_EQ(rig.LogLines().count("Telnet::Send socket error 22 Channel 0"), 1);
+  EXPECT_EQ(rig.LogLines().count("Telnet::Send socket error 22 Channel 1"), 1);
   EXPECT_FALSE(rig.sessions.Connected(0));
 
   // The next caller takes the channel; the stalled connection is dropped without a word.
@@ -661,7 +664,7 @@ TEST(TelnetHostile, SilentCallerIsDisconnectedAfterTheGraceTime) {
   rig.Greeted(silent, 9);
   ASSERT_TRUE(silent.WaitClosed());
   ASSERT_TRUE(rig.WaitLog("Disconnect  [127.0.0.1] on Port " + rig.PortText(9)));
-  EXPECT_TRUE(rig.LogLines().contains("Telnet Closing Channel 9"));
+  EXPECT_TRUE(rig.LogLines().contains("Telnet Closing Channel 10"));
   EXPECT_EQ(rig.Take(9), rig.ClosingEntries(9));
 }
 
