@@ -51,6 +51,7 @@ void RemoteSession::Arrive(RemoteTransport& transport, int port) {
   services_.log.WriteLog(texts::AcceptLine(peerAddress_, port_));
   linkState_ = LINK_CONNECTED;
   services_.programs[channel_].SetCaption(QString::fromLatin1(texts::ConnectCaption(peerAddress_, port_)));
+  transport.HideTyping(true);
   Send(texts::Greeting(channel_ + 1));
   Send(texts::Prompt());
   failureCount_ = 0;
@@ -142,12 +143,11 @@ void RemoteSession::Leave() {
 }
 
 void RemoteSession::Receive(const ReceivedBlock& received) {
-  QByteArray block = received.raw;
+  QByteArray block = received.typed;
   lineEnd_ = 0;
   if (loggedIn_) {
     lineBuffer_.clear();
   } else {
-    block = received.typed;
     const qsizetype zero = block.indexOf('\0');
     lineBuffer_ += zero < 0 ? block : block.left(zero);
     lineEnd_ = static_cast<int>(lineBuffer_.indexOf('\n'));
@@ -160,7 +160,7 @@ void RemoteSession::Receive(const ReceivedBlock& received) {
       if (loggedIn_) {
         // The buffer held no line feed before this block, so the first one in the
         // block ended the code; from there on every byte is a byte.
-        block = received.raw.mid(received.offsets[block.indexOf('\n')]);
+        block = block.mid(block.indexOf('\n'));
         lineBuffer_ = lineBuffer_.mid(lineEnd_ + 1);
       }
     }
@@ -189,6 +189,7 @@ bool RemoteSession::Login(QByteArray line) {
 
   const int result = CheckPassword(line, channel_, writePermission_);
   if (result != AUTH_OK) return LoginFailed(result);
+  if (linkState_ == LINK_CONNECTED) transport_->HideTyping(false);
   Send(texts::Accepted(channel_ + 1));
   Send(texts::Rights(writePermission_));
   Send(texts::Help());

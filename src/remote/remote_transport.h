@@ -20,18 +20,18 @@ class RemoteTransport {
   virtual bool OverBound(qsizetype more) const = 0;
   // The caller's address as the log shows it.
   virtual QByteArray PeerAddress() const = 0;
+  // While the caller types a code, its client should not show the typing (the session
+  // echoes stars); a protocol that can say so to the client does.
+  virtual void HideTyping(bool hide) = 0;
   // Lets go of the caller: graceful flushes what waits first; otherwise at once. The
   // session never uses the transport again for that caller.
   virtual void Close(bool graceful) = 0;
 };
 
-// One read of a caller's bytes. Before login the transport leaves out what is not typing
-// (its protocol's negotiation): typed is the rest, offsets[i] where typed[i] stood in raw.
-// Once logged in, only raw counts.
+// One read of a caller's typing: the transport has left out its protocol's own bytes
+// (telnet's negotiation), before and after login alike.
 struct ReceivedBlock {
-  QByteArray raw;
   QByteArray typed;
-  QList<int> offsets;
 };
 
 }  // namespace tarnvik

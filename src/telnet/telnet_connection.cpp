@@ -7,18 +7,8 @@
 #include "remote/remote_session.h"
 
 namespace tarnvik {
-namespace {
 
 static_assert(RemoteSession::kUnsentErrorCode == QAbstractSocket::TemporaryError);
-
-// Telnet commands (the byte after IAC).
-constexpr std::uint8_t kIac = 255;
-constexpr std::uint8_t kSubBegin = 250;
-constexpr std::uint8_t kSubEnd = 240;
-constexpr std::uint8_t kWill = 251;
-constexpr std::uint8_t kDont = 254;
-
-}  // namespace
 
 TelnetConnection::TelnetConnection(RemoteSession& session, QObject* parent) : QObject(parent), session_(session) {}
 
@@ -35,7 +25,12 @@ void TelnetConnection::Take(QTcpSocket* socket) {
   socket->setReadBufferSize(kReadBuffer);
   connect(socket, &QTcpSocket::readyRead, this, &TelnetConnection::OnReadyRead);
   connect(socket, &QTcpSocket::disconnected, this, [this] { session_.Leave(); });
+  bytesRead_ = 0;
   iac_ = Iac::kData;
+  verb_ = 0;
+  afterCr_ = false;
+  hideTyping_ = false;
+  echo_ = suppressGoAhead_ = theirGoAhead_ = Side::kNo;
 }
 
 qint64 TelnetConnection::BytesToWrite() const { return socket_ ? socket_->bytesToWrite() : 0; }
@@ -58,6 +53,12 @@ bool TelnetConnection::OverBound(qsizetype more) const {
 
 QByteArray TelnetConnection::PeerAddress() const {
   return AddressText(socket_ ? socket_->peerAddress() : QHostAddress());
+}
+
+void TelnetConnection::HideTyping(bool hide) {
+  hideTyping_ = hide;
+  Want(echo_, hide, kEcho);
+  if (hide) Want(suppressGoAhead_, true, kSuppressGoAhead);
 }
 
 void TelnetConnection::Close(bool graceful) {
@@ -99,46 +100,52 @@ QByteArray TelnetConnection::AddressText(const QHostAddress& address) {
 void TelnetConnection::OnReadyRead() {
   // The session may let go of the caller on any block (a fourth failed code).
   while (socket_ && socket_->bytesAvailable() > 0) {
+    const QByteArray raw = socket_->read(kMaxBlock);
+    if (raw.isEmpty()) break;
+    bytesRead_ += raw.size();
     ReceivedBlock block;
-    block.raw = socket_->read(kMaxBlock);
-    if (block.raw.isEmpty()) break;
-    // Negotiation is stripped only before login; after it every byte is a byte.
-    if (!session_.LoggedIn()) block.typed = StripNegotiation(block.raw, block.offsets);
-    session_.Receive(block);
+    block.typed = Decode(raw);
+    if (!block.typed.isEmpty()) session_.Receive(block);
   }
 }
 
-QByteArray TelnetConnection::StripNegotiation(const QByteArray& block, QList<int>& offsets) {
+QByteArray TelnetConnection::Decode(const QByteArray& block) {
   QByteArray typed;
   typed.reserve(block.size());
-  offsets.clear();
-  offsets.reserve(block.size());
-  for (int i = 0; i < block.size(); ++i) {
-    const auto b = static_cast<std::uint8_t>(block[i]);
+  auto data = [&](std::uint8_t b) {
+    const bool nulAfterCr = afterCr_ && b == 0;
+    afterCr_ = b == '\r';
+    if (!nulAfterCr) typed.append(static_cast<char>(b));
+  };
+  for (const char c : block) {
+    const auto b = static_cast<std::uint8_t>(c);
     switch (iac_) {
       case Iac::kData:
         if (b == kIac) {
           iac_ = Iac::kCommand;
         } else {
-          typed.append(static_cast<char>(b));
-          offsets.append(i);
+          data(b);
         }
         break;
       case Iac::kCommand:
-        if (b == kIac) {  // an escaped 255 is typing
-          typed.append(static_cast<char>(b));
-          offsets.append(i);
-          iac_ = Iac::kData;
-        } else if (b >= kWill && b <= kDont) {
+        iac_ = Iac::kData;
+        if (b == kIac) {
+          afterCr_ = false;
+          typed.append(static_cast<char>(b));  // an escaped 255
+        } else if (b >= kWill) {
+          verb_ = b;
           iac_ = Iac::kOption;
         } else if (b == kSubBegin) {
           iac_ = Iac::kSub;
-        } else {
-          iac_ = Iac::kData;
-        }
+        } else if (b < kSubEnd) {
+          // No command at all: a raw client's 255 is a character like any other.
+          typed.append(static_cast<char>(kIac));
+          data(b);
+        }  // the other commands (NOP, AYT, interrupt, go-ahead...) ask nothing of us
         break;
       case Iac::kOption:
         iac_ = Iac::kData;
+        Negotiate(verb_, b);
         break;
       case Iac::kSub:
         if (b == kIac) iac_ = Iac::kSubCommand;
@@ -149,6 +156,66 @@ QByteArray TelnetConnection::StripNegotiation(const QByteArray& block, QList<int
     }
   }
   return typed;
+}
+
+void TelnetConnection::Negotiate(std::uint8_t verb, std::uint8_t option) {
+  const bool yes = verb == kWill || verb == kDo;
+  if (verb == kDo || verb == kDont) {
+    if (option == kEcho) {
+      Asked(echo_, yes, hideTyping_, option, true);
+    } else if (option == kSuppressGoAhead) {
+      Asked(suppressGoAhead_, yes, true, option, true);
+    } else if (yes) {
+      SendCommand(kWont, option);
+    }
+  } else if (option == kSuppressGoAhead) {
+    Asked(theirGoAhead_, yes, true, option, false);
+  } else if (yes) {
+    SendCommand(kDont, option);
+  }
+}
+
+void TelnetConnection::Want(Side& side, bool yes, std::uint8_t option) {
+  if (yes && (side == Side::kNo || side == Side::kWantNo)) {
+    side = Side::kWantYes;
+    SendCommand(kWill, option);
+  } else if (!yes && (side == Side::kYes || side == Side::kWantYes)) {
+    side = Side::kWantNo;
+    SendCommand(kWont, option);
+  }
+}
+
+void TelnetConnection::Asked(Side& side, bool yes, bool wanted, std::uint8_t option, bool ours) {
+  const std::uint8_t agree = ours ? kWill : kDo;
+  const std::uint8_t refuse = ours ? kWont : kDont;
+  if (!yes) {
+    // A request to leave a mode is always granted, and acknowledged only if we were in it.
+    if (side == Side::kYes) SendCommand(refuse, option);
+    side = Side::kNo;
+    return;
+  }
+  switch (side) {
+    case Side::kNo:
+      if (wanted) side = Side::kYes;
+      SendCommand(wanted ? agree : refuse, option);
+      break;
+    case Side::kWantYes:
+      side = Side::kYes;  // the answer to our offer
+      break;
+    case Side::kWantNo:
+      // It answers an offer our withdrawal has crossed; the withdrawal settles it.
+      side = Side::kNo;
+      break;
+    case Side::kYes:
+      break;  // never acknowledge a mode already in force: that is how loops start
+  }
+}
+
+void TelnetConnection::SendCommand(std::uint8_t verb, std::uint8_t option) {
+  // A client that keeps asking and never reads gets no more answers.
+  if (!socket_ || OverBound(3)) return;
+  const char command[3] = {static_cast<char>(kIac), static_cast<char>(verb), static_cast<char>(option)};
+  socket_->write(command, sizeof command);
 }
 
 }  // namespace tarnvik

@@ -29,6 +29,7 @@ class TurnedAway : public RemoteTransport {
   }
   bool OverBound(qsizetype) const override { return false; }
   QByteArray PeerAddress() const override { return TelnetConnection::AddressText(socket_.peerAddress()); }
+  void HideTyping(bool) override {}
   void Close(bool graceful) override {
     if (graceful) {
       TelnetConnection::CloseGracefully(&socket_);

@@ -77,6 +77,7 @@ class FakeTransport : public RemoteTransport {
   }
   bool OverBound(qsizetype more) const override { return unsent + more > bound; }
   QByteArray PeerAddress() const override { return peer_; }
+  void HideTyping(bool hide) override { journal_ << name_ + (hide ? " hides typing" : " shows typing"); }
   void Close(bool graceful) override {
     journal_ << name_ + (graceful ? " closed gracefully" : " closed at once");
     closed_ = true;
@@ -104,7 +105,7 @@ enum class Act { kArrive, kTurnAway, kType, kLeave, kEcho, kOperatorClose, kStop
 struct Step {
   Act act;
   char who = 'A';
-  // Typing: bytes in [brackets] are negotiation, in the block but not typed.
+  // Typing, as the transport hands it on: its protocol's own bytes left out.
   QByteArray bytes = {};
 };
 
@@ -123,12 +124,12 @@ QString Log(const QByteArray& line) { return "log: " + QString::fromLatin1(line)
 QString Caption(const QByteArray& text) { return "caption: $- " + QString::fromLatin1(text); }
 
 QStringList Greeted(char who = 'A', const QByteArray& peer = kPeerA) {
-  return {Log(texts::AcceptLine(peer, kPort)), Caption(texts::ConnectCaption(peer, kPort)), To(who, texts::Greeting(1)),
-          To(who, texts::Prompt())};
+  return {Log(texts::AcceptLine(peer, kPort)), Caption(texts::ConnectCaption(peer, kPort)),
+          QChar::fromLatin1(who) + QString(" hides typing"), To(who, texts::Greeting(1)), To(who, texts::Prompt())};
 }
 
 QStringList LoggedIn(bool write) {
-  return {To('A', texts::Accepted(1)), To('A', texts::Rights(write)), To('A', texts::Help()),
+  return {"A shows typing", To('A', texts::Accepted(1)), To('A', texts::Rights(write)), To('A', texts::Help()),
           To('A', texts::Rule()), Log(texts::LoginLine(kPeerA, 1, write))};
 }
 
@@ -187,12 +188,13 @@ const SessionCase kCases[] = {
      Greeted() + LoggedIn(true) + QStringList{"air: welcome, text \\nHi"},
      LINK_CONNECTED,
      true},
-    {"NegotiationIsLeftOutOfTheCodeButNotOutOfTheText",
+    // What the transport hands on after login goes on the air byte for byte, a 255 too.
+    {"EveryTypedByteAfterLoginIsText",
      kWriter,
      {},
      true,
-     {Arrive(), Type("go[\xff\xfd\x01]od\r\n[\xff\xfb\x01]Hi")},
-     Greeted() + LoggedIn(true) + QStringList{"air: text \\n\\xff\\xfb\\x01Hi"},
+     {Arrive(), Type("good\r\n\xff\x01Hi")},
+     Greeted() + LoggedIn(true) + QStringList{"air: text \\n\\xff\\x01Hi"},
      LINK_CONNECTED,
      true},
     {"ReaderIsHeardButNotPutOnTheAir",
@@ -324,23 +326,9 @@ class RemoteSessionJournal : public testing::TestWithParam<SessionCase> {
       case Act::kTurnAway:
         session.Reject(transport, kPort);
         break;
-      case Act::kType: {
-        ReceivedBlock block;
-        bool negotiation = false;
-        for (const char c : step.bytes) {
-          if (c == '[' || c == ']') {
-            negotiation = c == '[';
-            continue;
-          }
-          if (!negotiation) {
-            block.typed += c;
-            block.offsets.append(static_cast<int>(block.raw.size()));
-          }
-          block.raw += c;
-        }
-        session.Receive(block);
+      case Act::kType:
+        session.Receive(ReceivedBlock{step.bytes});
         break;
-      }
       case Act::kLeave:
         session.Leave();
         break;

@@ -45,6 +45,10 @@ const QByteArray kHelp =
     "\tEach character comes back here as the channel transmits it. To leave, close the connection (telnet: Ctrl-] "
     "then quit).\r\n";
 const QByteArray kDashes = "-----------------------------------------------------------\r\n";
+// IAC WILL ECHO, IAC WILL SUPPRESS-GO-AHEAD: the client is to show stars, not the code.
+const QByteArray kOffer = "\xff\xfb\x01\xff\xfb\x03";
+// IAC WONT ECHO: the code is done.
+const QByteArray kWithdraw = "\xff\xfc\x01";
 
 // A literal with its zero bytes.
 template <std::size_t N>
@@ -53,12 +57,14 @@ QByteArray Bytes(const char (&text)[N]) {
 }
 
 QByteArray Greeting(int channelNumber) {
-  return QString::asprintf("Welcome to Tarnvik, you are connecting to Channel %4i\r\n", channelNumber).toLatin1() +
+  return kOffer +
+         QString::asprintf("Welcome to Tarnvik, you are connecting to Channel %4i\r\n", channelNumber).toLatin1() +
          kPrompt;
 }
 
 QByteArray LoginTexts(int channelNumber, bool write) {
-  return QString::asprintf("\r\nPassword accepted, you are now connected to Tarnvik Channel %4i\r\n", channelNumber)
+  return kWithdraw +
+         QString::asprintf("\r\nPassword accepted, you are now connected to Tarnvik Channel %4i\r\n", channelNumber)
              .toLatin1() +
          (write ? QByteArray("\tYou have write privilege, enjoy\r\n")
                 : QByteArray("\tYou do NOT have write privilege, but you can monitor,\r\n"
@@ -409,10 +415,12 @@ TEST(TelnetTraffic, WriterTextGoesThroughTextCharAndTheEchoReturnsIt) {
   ASSERT_TRUE(writer.WaitFor(5));
   EXPECT_EQ(writer.received, "*****");
   writer.received.clear();
-  // After login every byte is a byte: 255, zero and the line feed that ended the code.
-  const QByteArray typed = Bytes("od\r\nHi ^D\0\xff\xfb\x01\n");
+  // After login every byte is a byte: a raw 255, zero and the line feed that ended the
+  // code; telnet's own bytes (here IAC WILL ECHO and an escaped 255) are not.
+  const QByteArray typed = Bytes("od\r\nHi ^D\0\xff\xfb\x01\xff\x01\xff\xff\n");
   writer.Write(typed);
-  const QByteArray texts = LoginTexts(1, true);
+  // The client's offer to echo is refused (IAC DONT ECHO) as the block is read.
+  const QByteArray texts = "\xff\xfe\x01" + LoginTexts(1, true);
   ASSERT_TRUE(writer.WaitFor(texts.size()));
   EXPECT_EQ(writer.received, texts);
   writer.received.clear();
@@ -420,7 +428,7 @@ TEST(TelnetTraffic, WriterTextGoesThroughTextCharAndTheEchoReturnsIt) {
   // The channel was off: it switches on in the operator's mode with an idle preamble.
   std::vector<int> expected = {CODE_ON, MODE_BPSK};
   expected.insert(expected.end(), 31, CODE_IDLE);
-  const std::vector<int> text = rig.TextCharEntries(0, typed.mid(3));
+  const std::vector<int> text = rig.TextCharEntries(0, Bytes("\nHi ^D\0\xff\x01\xff\n"));
   expected.insert(expected.end(), text.begin(), text.end());
   ASSERT_TRUE(rig.WaitQueued(0, expected.size()));
   const std::vector<int> queued = rig.Take(0);
@@ -596,13 +604,66 @@ TEST(TelnetHostile, NegotiationAroundTheCodeStillLogsIn) {
   // bytes), DO ECHO inside the code, and a sub-negotiation split across two writes.
   caller.Write(Bytes("\xff\xfb\x1f\xff\xfa\x1f\x00\x50\x00\x18\xff\xf0go\xff\xfd\x01od\xff\xfa\x18"));
   caller.Write(Bytes("\x00xterm\xff\xf0\xff\xf1\r\n"));
+  // The window size is refused (IAC DONT NAWS); DO ECHO answers the gateway's offer.
+  const QByteArray refusal = "\xff\xfe\x1f";
   const QByteArray texts = LoginTexts(2, true);
-  ASSERT_TRUE(caller.WaitFor(texts.size()));
+  ASSERT_TRUE(caller.WaitFor(refusal.size() + texts.size()));
   // Stars only for "good" if the first write was handled alone.
-  const QByteArray stars = caller.received.startsWith('*') ? "****" : "";
-  EXPECT_EQ(caller.received, stars + texts);
+  const QByteArray stars = caller.received.startsWith(refusal + '*') ? "****" : "";
+  EXPECT_EQ(caller.received, refusal + stars + texts);
   ASSERT_TRUE(rig.WaitQueued(1, 1));
   EXPECT_EQ(rig.Take(1), rig.TextCharEntries(1, "\n"));
+}
+
+struct NegotiationCase {
+  const char* name;
+  QByteArray sent;     // after login, one read per byte
+  QByteArray air;      // what the channel gets
+  QByteArray answers;  // what the gateway says back, in order
+};
+
+// What standard clients and odd ones send once logged in. Telnet's own bytes never reach
+// the channel, a request is answered once, and nothing is answered that only
+// acknowledges the gateway's own offers or a mode already in force.
+const NegotiationCase kNegotiationCases[] = {
+    // DONT ECHO acknowledges the withdrawal at login, DO SGA the offer at the greeting.
+    {"AcknowledgementsGetNoAnswer", Bytes("\xff\xfe\x01\xff\xfd\x03Hi"), "Hi", ""},
+    {"UnknownOptionsAreRefusedOnce", Bytes("\xff\xfb\x1f" "a\xff\xfd\x18\xff\xfc\x1f\xff\xfe\x18" "b"), "ab",
+     Bytes("\xff\xfe\x1f\xff\xfc\x18")},
+    {"EchoAskedForAgainAfterLoginIsRefused", Bytes("\xff\xfe\x01\xff\xfd\x01x"), "x",
+     Bytes("\xff\xfc\x01")},
+    {"TheClientMaySuppressGoAheadToo", Bytes("\xff\xfb\x03\xff\xfb\x03\xff\xfc\x03z"), "z",
+     Bytes("\xff\xfd\x03\xff\xfe\x03")},
+    {"CommandsAndSubnegotiationVanish",
+     Bytes("x\xff\xf1\xff\xf6\xff\xfa\x1f\x00\x50\xff\xff\x18\xff\xf0\xff\xf9y"), "xy", ""},
+    {"EscapedAndRawTwoFiftyFiveAreCharacters", Bytes("\xff\xff\xff" "A"), Bytes("\xff\xff" "A"), ""},
+    {"CarriageReturnNulIsACarriageReturn", Bytes("a\r\0b\r\nc\r"), "a\rb\r\nc\r", ""},
+};
+
+TEST(TelnetNegotiation, ClientBytesByteByByteNeverReachTheChannelAndRequestsAreAnswered) {
+  for (const NegotiationCase& c : kNegotiationCases) {
+    SCOPED_TRACE(c.name);
+    TelnetRig rig;
+    ASSERT_TRUE(rig.Run());
+    rig.WriteFile("PASSWORD.ini", "good 0x10001\n");
+    rig.panel.TxOnBox(0).SetChecked(true);  // on already: no welcome before the text
+    Client user;
+    rig.LoggedIn(user, 0, "good", true);
+    TelnetConnection& connection = rig.gateway.Connection(0);
+    const qint64 before = connection.BytesRead();
+    for (qsizetype i = 0; i < c.sent.size(); ++i) {
+      user.Write(c.sent.mid(i, 1));
+      ASSERT_TRUE(QTest::qWaitFor([&] { return connection.BytesRead() == before + i + 1; }, kWaitMs));
+    }
+    ASSERT_TRUE(rig.WaitQueued(0, static_cast<std::size_t>(c.air.size())));
+    std::vector<int> air;
+    for (const char b : c.air) air.push_back(static_cast<unsigned char>(b));
+    EXPECT_EQ(rig.Take(0), air);
+    // Whatever the gateway answered is on its way before this.
+    rig.sessions.Echo(0, '#');
+    ASSERT_TRUE(QTest::qWaitFor([&] { return user.received.endsWith('#'); }, kWaitMs));
+    EXPECT_EQ(user.received, c.answers + "#");
+  }
 }
 
 // A raw client that logs in and never reads, with a small receive window.
