@@ -41,7 +41,6 @@ void RemoteSession::Arrive(RemoteTransport& transport, int port) {
   loggedIn_ = false;
   writePermission_ = false;
   lineBuffer_.clear();
-  lineEnd_ = 0;
   peerAddress_ = transport.PeerAddress();
 
   if (IsBadHost(peerAddress_)) {
@@ -139,55 +138,65 @@ void RemoteSession::Leave() {
   // Unless an identification or a file is still on its way: the channel identifies
   // itself and switches off after its remote user leaves.
   if (GLB_locked[channel_].load() != LOCK_BUSY) services_.channels[channel_].SignOffRemoteUser();
-  lineEnd_ = 0;
 }
 
 void RemoteSession::Receive(const ReceivedBlock& received) {
-  QByteArray block = received.typed;
-  lineEnd_ = 0;
+  const QByteArray& block = received.typed;
   if (loggedIn_) {
     lineBuffer_.clear();
-  } else {
-    const qsizetype zero = block.indexOf('\0');
-    lineBuffer_ += zero < 0 ? block : block.left(zero);
-    lineEnd_ = static_cast<int>(lineBuffer_.indexOf('\n'));
-    if (lineEnd_ == 0) {
-      lineBuffer_.clear();
-    } else if (lineEnd_ < 0 && lineBuffer_.size() > kMaxLine) {
-      if (!LoginFailed(AUTH_NO_MATCH)) return;
-    } else if (lineEnd_ > 0) {
-      if (!Login(lineBuffer_)) return;
-      if (loggedIn_) {
-        // The buffer held no line feed before this block, so the first one in the
-        // block ended the code; from there on every byte is a byte.
-        block = block.mid(block.indexOf('\n'));
-        lineBuffer_ = lineBuffer_.mid(lineEnd_ + 1);
-      }
-    }
-  }
-
-  if (!loggedIn_) {
-    qsizetype typed = 0;
-    for (const char c : block) typed += c != '\r' && c != '\n';
-    if (typed > 0) Send(QByteArray(typed, '*'));
+    Transmit(block);
     return;
   }
-  if (!writePermission_ || block.isEmpty()) return;
+  // A zero byte ends what the block adds to the line, as it ends a C string; what
+  // follows it is typing all the same, and starred.
+  const qsizetype zero = block.indexOf('\0');
+  const qsizetype lineBytes = zero < 0 ? block.size() : zero;
+  // Each attempt's stars go before its answer, so the next attempt starts from nothing.
+  QByteArray stars;
+  auto flush = [&] {
+    if (stars.isEmpty()) return;
+    Send(stars);
+    stars.clear();
+  };
+  for (qsizetype i = 0; i < block.size(); ++i) {
+    const char c = block[i];
+    if (c != '\r' && c != '\n') stars += '*';
+    if (i >= lineBytes) continue;
+    if (c != '\n') {
+      lineBuffer_ += c;
+      if (lineBuffer_.size() <= kMaxLine) continue;
+      flush();
+      if (!LoginFailed(AUTH_NO_MATCH)) return;
+      continue;
+    }
+    // The line feed ends the attempt, a carriage return before it the code.
+    const qsizetype carriageReturn = lineBuffer_.indexOf('\r');
+    const QByteArray code = carriageReturn < 0 ? lineBuffer_ : lineBuffer_.left(carriageReturn);
+    lineBuffer_.clear();
+    if (code.isEmpty()) continue;  // Enter alone is no attempt
+    flush();
+    if (!Login(code)) return;
+    if (loggedIn_) {
+      // The line feed that ended the code is the writer's first text.
+      Transmit(block.mid(i));
+      return;
+    }
+  }
+  flush();
+}
+
+void RemoteSession::Transmit(const QByteArray& typed) {
+  if (!writePermission_ || typed.isEmpty()) return;
   services_.panel.SetChannelStatusIcon(channel_, STATUS_FILE);
   ChannelControl& channel = services_.channels[channel_];
   if (!channel.Available()) return;  // no engine: the typing goes nowhere
-  const QByteArray text = services_.macros.Expand(block);
+  const QByteArray text = services_.macros.Expand(typed);
   channel.SendText(std::string_view(text.constData(), static_cast<std::size_t>(text.size())));
 }
 
-bool RemoteSession::Login(QByteArray line) {
+bool RemoteSession::Login(const QByteArray& code) {
   if (loggedIn_) return true;
-  const qsizetype lineFeed = line.indexOf('\n');
-  if (lineFeed >= 0) line.truncate(lineFeed);
-  const qsizetype carriageReturn = line.indexOf('\r');
-  if (carriageReturn >= 0) line.truncate(carriageReturn);
-
-  const int result = CheckPassword(line, channel_, writePermission_);
+  const int result = CheckPassword(code, channel_, writePermission_);
   if (result != AUTH_OK) return LoginFailed(result);
   if (linkState_ == LINK_CONNECTED) transport_->HideTyping(false);
   Send(texts::Accepted(channel_ + 1));
@@ -207,7 +216,6 @@ bool RemoteSession::LoginFailed(int result) {
   services_.log.WriteLog(texts::FailedLine(peerAddress_, channel_ + 1));
   Send(result == AUTH_NOT_ALLOWED ? texts::NotAllowed() : texts::Failed());
   lineBuffer_.clear();
-  lineEnd_ = 0;
   if (++failureCount_ <= 3) {
     Send(texts::RetryPrompt());
     return true;

@@ -68,7 +68,6 @@ class RemoteSession : public QObject {
   bool Connected() const { return linkState_ == LINK_CONNECTED; }
   const QByteArray& PeerAddress() const { return peerAddress_; }
   const QByteArray& LineBuffer() const { return lineBuffer_; }
-  int LineEnd() const { return lineEnd_; }
   bool LoggedIn() const { return loggedIn_; }
   int Channel() const { return channel_; }
   int FailureCount() const { return failureCount_; }
@@ -77,9 +76,11 @@ class RemoteSession : public QObject {
 
  private:
   // False when the attempt banned the caller.
-  bool Login(QByteArray line);
+  bool Login(const QByteArray& code);
   bool LoginFailed(int result);
   void BadHostDisconnect();
+  // A logged-in user's typing, for the air when the user may write.
+  void Transmit(const QByteArray& typed);
   void SendFailed(int code);
   // Lets go of the transport; a graceful close flushes what waits first.
   void Detach(bool graceful);
@@ -92,7 +93,6 @@ class RemoteSession : public QObject {
   int linkState_ = LINK_IDLE;
   QByteArray peerAddress_;
   QByteArray lineBuffer_;
-  int lineEnd_ = 0;
   bool loggedIn_ = false;
   int failureCount_ = 0;
   bool writePermission_ = false;

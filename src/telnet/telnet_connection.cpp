@@ -112,10 +112,11 @@ void TelnetConnection::OnReadyRead() {
 QByteArray TelnetConnection::Decode(const QByteArray& block) {
   QByteArray typed;
   typed.reserve(block.size());
+  // A client in character mode sends CR NUL for its Return key: a line end, as CR LF.
   auto data = [&](std::uint8_t b) {
     const bool nulAfterCr = afterCr_ && b == 0;
     afterCr_ = b == '\r';
-    if (!nulAfterCr) typed.append(static_cast<char>(b));
+    typed.append(nulAfterCr ? '\n' : static_cast<char>(b));
   };
   for (const char c : block) {
     const auto b = static_cast<std::uint8_t>(c);

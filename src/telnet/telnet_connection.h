@@ -70,6 +70,7 @@ class TelnetConnection : public QObject, public RemoteTransport {
 
   void OnReadyRead();
   // The caller's typing without telnet's own bytes; negotiation is answered on the way.
+  // CR NUL, the Return key of a client in character mode, comes out as CR LF.
   QByteArray Decode(const QByteArray& block);
   void Negotiate(std::uint8_t verb, std::uint8_t option);
   // Our side of an option: we ask for it, or the client does.
@@ -82,7 +83,7 @@ class TelnetConnection : public QObject, public RemoteTransport {
   qint64 bytesRead_ = 0;
   Iac iac_ = Iac::kData;
   std::uint8_t verb_ = 0;
-  bool afterCr_ = false;  // CR NUL is a carriage return
+  bool afterCr_ = false;  // the NUL of a CR NUL is still to come
   bool hideTyping_ = false;
   Side echo_ = Side::kNo;            // we echo the caller's typing
   Side suppressGoAhead_ = Side::kNo; // we send no go-ahead

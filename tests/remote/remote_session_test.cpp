@@ -128,8 +128,9 @@ QStringList Greeted(char who = 'A', const QByteArray& peer = kPeerA) {
           QChar::fromLatin1(who) + QString(" hides typing"), To(who, texts::Greeting(1)), To(who, texts::Prompt())};
 }
 
+// The stars of the code ("good" or "reader"), then the texts of the login.
 QStringList LoggedIn(bool write) {
-  return {"A shows typing", To('A', texts::Accepted(1)), To('A', texts::Rights(write)), To('A', texts::Help()),
+  return {To('A', write ? "****" : "******"), "A shows typing", To('A', texts::Accepted(1)), To('A', texts::Rights(write)), To('A', texts::Help()),
           To('A', texts::Rule()), Log(texts::LoginLine(kPeerA, 1, write))};
 }
 
@@ -210,12 +211,39 @@ const SessionCase kCases[] = {
      {},
      false,
      {Arrive(), Type("bad\n"), Type("other\r\n"), Type("x\n"), Type("y\nz")},
-     Greeted() + Failure(texts::Failed()) + QStringList{To('A', "***")} + Failure(texts::NotAllowed()) +
-         QStringList{To('A', "*****")} + Failure(texts::Failed()) + QStringList{To('A', "*")} +
-         QStringList{Log(texts::FailedLine(kPeerA, 1)), To('A', texts::Failed()), Log(texts::BadHostDisconnectLine(kPeerA)),
-                     To('A', texts::BadHost()), "A closed gracefully"},
+     Greeted() + QStringList{To('A', "***")} + Failure(texts::Failed()) + QStringList{To('A', "*****")} +
+         Failure(texts::NotAllowed()) + QStringList{To('A', "*")} + Failure(texts::Failed()) +
+         QStringList{To('A', "*"), Log(texts::FailedLine(kPeerA, 1)), To('A', texts::Failed()),
+                     Log(texts::BadHostDisconnectLine(kPeerA)), To('A', texts::BadHost()), "A closed gracefully"},
      LINK_IDLE,
      false},
+    // The stars of an attempt go before its answer, so the next one starts from nothing.
+    {"EachAttemptIsStarredFromNothing",
+     kWriter,
+     {},
+     false,
+     {Arrive(), Type("badbadbad\nSys"), Type("op")},
+     Greeted() + QStringList{To('A', "*********")} + Failure(texts::Failed()) +
+         QStringList{To('A', "***"), To('A', "**")},
+     LINK_CONNECTED,
+     false},
+    {"EnterAloneIsNoAttempt",
+     kWriter,
+     {},
+     false,
+     {Arrive(), Type("\r\n"), Type("\n\r"), Type("\n")},
+     Greeted(),
+     LINK_CONNECTED,
+     false},
+    {"EachLineOfABlockIsAnAttempt",
+     kWriter,
+     {},
+     true,
+     {Arrive(), Type("bad\r\ngood\r\nHi")},
+     Greeted() + QStringList{To('A', "***")} + Failure(texts::Failed()) + LoggedIn(true) +
+         QStringList{"air: text \\nHi"},
+     LINK_CONNECTED,
+     true},
     {"LoggedInUserLeavingIsSignedOff",
      kWriter,
      {},

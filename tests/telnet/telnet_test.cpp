@@ -4,12 +4,16 @@
 
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <pty.h>
+#include <signal.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QStandardPaths>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -230,7 +234,7 @@ struct TelnetRig {
   void LoggedIn(Client& client, int c, const QByteArray& code, bool write) {
     Greeted(client, c);
     client.Write(code + "\r\n");
-    const QByteArray texts = LoginTexts(c + 1, write);
+    const QByteArray texts = QByteArray(code.size(), '*') + LoginTexts(c + 1, write);
     ASSERT_TRUE(client.WaitFor(texts.size()));
     ASSERT_EQ(client.received, texts);
     ASSERT_TRUE(WaitLog(QString("Login : 127.0.0.1 on Ch %1 %2").arg(c + 1).arg(write ? "ReadWrite" : "ReadOnly")));
@@ -311,7 +315,7 @@ TEST(TelnetAccept, InputAndCloseThatCameBeforeTheAcceptFollowTheGreeting) {
       EXPECT_EQ(rig.LogLines(), (QStringList{accept, login, "Telnet Closing Channel 1", disconnect}));
       EXPECT_FALSE(rig.sessions.Connected(0));
     } else {
-      const QByteArray expected = Greeting(1) + LoginTexts(1, true);
+      const QByteArray expected = Greeting(1) + "****" + LoginTexts(1, true);
       QByteArray received;
       ::fcntl(fd, F_SETFL, O_NONBLOCK);
       char buffer[4096];
@@ -378,10 +382,10 @@ TEST(TelnetLogin, FourFailuresBanAndTheNextCallIsTurnedAway) {
     QByteArray answer;
   };
   const Attempt attempts[] = {
-      {"bad1\n", kFailedText + kRetry + "****"},
-      {"good \r\n", kFailedText + kRetry + "*****"},  // a blank is part of the code
-      {"other\n", "\r\nERROR: User not authorized for this channel.\r\n" + kRetry + "*****"},
-      {"Good\n", kFailedText + kBadHostText},
+      {"bad1\n", "****" + kFailedText + kRetry},
+      {"good \r\n", "*****" + kFailedText + kRetry},  // a blank is part of the code
+      {"other\n", "*****\r\nERROR: User not authorized for this channel.\r\n" + kRetry},
+      {"Good\n", "****" + kFailedText + kBadHostText},
   };
   for (const auto& attempt : attempts) {
     caller.received.clear();
@@ -403,6 +407,21 @@ TEST(TelnetLogin, FourFailuresBanAndTheNextCallIsTurnedAway) {
   EXPECT_EQ(next.received, kBadHostText);
 }
 
+// After "badbadbad" the stars of "Sysop" are five, behind the new prompt.
+TEST(TelnetLogin, TheStarsOfEachAttemptStartFromNothing) {
+  TelnetRig rig;
+  ASSERT_TRUE(rig.Run());
+  rig.WriteFile("PASSWORD.ini", "good 0x10001\n");
+  Client caller;
+  rig.Greeted(caller, 0);
+  caller.Write("badbadbad\r\nSys");
+  caller.Write("op");
+  const QByteArray expected = "*********" + kFailedText + kRetry + "*****";
+  ASSERT_TRUE(caller.WaitFor(expected.size()));
+  EXPECT_EQ(caller.received, expected);
+  EXPECT_EQ(rig.gateway.User(0).FailureCount(), 1);
+}
+
 TEST(TelnetTraffic, WriterTextGoesThroughTextCharAndTheEchoReturnsIt) {
   TelnetRig rig;
   ASSERT_TRUE(rig.Run());
@@ -419,8 +438,9 @@ TEST(TelnetTraffic, WriterTextGoesThroughTextCharAndTheEchoReturnsIt) {
   // code; telnet's own bytes (here IAC WILL ECHO and an escaped 255) are not.
   const QByteArray typed = Bytes("od\r\nHi ^D\0\xff\xfb\x01\xff\x01\xff\xff\n");
   writer.Write(typed);
-  // The client's offer to echo is refused (IAC DONT ECHO) as the block is read.
-  const QByteArray texts = "\xff\xfe\x01" + LoginTexts(1, true);
+  // The client's offer to echo is refused (IAC DONT ECHO) as the block is read; the
+  // rest of the code is starred before the login's texts.
+  const QByteArray texts = "\xff\xfe\x01**" + LoginTexts(1, true);
   ASSERT_TRUE(writer.WaitFor(texts.size()));
   EXPECT_EQ(writer.received, texts);
   writer.received.clear();
@@ -567,13 +587,13 @@ TEST(TelnetHostile, LineBufferIsBoundedBeforeLogin) {
   caller.received.clear();
   caller.Write("A");
   ASSERT_TRUE(caller.WaitFor(kFailedText.size() + kRetry.size() + 1));
-  EXPECT_EQ(caller.received, kFailedText + kRetry + "*");
+  EXPECT_EQ(caller.received, "*" + kFailedText + kRetry);
   EXPECT_EQ(rig.gateway.User(0).FailureCount(), 1);
   EXPECT_TRUE(rig.gateway.User(0).LineBuffer().isEmpty());
   caller.received.clear();
   // The buffer was emptied: a valid code logs in at once.
   caller.Write("good\n");
-  const QByteArray texts = LoginTexts(1, true);
+  const QByteArray texts = "****" + LoginTexts(1, true);
   ASSERT_TRUE(caller.WaitFor(texts.size()));
   EXPECT_EQ(caller.received, texts);
 }
@@ -607,10 +627,8 @@ TEST(TelnetHostile, NegotiationAroundTheCodeStillLogsIn) {
   // The window size is refused (IAC DONT NAWS); DO ECHO answers the gateway's offer.
   const QByteArray refusal = "\xff\xfe\x1f";
   const QByteArray texts = LoginTexts(2, true);
-  ASSERT_TRUE(caller.WaitFor(refusal.size() + texts.size()));
-  // Stars only for "good" if the first write was handled alone.
-  const QByteArray stars = caller.received.startsWith(refusal + '*') ? "****" : "";
-  EXPECT_EQ(caller.received, refusal + stars + texts);
+  ASSERT_TRUE(caller.WaitFor(refusal.size() + 4 + texts.size()));
+  EXPECT_EQ(caller.received, refusal + "****" + texts);
   ASSERT_TRUE(rig.WaitQueued(1, 1));
   EXPECT_EQ(rig.Take(1), rig.TextCharEntries(1, "\n"));
 }
@@ -637,7 +655,8 @@ const NegotiationCase kNegotiationCases[] = {
     {"CommandsAndSubnegotiationVanish",
      Bytes("x\xff\xf1\xff\xf6\xff\xfa\x1f\x00\x50\xff\xff\x18\xff\xf0\xff\xf9y"), "xy", ""},
     {"EscapedAndRawTwoFiftyFiveAreCharacters", Bytes("\xff\xff\xff" "A"), Bytes("\xff\xff" "A"), ""},
-    {"CarriageReturnNulIsACarriageReturn", Bytes("a\r\0b\r\nc\r"), "a\rb\r\nc\r", ""},
+    // The Return key of a client in character mode; a raw client's lone CR stays one.
+    {"CarriageReturnNulIsALineEnd", Bytes("a\r\0b\r\nc\rd\0"), Bytes("a\r\nb\r\nc\rd\0"), ""},
 };
 
 TEST(TelnetNegotiation, ClientBytesByteByByteNeverReachTheChannelAndRequestsAreAnswered) {
@@ -664,6 +683,91 @@ TEST(TelnetNegotiation, ClientBytesByteByByteNeverReachTheChannelAndRequestsAreA
     ASSERT_TRUE(QTest::qWaitFor([&] { return user.received.endsWith('#'); }, kWaitMs));
     EXPECT_EQ(user.received, c.answers + "#");
   }
+}
+
+// A standard telnet client in a pseudo-terminal, typed into as a person would.
+class TerminalClient {
+ public:
+  TerminalClient(const QString& program, int port) {
+    const QByteArray path = program.toLocal8Bit();
+    const QByteArray portText = QByteArray::number(port);
+    pid_ = ::forkpty(&master_, nullptr, nullptr, nullptr);
+    if (pid_ == 0) {
+      ::execl(path.constData(), "telnet", "127.0.0.1", portText.constData(), static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    if (master_ >= 0) ::fcntl(master_, F_SETFL, O_NONBLOCK);
+  }
+  ~TerminalClient() {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+    if (master_ >= 0) ::close(master_);
+  }
+  bool Started() const { return pid_ > 0 && master_ >= 0; }
+  void Type(const QByteArray& keys) { ASSERT_EQ(::write(master_, keys.constData(), keys.size()), keys.size()); }
+  // Waits until the terminal shows text after `from`.
+  bool WaitScreen(const QByteArray& text, qsizetype from = 0) {
+    return QTest::qWaitFor(
+        [&] {
+          char buffer[4096];
+          ssize_t n = 0;
+          while ((n = ::read(master_, buffer, sizeof buffer)) > 0) screen.append(buffer, n);
+          return screen.indexOf(text, from) >= 0;
+        },
+        kWaitMs);
+  }
+  bool WaitExited() {
+    return QTest::qWaitFor(
+        [&] {
+          if (::waitpid(pid_, nullptr, WNOHANG) != pid_) return false;
+          pid_ = -1;
+          return true;
+        },
+        kWaitMs);
+  }
+
+  QByteArray screen;
+
+ private:
+  pid_t pid_ = -1;
+  int master_ = -1;
+};
+
+TEST(TelnetClient, AStandardClientHidesTheCodeAndShowsWhatIsTypedAfterLogin) {
+  const QString program = QStandardPaths::findExecutable("telnet");
+  if (program.isEmpty()) GTEST_SKIP() << "no telnet client installed (Debian package inetutils-telnet)";
+  TelnetRig rig;
+  ASSERT_TRUE(rig.Run());
+  rig.WriteFile("PASSWORD.ini", "Qwerty9 0x10001\n");
+  rig.panel.TxOnBox(0).SetChecked(true);  // on already: no welcome before the text
+  TerminalClient terminal(program, rig.Port(0));
+  ASSERT_TRUE(terminal.Started());
+  ASSERT_TRUE(terminal.WaitScreen(kPrompt));
+  const qsizetype prompt = terminal.screen.indexOf(kPrompt) + kPrompt.size();
+
+  // The Return key of a client in character mode is CR NUL.
+  terminal.Type("Qwerty9\r");
+  ASSERT_TRUE(terminal.WaitScreen(kDashes, prompt));
+  const qsizetype loggedIn = terminal.screen.indexOf(kDashes, prompt) + kDashes.size();
+  const QByteArray typing = terminal.screen.mid(prompt, terminal.screen.indexOf("Password accepted") - prompt);
+  EXPECT_TRUE(typing.contains("*******")) << typing.toStdString();
+  EXPECT_FALSE(terminal.screen.contains("Qwerty9")) << terminal.screen.toStdString();
+  ASSERT_TRUE(rig.WaitLog("Login : 127.0.0.1 on Ch 1 ReadWrite"));
+
+  // Echo withdrawn: the client shows the typing itself, and only the typing goes on the air.
+  terminal.Type("Hi there\r");
+  ASSERT_TRUE(terminal.WaitScreen("Hi there", loggedIn));
+  const std::vector<int> air = rig.TextCharEntries(0, "\nHi there\r\n");
+  ASSERT_TRUE(rig.WaitQueued(0, air.size()));
+  EXPECT_EQ(rig.Take(0), air);
+
+  terminal.Type("\x1d");  // Ctrl-], the client's escape
+  ASSERT_TRUE(terminal.WaitScreen("telnet>", loggedIn));
+  terminal.Type("quit\r");
+  ASSERT_TRUE(terminal.WaitExited());
+  ASSERT_TRUE(rig.WaitLog("Disconnect  [127.0.0.1] on Port " + rig.PortText(0)));
 }
 
 // A raw client that logs in and never reads, with a small receive window.
