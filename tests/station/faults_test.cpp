@@ -261,7 +261,7 @@ TEST(StationFaults, APasswordFileReplacedWhileAUserTypesKeepsTheUserAndChecksThe
     ASSERT_TRUE(alice.WaitFor("Please input your authentication code :"));
     alice.socket.write("Alice\r\n");
     ASSERT_TRUE(alice.WaitFor("Password accepted"));
-    ASSERT_TRUE(alice.WaitFor(QByteArray(59, '-') + "\n"));
+    ASSERT_TRUE(alice.WaitFor(QByteArray(59, '-') + "\r\n"));
 
     // Replaced as an editor saves it: a new file renamed over the old one.
     WriteFile("PASSWORD.new", "Bob 0xFFFFFFFF\n");
