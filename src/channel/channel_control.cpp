@@ -14,11 +14,13 @@ void ChannelControl::Attach(ChannelSource* engine, ChannelRun run) {
   engine_ = engine;
   run_ = std::move(run);
   backlog_.clear();
+  closingAt_.reset();
 }
 
 void ChannelControl::Detach() {
   engine_ = nullptr;
   std::deque<std::int32_t>().swap(backlog_);
+  closingAt_.reset();
 }
 
 CPSKGen* ChannelControl::Generator() const { return engine_ ? engine_->Channel(channel_) : nullptr; }
@@ -75,6 +77,7 @@ void ChannelControl::SwitchOffNow() {
 
 void ChannelControl::Clear() {
   std::deque<std::int32_t>().swap(backlog_);
+  closingAt_.reset();  // a sign-off among what is dropped
   if (CPSKGen* g = Generator()) g->Clear();
 }
 
@@ -114,7 +117,17 @@ bool ChannelControl::ChangePlan(int mode, std::optional<double> frequency) {
 }
 
 bool ChannelControl::SignOffRemoteUser() {
-  return Submit(SignOffEntries(run_.callsign, channel_, run_.homeMode), true);
+  if (!Submit(SignOffEntries(run_.callsign, channel_, run_.homeMode), true)) return false;
+  // The last entry waits at the end of the backlog, or is the last one pushed; the off
+  // stands just before it.
+  closingAt_ = Generator()->Pushed() + backlog_.size() - 1;
+  return true;
+}
+
+void ChannelControl::SwitchedOff() {
+  if (!closingAt_) return;
+  const CPSKGen* g = Generator();
+  if (!g || g->Taken() >= *closingAt_) closingAt_.reset();
 }
 
 }  // namespace tarnvik

@@ -81,8 +81,15 @@ class ChannelControl {
   bool SendStationId();
   // A remote user who may write logged in on a channel that was off.
   bool WelcomeRemoteUser();
-  // A logged-in remote user left: identification, then off.
+  // A logged-in remote user left: a steady carrier, the identification, then off,
+  // behind whatever is queued. The channel is closing until the engine takes that off.
   bool SignOffRemoteUser();
+  // A sign-off is on its way: nothing is to start the channel again before it is done,
+  // or the channel would come back on behind its own off.
+  bool Closing() const { return closingAt_.has_value(); }
+  // The engine switched the channel off (its TX ON went clear); the sign-off is done
+  // when that was its off.
+  void SwitchedOff();
 
   // The plan changed during the run: the channel's next switch-on is in this mode, and
   // a frequency (when given) holds from the engine's next block.
@@ -101,6 +108,7 @@ class ChannelControl {
   ChannelSource* engine_ = nullptr;
   ChannelRun run_;
   std::deque<std::int32_t> backlog_;
+  std::optional<std::uint64_t> closingAt_;  // the queue's number of the sign-off's off
 };
 
 }  // namespace tarnvik

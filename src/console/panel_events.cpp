@@ -5,7 +5,10 @@
 
 namespace tarnvik {
 
-void PanelEvents::TxOnChanged(int channel, bool on) noexcept { panel_.TxOnBox(channel).SetChecked(on); }
+void PanelEvents::TxOnChanged(int channel, bool on) noexcept {
+  panel_.TxOnBox(channel).SetChecked(on);
+  if (txOn_) txOn_(channel, on);
+}
 
 void PanelEvents::StatusChanged(int channel, int status) noexcept { panel_.SetChannelStatusIcon(channel, status); }
 

@@ -27,6 +27,8 @@ class PanelEvents : public EngineEvents {
   void SetEnded(std::function<void()> ended) { ended_ = std::move(ended); }
   // A channel's ring ran low while its backlog waits.
   void SetQueueLow(std::function<void(int channel)> low) { queueLow_ = std::move(low); }
+  // A channel's TX ON, once its box shows it.
+  void SetTxOn(std::function<void(int channel, bool on)> txOn) { txOn_ = std::move(txOn); }
 
   void TxOnChanged(int channel, bool on) noexcept override;
   void StatusChanged(int channel, int status) noexcept override;
@@ -53,6 +55,7 @@ class PanelEvents : public EngineEvents {
   std::function<void(bool, bool)> keyed_;
   std::function<void()> ended_;
   std::function<void(int)> queueLow_;
+  std::function<void(int, bool)> txOn_;
 };
 
 }  // namespace tarnvik

@@ -43,6 +43,9 @@ Station::Station(Panel& panel, StationClock& clock, StationWiring wiring, QObjec
   events_.SetKeyed([this](bool on, bool ok) { keying_.OnKeyed(on, ok); });
   events_.SetEnded([this] { OnEngineEnded(); });
   if (wiring_.feedOnLowWater) events_.SetQueueLow([this](int channel) { channels_[channel].Feed(); });
+  events_.SetTxOn([this](int channel, bool on) {
+    if (!on) channels_[channel].SwitchedOff();
+  });
   events_.SetEcho([this](int channel, std::uint8_t c) { remote_.Echo(channel, c); });
   if (outbox_.WakeDescriptor() >= 0) {
     wake_ = new QSocketNotifier(outbox_.WakeDescriptor(), QSocketNotifier::Read, this);

@@ -14,6 +14,12 @@ void ChannelProgram::Load(const QStringList& entries) {
   emit changed();
 }
 
+void ChannelProgram::EndWithCaption(const QString& text) {
+  current_ = "$- " + text;
+  entries_.clear();
+  emit changed();
+}
+
 void ChannelProgram::Append(const QString& entry) {
   entries_.append(entry);
   emit changed();

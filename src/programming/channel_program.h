@@ -26,6 +26,8 @@ class ChannelProgram : public QObject {
   void SetCurrent(const QString& entry);
   // A note for whoever watches the channel ("$- " in front): never transmitted.
   void SetCaption(const QString& text) { SetCurrent("$- " + text); }
+  // The program is over: the caption and nothing to come.
+  void EndWithCaption(const QString& text);
   // header.txt could not be opened: the message takes the current entry's place, so the
   // file step reads it as the name of the file (and fails on it) until it is changed.
   void SetHeaderFailure(const QString& message) { SetCurrent(message); }

@@ -63,7 +63,8 @@ void ChannelSchedules::ScheduleTick() {
     // Asked afresh for every channel: a command sent on an earlier one may have
     // stopped the engine.
     ChannelControl& channel = context_.channels[c];
-    if (!channel.Available()) continue;
+    // A channel signing off its remote user ends there, whatever its box shows meanwhile.
+    if (!channel.Available() || channel.Closing()) continue;
     channel.StartTransmission();
     transmit_.TXFile(c);
     NextEntry(c);

@@ -49,7 +49,6 @@ void RemoteSession::Arrive(RemoteTransport& transport, int port) {
   }
   services_.log.WriteLog(texts::AcceptLine(peerAddress_, port_));
   linkState_ = LINK_CONNECTED;
-  services_.programs[channel_].SetCaption(QString::fromLatin1(texts::ConnectCaption(peerAddress_, port_)));
   transport.HideTyping(true);
   Send(texts::Greeting(channel_ + 1));
   Send(texts::Prompt());
@@ -126,18 +125,26 @@ void RemoteSession::BadHostDisconnect() {
 }
 
 void RemoteSession::Leave() {
-  if (linkState_ == LINK_CONNECTED) services_.log.WriteLog(texts::ClosingLine(channel_ + 1));
+  // A caller who never logged in (a port scan, a wrong code) leaves the channel as it
+  // found it; only a user gets the closing sequence.
+  const bool user = loggedIn_;
+  if (user && linkState_ == LINK_CONNECTED) services_.log.WriteLog(texts::ClosingLine(channel_ + 1));
   linkState_ = LINK_IDLE;
   lineBuffer_.clear();
   Detach(false);
   const QByteArray text = texts::DisconnectLine(peerAddress_, port_);
   services_.log.WriteLog(text);
-  services_.programs[channel_].SetCaption(QString::fromLatin1(text));
   peerAddress_ = texts::Disconnected();
   loggedIn_ = false;
-  // Unless an identification or a file is still on its way: the channel identifies
-  // itself and switches off after its remote user leaves.
-  if (GLB_locked[channel_].load() != LOCK_BUSY) services_.channels[channel_].SignOffRemoteUser();
+  if (!user) return;
+  // The channel ends with its user: its program is over, so nothing starts it again.
+  services_.programs[channel_].EndWithCaption(QString::fromLatin1(text));
+  ChannelControl& channel = services_.channels[channel_];
+  if (!channel.SignOffRemoteUser() && channel.Available()) {
+    // A backlog too full to take it: what waits is dropped, so the channel still ends.
+    channel.Clear();
+    channel.SignOffRemoteUser();
+  }
 }
 
 void RemoteSession::Receive(const ReceivedBlock& received) {
@@ -203,8 +210,11 @@ bool RemoteSession::Login(const QByteArray& code) {
   Send(texts::Rights(writePermission_));
   Send(texts::Help());
   Send(texts::Rule());
-  if (!services_.panel.TxOnBox(channel_).Checked() && writePermission_) {
-    services_.channels[channel_].WelcomeRemoteUser();
+  services_.programs[channel_].SetCaption(QString::fromLatin1(texts::ConnectCaption(peerAddress_, port_)));
+  // A channel still signing off its last user is as good as off.
+  ChannelControl& channel = services_.channels[channel_];
+  if ((!services_.panel.TxOnBox(channel_).Checked() || channel.Closing()) && writePermission_) {
+    channel.WelcomeRemoteUser();
   }
   services_.log.WriteLog(texts::LoginLine(peerAddress_, channel_ + 1, writePermission_));
   loggedIn_ = true;

@@ -44,12 +44,14 @@ class RemoteSession : public QObject {
   // is told and let go, and the log names the user who holds the channel.
   void Reject(RemoteTransport& caller, int port);
   // A caller came in on port and the channel has no user: a banned caller is told and
-  // let go; anybody else is greeted and asked for a code. A user whose transport failed
-  // goes without a word; when that was this same transport, it has let go already.
+  // let go; anybody else is greeted and asked for a code. Nothing on the channel changes
+  // until the code is right. A user whose transport failed goes without a word; when
+  // that was this same transport, it has let go already.
   void Arrive(RemoteTransport& transport, int port);
   // One read of the caller's bytes.
   void Receive(const ReceivedBlock& block);
-  // The caller has gone.
+  // The caller has gone. A user who had logged in leaves the channel signing off, its
+  // program over; anybody else leaves it as it was.
   void Leave();
   // The operator switched the channel off: idle, nobody logged in, no text, no log line.
   void CloseConnection();

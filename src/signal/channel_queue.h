@@ -32,6 +32,10 @@ class ChannelQueue {
   // Discards everything pushed so far; later pushes survive.
   void RequestClear() noexcept;
   std::size_t Size() const noexcept;
+  // Entries are numbered from 1 as they are pushed: the number of the last one pushed,
+  // and how many have been taken or cleared away (entry n has left once Taken() >= n).
+  std::uint64_t Pushed() const noexcept { return write_.load(std::memory_order_relaxed); }
+  std::uint64_t Taken() const noexcept { return read_.load(std::memory_order_acquire); }
 
   // Consumer side (engine thread). real-time: no allocation, no waiting.
   bool TryPop(std::int32_t& entry) noexcept;

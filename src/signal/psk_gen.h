@@ -68,6 +68,9 @@ class CPSKGen {
   int Mode() const noexcept { return mode_.load(std::memory_order_relaxed); }
   bool QueueExists() const noexcept { return queue_.Allocated(); }
   std::size_t Queued() const noexcept { return queue_.Size(); }
+  // The queue's entry numbers (see ChannelQueue::Pushed and Taken).
+  std::uint64_t Pushed() const noexcept { return queue_.Pushed(); }
+  std::uint64_t Taken() const noexcept { return queue_.Taken(); }
 
   // Engine thread: the next entry with its effect applied; false when empty.
   bool Pop(int& entry) noexcept;

@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "channel/sequences.h"
 #include "engine/channel_source.h"
 #include "signal/channel_queue.h"
 #include "signal/channel_state.h"
@@ -170,6 +171,78 @@ TEST(ChannelOperations, APlanChangeTakesTheNextSwitchOnAndMovesTheTone) {
   EXPECT_EQ(rig.generator.Mode(), MODE_CW);
   rig.running = false;
   EXPECT_FALSE(rig.control.ChangePlan(MODE_QPSK, 900.0));
+}
+
+// Pops `count` entries as the engine would, feeding the backlog; the last one taken.
+int TakeEntries(Rig& rig, std::size_t count) {
+  int e = 0;
+  while (count > 0) {
+    const bool taken = rig.generator.Pop(e);
+    if (rig.notices.low.exchange(false)) rig.control.Feed();
+    if (taken) --count;
+    if (!taken && rig.generator.Queued() == 0 && rig.control.Backlog() == 0) return 0;
+  }
+  return e;
+}
+
+// From the sign-off until the engine takes the off at its end, and no longer: an off
+// queued before it, or the backlog in front of it, does not end it early.
+TEST(ChannelOperations, ASignOffIsClosingUntilTheEngineTakesItsOwnOff) {
+  struct Case {
+    const char* name;
+    std::size_t textBefore;  // queued in front of the sign-off
+    bool offBefore;          // an off in front of it too
+  };
+  const Case cases[] = {
+      {"AloneInTheRing", 0, false},
+      {"BehindAnOffAlreadyQueued", 10, true},
+      {"BehindABacklog", kRing + 100, false},
+  };
+  const std::size_t signOff = SignOffEntries("N0CALL", 2, MODE_QPSK).size();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Rig rig;
+    EXPECT_FALSE(rig.control.Closing());
+    if (c.textBefore > 0) {
+      ASSERT_TRUE(rig.control.SendText(std::string(c.textBefore, 'x')));
+    }
+    if (c.offBefore) {
+      ASSERT_TRUE(rig.control.MarkOff());
+    }
+    ASSERT_TRUE(rig.control.SignOffRemoteUser());
+    EXPECT_TRUE(rig.control.Closing());
+    rig.control.SwitchedOff();
+    EXPECT_TRUE(rig.control.Closing()) << "nothing taken yet";
+    std::size_t ahead = c.textBefore;
+    if (c.offBefore) {
+      ASSERT_EQ(TakeEntries(rig, ahead + 1), CODE_OFF);
+      rig.control.SwitchedOff();
+      EXPECT_TRUE(rig.control.Closing()) << "the earlier off";
+      ahead = 0;
+    }
+    TakeEntries(rig, ahead + signOff - 2);
+    rig.control.SwitchedOff();
+    EXPECT_TRUE(rig.control.Closing()) << "all but its off taken";
+    ASSERT_EQ(TakeEntries(rig, 1), CODE_OFF);
+    EXPECT_TRUE(rig.control.Closing()) << "until the station hears of it";
+    rig.control.SwitchedOff();
+    EXPECT_FALSE(rig.control.Closing());
+  }
+}
+
+TEST(ChannelOperations, ClearingOrDetachingEndsASignOff) {
+  for (const bool detach : {false, true}) {
+    SCOPED_TRACE(detach);
+    Rig rig;
+    ASSERT_TRUE(rig.control.SignOffRemoteUser());
+    ASSERT_TRUE(rig.control.Closing());
+    if (detach) {
+      rig.control.Detach();
+    } else {
+      rig.control.SwitchOffNow();
+    }
+    EXPECT_FALSE(rig.control.Closing());
+  }
 }
 
 TEST(ChannelOperations, WithoutARunningEngineNothingIsQueuedOrHeld) {

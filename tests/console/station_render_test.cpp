@@ -8,7 +8,6 @@
 #include <cstdlib>
 #include <ctime>
 #include <algorithm>
-#include <map>
 #include <set>
 #include <sstream>
 
@@ -29,40 +28,6 @@ void Write(const QString& path, const QByteArray& bytes) {
 QByteArray Read(const QString& path) {
   QFile file(path);
   return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-// Morse from key states of whole slots: a dot keys two slots, a dash six; a gap of more
-// than three slots ends a character, of more than fourteen a word.
-std::string DecodeMorse(const std::vector<bool>& keys) {
-  static const std::map<std::string, char> kCode = {
-      {".-", 'A'},    {"-...", 'B'},  {"-.-.", 'C'},  {"-..", 'D'},   {".", 'E'},     {"..-.", 'F'},
-      {"--.", 'G'},   {"....", 'H'},  {"..", 'I'},    {".---", 'J'},  {"-.-", 'K'},   {".-..", 'L'},
-      {"--", 'M'},    {"-.", 'N'},    {"---", 'O'},   {".--.", 'P'},  {"--.-", 'Q'},  {".-.", 'R'},
-      {"...", 'S'},   {"-", 'T'},     {"..-", 'U'},   {"...-", 'V'},  {".--", 'W'},   {"-..-", 'X'},
-      {"-.--", 'Y'},  {"--..", 'Z'},  {"-----", '0'}, {".----", '1'}, {"..---", '2'}, {"...--", '3'},
-      {"....-", '4'}, {".....", '5'}, {"-....", '6'}, {"--...", '7'}, {"---..", '8'}, {"----.", '9'},
-      {"-..-.", '/'}};
-  std::string text, symbol;
-  std::size_t i = 0;
-  auto flush = [&] {
-    if (symbol.empty()) return;
-    const auto it = kCode.find(symbol);
-    text += it == kCode.end() ? '?' : it->second;
-    symbol.clear();
-  };
-  while (i < keys.size()) {
-    std::size_t run = 0;
-    const bool on = keys[i];
-    while (i < keys.size() && keys[i] == on) ++i, ++run;
-    if (on) {
-      symbol += run >= 4 ? '-' : '.';
-    } else if (run > 3) {
-      flush();
-      if (run > 14 && !text.empty() && text.back() != ' ') text += ' ';
-    }
-  }
-  flush();
-  return text;
 }
 
 class StationRender : public ::testing::Test {
@@ -121,7 +86,7 @@ TEST_F(StationRender, TheMasterListDrivesTheChannelsAndEverythingDecodes) {
   // The identification after the footer, in Morse: dots of two slots, dashes of six,
   // three slots between elements and eight between characters.
   const auto keys = testkit::KeyStates(signal, rate, 1000.0, level);
-  std::string cw = DecodeMorse(keys);
+  std::string cw = testkit::DecodeMorse(keys);
   cw.erase(std::remove(cw.begin(), cw.end(), ' '), cw.end());
   EXPECT_NE(cw.find("DEN0CALLN0CALLPSK31/CH1"), std::string::npos) << cw;
   std::set<int> shortOn, shortOff;

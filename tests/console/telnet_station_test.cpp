@@ -1,17 +1,31 @@
 // Remote users on a live station: the real engine on the null device in real time, the
-// gateway on real sockets, sixteen users typing at once.
+// gateway on real sockets, sixteen users typing at once; and a station rendered on a
+// driven clock while callers come and go, decoded afterwards.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
 
+#include "audio/borrowed_wave_out.h"
+#include "audio/driven_wav_device.h"
 #include "audio/paced_device.h"
+#include "audio/wav_file.h"
 #include "console/station.h"
+#include "psk_demod.h"
+#include "signal/channel_state.h"
+#include "signal_fixtures.h"
 
 namespace tarnvik {
 namespace {
@@ -75,6 +89,264 @@ TEST(TelnetStation, SixteenUsersTypingAtOnceEachSeeOnlyTheirOwnChannel) {
   // After Stop the ports are closed and the users are gone.
   EXPECT_TRUE(waitAll([&](int c) { return users[c]->state() == QAbstractSocket::UnconnectedState; }));
   QDir::setCurrent(previous);
+}
+
+constexpr int kWaitMs = 30000;
+constexpr int kRate = 8000;
+constexpr int kSlot = 256;  // samples of one BPSK slot at 8000 Hz
+const QByteArray kNews = " the news on channel one, read out in full every time it goes ";
+
+// The working directory for one case, given back however the case ends.
+struct InDirectory {
+  explicit InDirectory(const QString& path) : previous(QDir::currentPath()) { QDir::setCurrent(path); }
+  ~InDirectory() { QDir::setCurrent(previous); }
+  const QString previous;
+};
+
+void WriteFile(const QString& path, const QByteArray& bytes) {
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
+  file.write(bytes);
+}
+
+// Sixteen consecutive loopback ports nobody uses just now.
+int FreeBase() {
+  for (int attempt = 0; attempt < 200; ++attempt) {
+    const int base = 40000 + ((static_cast<int>(::getpid()) * 13 + attempt * 101) % 1500) * 16;
+    std::vector<std::unique_ptr<QTcpServer>> probes;
+    bool free = true;
+    for (int c = 0; c < kChannelCount && free; ++c) {
+      probes.push_back(std::make_unique<QTcpServer>());
+      free = probes.back()->listen(QHostAddress::LocalHost, static_cast<quint16>(base + c));
+    }
+    if (free) return base;
+  }
+  return 0;
+}
+
+// A station rendered as the renderer does it, on a driven clock into a WAV file, with
+// its telnet gateway on loopback. Audio time stands still between renders, while a
+// caller connects, types or hangs up and the station handles it.
+class RenderedStation {
+ public:
+  RenderedStation(const QString& wav, double seconds, int base)
+      : limit_(static_cast<std::int64_t>(seconds * kRate)),
+        device_(wav.toStdString(), limit_),
+        clock_(QDateTime(QDate(2026, 12, 18), QTime(10, 0, 0))) {
+    StationWiring wiring;
+    wiring.output = [this] { return std::make_unique<BorrowedWaveOut>(device_); };
+    wiring.messageBox = [this](const QString& text, bool) { boxes << text; };
+    wiring.feedOnLowWater = false;
+    wiring.telnetPortBase = base;
+    wiring.telnetAddress = QHostAddress::LocalHost;
+    station = std::make_unique<Station>(panel, clock_, std::move(wiring));
+    station->Log().SetMirror([this](const QByteArray& line) { log << QString::fromLatin1(line.mid(11)); });
+    StationOptions options;
+    options.settings.callsign = "N0CALL";
+    station->Initialise(options);
+    panel.enable.SetChecked(true);
+    station->OnOK();
+  }
+  ~RenderedStation() { Finish(); }
+
+  // Plays until `seconds` of audio are out, the timers due on the way firing in step.
+  void RenderTo(double seconds) {
+    const auto target = std::min(limit_, static_cast<std::int64_t>(seconds * kRate));
+    while (played_ < target && station->Running() && !station->EngineEnded()) {
+      QCoreApplication::processEvents();
+      if (!device_.WaitUntilPlayable(3, std::chrono::milliseconds(20))) {
+        station->DrainEngineEvents();
+        continue;
+      }
+      station->DrainEngineEvents();
+      const std::int64_t due = played_ * 1000 / kRate;
+      clock_.Advance(due - advancedMs_);
+      advancedMs_ = due;
+      station->ChannelControls().FeedAll();
+      station->DrainEngineEvents();
+      played_ += device_.PlayNext(3, std::chrono::milliseconds(20));
+    }
+  }
+  // The station handles its callers while the audio stands still.
+  bool Settle(const std::function<bool()>& done) {
+    return QTest::qWaitFor(
+        [&] {
+          station->DrainEngineEvents();
+          return done();
+        },
+        kWaitMs);
+  }
+  bool Logged(const QString& line) const { return log.contains(line); }
+  void Finish() {
+    if (!station || !station->Running()) return;
+    station->OnStop();
+    while (station->Running()) {
+      const CProcThread* engine = station->Engine();
+      device_.PlayNext(engine && engine->Releasing() ? 1 : 3, std::chrono::milliseconds(5));
+      station->DrainEngineEvents();
+    }
+  }
+
+  Panel panel;
+  QStringList log;
+  QStringList boxes;
+
+ private:
+  const std::int64_t limit_;
+  DrivenWavDevice device_;
+  DrivenClock clock_;
+  std::int64_t played_ = 0;
+  std::int64_t advancedMs_ = 0;
+
+ public:
+  std::unique_ptr<Station> station;  // goes first, before what it uses
+};
+
+// A caller on loopback, reading everything it is sent.
+struct Caller {
+  explicit Caller(RenderedStation& station) : station(station) {
+    QObject::connect(&socket, &QTcpSocket::readyRead, [this] { received += socket.readAll(); });
+  }
+  bool Connect(int port) {
+    socket.connectToHost(QHostAddress::LocalHost, static_cast<quint16>(port));
+    return station.Settle([&] { return socket.state() == QAbstractSocket::ConnectedState; });
+  }
+  bool WaitFor(const QByteArray& text) { return station.Settle([&] { return received.contains(text); }); }
+  void Write(const QByteArray& bytes) {
+    socket.write(bytes);
+    socket.flush();
+  }
+  bool HangUp() {
+    socket.disconnectFromHost();
+    return station.Settle([&] { return socket.state() == QAbstractSocket::UnconnectedState; });
+  }
+  RenderedStation& station;
+  QTcpSocket socket;
+  QByteArray received;
+};
+
+struct LiveCase {
+  const char* name;
+  int channel;          // 0: the scheduled channel 1; 1: channel 2, off
+  const char* code;     // nullptr: a port scan
+  QByteArray typed;     // after login
+  bool signsOff;
+};
+
+const LiveCase kLiveCases[] = {
+    {"PortScanDuringTheSchedule", 0, nullptr, "", false},
+    {"WrongCodeDuringTheSchedule", 0, "Nobody", "", false},
+    {"ReaderLeavesDuringAFile", 0, "Reader", "", true},
+    {"WriterLeavesDuringAFile", 0, "Writer", " typed by the writer ", true},
+    {"WriterLeavesAChannelThatWasOff", 1, "Writer", " cq cq from the writer ", true},
+};
+
+std::size_t Count(const std::string& text, const std::string& what) {
+  std::size_t n = 0;
+  for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+// A caller during a schedule: one who never logs in changes nothing, the schedule goes
+// on; a user who leaves gets the rest of what was queued, the identification in Morse,
+// then silence with TX ON clear and status OFF, and the schedule is over.
+TEST(TelnetStationRendered, ACallerLeavesTheChannelAsItWasAndAUserLeavesItSignedOff) {
+  for (const LiveCase& c : kLiveCases) {
+    SCOPED_TRACE(c.name);
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const InDirectory in(dir.path());
+    QDir().mkdir("Channel-1");
+    WriteFile("Channel-1/schedule.lst", "NEWS.TXT\n");
+    WriteFile("Channel-1/header.txt", "hdr");
+    WriteFile("Channel-1/NEWS.TXT", kNews);
+    WriteFile("Master.lst", "$Start=1\n");
+    WriteFile("PASSWORD.ini", "Writer 0xFFFFFFFF\nReader 0xFFFF\n");
+    const int base = FreeBase();
+    ASSERT_NE(base, 0);
+    const double seconds = 90.0;
+    const int j = c.channel;
+    std::size_t files = 0;  // the schedule's files queued
+    {
+      RenderedStation live("live.wav", seconds, base);
+      ASSERT_TRUE(live.boxes.isEmpty()) << live.boxes.join('|').toStdString();
+      // The master list starts channel 1 after its own few seconds; at 14 s its first
+      // file is well under way.
+      live.RenderTo(14.0);
+      ASSERT_EQ(GLB_locked[0].load(), LOCK_BUSY) << live.log.join('\n').toStdString();
+      ASSERT_TRUE(live.panel.TxOnBox(0).Checked());
+      {
+        Caller caller(live);
+        ASSERT_TRUE(caller.Connect(base + j));
+        if (c.code != nullptr) {
+          ASSERT_TRUE(caller.WaitFor("code :"));
+          caller.Write(QByteArray(c.code) + "\r\n");
+          ASSERT_TRUE(caller.WaitFor(c.signsOff ? "-----\r\n" : "ERROR"));
+          caller.Write(c.typed);
+        }
+        ASSERT_TRUE(caller.HangUp());
+      }
+      const QString disconnect = QString("Disconnect  [127.0.0.1] on Port %1").arg(base + j);
+      ASSERT_TRUE(live.Settle([&] { return live.Logged(disconnect); }));
+      const qsizetype leftAt = live.log.indexOf(disconnect);
+      live.RenderTo(seconds);
+
+      EXPECT_EQ(live.Logged(QString("Telnet Closing Channel %1").arg(j + 1)), c.signsOff);
+      const ChannelProgram& program = live.station->Programs()[j];
+      if (c.signsOff) {
+        EXPECT_EQ(program.Current(), "$- " + disconnect);
+        EXPECT_TRUE(program.Entries().isEmpty());
+        EXPECT_FALSE(live.panel.TxOnBox(j).Checked());
+        EXPECT_EQ(live.panel.StatusIcon(j), STATUS_OFF);
+        EXPECT_EQ(ChannelStatus[j].load(), STATUS_OFF);
+        if (j == 0) {
+          EXPECT_EQ(live.log.indexOf("Channel-1/NEWS.TXT", leftAt), -1) << "no file after the user left";
+        }
+      } else {
+        EXPECT_EQ(program.Current(), "NEWS.TXT");
+        EXPECT_TRUE(live.panel.TxOnBox(0).Checked());
+        EXPECT_NE(live.log.indexOf("Channel-1/NEWS.TXT", leftAt), -1) << "the schedule goes on";
+      }
+      live.Finish();
+      files = static_cast<std::size_t>(live.log.count("Channel-1/NEWS.TXT"));
+    }
+
+    int rate = 0;
+    std::vector<std::int16_t> samples;
+    std::string why;
+    ASSERT_TRUE(ReadWav("live.wav", rate, samples, &why)) << why;
+    const std::vector<double> signal(samples.begin(), samples.end());
+    const double level = testkit::kCarrierPeak * kFullScale;
+    const double frequency = 1000.0 + 100.0 * j;
+    const std::string text = testkit::ReceiveBpsk(signal, rate, frequency, level);
+    const std::vector<bool> keys = testkit::KeyStates(signal, rate, frequency, level);
+    std::string cw = testkit::DecodeMorse(keys);
+    std::erase(cw, ' ');
+    const std::string id = "DEN0CALLN0CALLPSK31/CH" + std::to_string(j + 1);
+    EXPECT_EQ(cw.find(id) != std::string::npos, c.signsOff) << cw;
+    if (!c.typed.isEmpty()) {
+      EXPECT_NE(text.find(c.typed.toStdString()), std::string::npos) << text;
+    }
+    if (j == 0) {
+      // Every file the schedule queued went out whole, the one on its way when the user
+      // left too; a schedule still going may be cut by the end of the render.
+      const std::size_t whole = Count(text, kNews.toStdString());
+      if (c.signsOff) {
+        EXPECT_EQ(whole, files) << text;
+      } else {
+        EXPECT_GE(whole + 1, files) << text;
+        EXPECT_GE(whole, 3u) << text;
+      }
+    }
+    // Silent at the end: a user's channel is off, never a dead carrier.
+    const std::size_t tail = static_cast<std::size_t>(10 * kRate / kSlot);
+    ASSERT_GT(keys.size(), tail);
+    const auto last = std::find(keys.rbegin(), keys.rend(), true);
+    const std::size_t silentSlots = static_cast<std::size_t>(last - keys.rbegin());
+    if (c.signsOff) {
+      EXPECT_GE(silentSlots, tail) << "a carrier after the sign-off";
+    }
+  }
 }
 
 }  // namespace

@@ -231,6 +231,25 @@ TEST(ScheduleTick, RearmsItsTimerAndPassesOverBusyChannels) {
   EXPECT_EQ(fired.size(), 2u);
 }
 
+// Between a remote user's sign-off and its off, a box still ticked (a file ahead of it
+// switched the channel on) and a free lock (that file's unlock) start nothing behind it.
+TEST(ScheduleTick, PassesOverAChannelSigningOff) {
+  SchedulesRig rig;
+  rig.programs[2].SetCurrent("NEWS.TXT");
+  rig.WriteFile("Channel-3/NEWS.TXT", "news");
+  rig.panel.TxOnBox(2).SetChecked(true);
+  ASSERT_TRUE(rig.channels[2].SignOffRemoteUser());
+  GLB_locked[2].store(LOCK_FREE);
+  const std::size_t queued = rig.generators[2]->Queued();
+  for (int tick = 0; tick < 3; ++tick) rig.schedules.ScheduleTick();
+  EXPECT_EQ(rig.generators[2]->Queued(), queued);
+
+  rig.Take(2);  // the engine takes the sign-off's off
+  rig.channels[2].SwitchedOff();
+  rig.schedules.ScheduleTick();
+  EXPECT_EQ(rig.TakeText(2), "news") << "once signed off, the channel is the operator's again";
+}
+
 TEST(ScheduleTick, CommandThatStopsTheEngineSparesTheLaterChannels) {
   SchedulesRig rig;
   rig.interpreter.onCommand = [&](const QByteArray&) { rig.SetRunning(false); };

@@ -100,7 +100,7 @@ class FakeTransport : public RemoteTransport {
   bool closed_ = false;
 };
 
-enum class Act { kArrive, kTurnAway, kType, kLeave, kEcho, kOperatorClose, kStop, kWritesFail, kFull };
+enum class Act { kArrive, kTurnAway, kType, kLeave, kEcho, kOperatorClose, kStop, kWritesFail, kFull, kBusy };
 
 struct Step {
   Act act;
@@ -118,20 +118,29 @@ Step OperatorClose() { return {Act::kOperatorClose}; }
 Step Stop() { return {Act::kStop}; }
 Step WritesFail(char who = 'A') { return {Act::kWritesFail, who}; }
 Step Full() { return {Act::kFull}; }
+// A file or an identification is on its way on the channel.
+Step Busy() { return {Act::kBusy}; }
 
 QString To(char who, const QByteArray& text) { return QChar::fromLatin1(who) + QString("< ") + Visible(text); }
 QString Log(const QByteArray& line) { return "log: " + QString::fromLatin1(line); }
 QString Caption(const QByteArray& text) { return "caption: $- " + QString::fromLatin1(text); }
 
 QStringList Greeted(char who = 'A', const QByteArray& peer = kPeerA) {
-  return {Log(texts::AcceptLine(peer, kPort)), Caption(texts::ConnectCaption(peer, kPort)),
-          QChar::fromLatin1(who) + QString(" hides typing"), To(who, texts::Greeting(1)), To(who, texts::Prompt())};
+  return {Log(texts::AcceptLine(peer, kPort)), QChar::fromLatin1(who) + QString(" hides typing"),
+          To(who, texts::Greeting(1)), To(who, texts::Prompt())};
 }
 
-// The stars of the code ("good" or "reader"), then the texts of the login.
-QStringList LoggedIn(bool write) {
-  return {To('A', write ? "****" : "******"), "A shows typing", To('A', texts::Accepted(1)), To('A', texts::Rights(write)), To('A', texts::Help()),
-          To('A', texts::Rule()), Log(texts::LoginLine(kPeerA, 1, write))};
+// The stars of the code ("good" or "reader"), then the texts of the login; the caption
+// comes with the login, not with the call.
+QStringList LoggedIn(bool write, char who = 'A', const QByteArray& peer = kPeerA) {
+  return {To(who, write ? "****" : "******"),
+          QChar::fromLatin1(who) + QString(" shows typing"),
+          To(who, texts::Accepted(1)),
+          To(who, texts::Rights(write)),
+          To(who, texts::Help()),
+          To(who, texts::Rule()),
+          Caption(texts::ConnectCaption(peer, kPort)),
+          Log(texts::LoginLine(peer, 1, write))};
 }
 
 // A failed code the caller may try again after.
@@ -139,9 +148,15 @@ QStringList Failure(const QByteArray& text) {
   return {Log(texts::FailedLine(kPeerA, 1)), To('A', text), To('A', texts::RetryPrompt())};
 }
 
-QStringList SignedOff() {
-  return {Log(texts::DisconnectLine(kPeerA, kPort)), Caption(texts::DisconnectLine(kPeerA, kPort)), "air: sign-off"};
+// A logged-in user gone: the closing line, the caption that ends the program, the
+// sign-off on the air.
+QStringList SignedOff(const char* closed = "A closed at once") {
+  return {Log(texts::ClosingLine(1)), closed, Log(texts::DisconnectLine(kPeerA, kPort)),
+          Caption(texts::DisconnectLine(kPeerA, kPort)), "air: sign-off"};
 }
+
+// A caller who never logged in gone: logged, and nothing else changes.
+QStringList LeftUnnoticed() { return {"A closed at once", Log(texts::DisconnectLine(kPeerA, kPort))}; }
 
 const QByteArray kWriter = "good 0x10001\n";
 const QByteArray kReader = "reader 1\n";
@@ -156,12 +171,13 @@ struct SessionCase {
   QStringList journal;
   int linkState;
   bool loggedIn;
+  QString program = {};  // the channel's current entry before the first step
 };
 
 void PrintTo(const SessionCase& c, std::ostream* os) { *os << c.name; }
 
 const SessionCase kCases[] = {
-    {"ArrivalIsLoggedAndCaptionedThenGreeted", {}, {}, false, {Arrive()}, Greeted(), LINK_CONNECTED, false},
+    {"ArrivalIsLoggedThenGreeted", {}, {}, false, {Arrive()}, Greeted(), LINK_CONNECTED, false},
     {"BannedCallerIsToldAndLetGoGracefully",
      {},
      kBanned,
@@ -244,31 +260,85 @@ const SessionCase kCases[] = {
          QStringList{"air: text \\nHi"},
      LINK_CONNECTED,
      true},
+    // The user's channel ends with its user, its schedule too.
     {"LoggedInUserLeavingIsSignedOff",
      kWriter,
      {},
      true,
      {Arrive(), Type("good\n"), Leave()},
-     Greeted() + LoggedIn(true) + QStringList{"air: text \\n", Log(texts::ClosingLine(1)), "A closed at once"} +
-         SignedOff(),
+     Greeted() + LoggedIn(true) + QStringList{"air: text \\n"} + SignedOff(),
      LINK_IDLE,
-     false},
-    {"CallerGoneBeforeTheGreetingLeavesAfterIt",
-     {},
-     {},
      false,
-     {Arrive(), Leave()},
-     Greeted() + QStringList{Log(texts::ClosingLine(1)), "A closed at once"} + SignedOff(),
+     "NEWS.TXT"},
+    {"ReaderLeavingIsSignedOffToo",
+     kReader,
+     {},
+     true,
+     {Arrive(), Type("reader\n"), Leave()},
+     Greeted() + LoggedIn(false) + SignedOff(),
      LINK_IDLE,
-     false},
-    {"FailedUserLeavesWithoutTheClosingLine",
+     false,
+     "NEWS.TXT"},
+    // What is on its way goes first; the sign-off follows it in the queue.
+    {"SignOffFollowsAFileOnItsWay",
+     kReader,
+     {},
+     true,
+     {Arrive(), Type("reader\n"), Busy(), Leave()},
+     Greeted() + LoggedIn(false) + SignedOff(),
+     LINK_IDLE,
+     false,
+     "NEWS.TXT"},
+    // A port scan: connected and gone without a byte.
+    {"CallerGoneWithoutLoggingInChangesNothing",
+     {},
+     {},
+     true,
+     {Arrive(), Leave()},
+     Greeted() + LeftUnnoticed(),
+     LINK_IDLE,
+     false,
+     "NEWS.TXT"},
+    {"WrongCodeThenGoneChangesNothing",
+     kWriter,
+     {},
+     true,
+     {Arrive(), Busy(), Type("bad\r\n"), Leave()},
+     Greeted() + QStringList{To('A', "***")} + Failure(texts::Failed()) + LeftUnnoticed(),
+     LINK_IDLE,
+     false,
+     "NEWS.TXT"},
+    {"FailedCallerLeavesWithoutTheClosingLine",
      {},
      {},
      false,
      {Arrive(), WritesFail(), Type("x"), Leave()},
-     Greeted() + QStringList{"A fails to write", Log(texts::SendErrorLine(32, 1)), "A closed at once"} + SignedOff(),
+     Greeted() + QStringList{"A fails to write", Log(texts::SendErrorLine(32, 1))} + LeftUnnoticed(),
      LINK_IDLE,
      false},
+    // A user whose output failed still had the channel: it signs off all the same.
+    {"FailedUserLeavingIsSignedOffWithoutTheClosingLine",
+     kReader,
+     {},
+     true,
+     {Arrive(), Type("reader\n"), Full(), Echo('x'), Leave()},
+     Greeted() + LoggedIn(false) +
+         QStringList{Log(texts::SendErrorLine(RemoteSession::kUnsentErrorCode, 1)), "A closed at once",
+                     Log(texts::DisconnectLine(kPeerA, kPort)), Caption(texts::DisconnectLine(kPeerA, kPort)),
+                     "air: sign-off"},
+     LINK_IDLE,
+     false},
+    // The last user's sign-off is still on its way: the next writer's channel is as good
+    // as off, and is welcomed behind it.
+    {"NextWriterDuringASignOffIsWelcomed",
+     kWriter,
+     {},
+     true,
+     {Arrive(), Type("good\n"), Leave(), Arrive('B'), Type("good\n")},
+     Greeted() + LoggedIn(true) + QStringList{"air: text \\n"} + SignedOff() + Greeted('B', kPeerB) +
+         LoggedIn(true, 'B', kPeerB) + QStringList{"air: welcome, text \\n"},
+     LINK_CONNECTED,
+     true},
     {"OutputOverItsBoundFailsOnceWithItsCode",
      kReader,
      {},
@@ -375,6 +445,9 @@ class RemoteSessionJournal : public testing::TestWithParam<SessionCase> {
       case Act::kFull:
         transport.unsent = transport.bound;
         break;
+      case Act::kBusy:
+        GLB_locked[0].store(LOCK_BUSY);
+        break;
     }
     NoteAir();
   }
@@ -392,11 +465,24 @@ TEST_P(RemoteSessionJournal, Steps) {
   if (!c.passwords.isEmpty()) rig.WriteFile(kPasswordFile, c.passwords);
   if (!c.badHosts.isEmpty()) rig.WriteFile(kBadHostFile, c.badHosts);
   rig.panel.TxOnBox(0).SetChecked(c.txOn);
+  if (!c.program.isEmpty()) {
+    rig.programs[0].Load({c.program, "NEXT.TXT"});
+    rig.programs[0].Advance();
+    journal.clear();
+  }
   for (const Step& step : c.steps) Run(step);
   EXPECT_EQ(journal.join('\n').toStdString(), c.journal.join('\n').toStdString());
   EXPECT_EQ(sessions[0].LinkState(), c.linkState);
   EXPECT_EQ(sessions[0].LoggedIn(), c.loggedIn);
   EXPECT_EQ(sessions.Connected(0), c.linkState == LINK_CONNECTED);
+  if (!c.program.isEmpty() && !journal.join('\n').contains("caption:")) {
+    EXPECT_EQ(rig.programs[0].Current(), c.program) << "the current entry stays";
+    EXPECT_EQ(rig.programs[0].Entries(), QStringList{"NEXT.TXT"});
+  }
+  if (journal.join('\n').contains("air: sign-off")) {
+    EXPECT_TRUE(rig.programs[0].Entries().isEmpty()) << "the program is over";
+    EXPECT_TRUE(rig.channels[0].Closing());
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(RemoteSession, RemoteSessionJournal, testing::ValuesIn(kCases),

@@ -272,7 +272,7 @@ TEST(TelnetAccept, GreetingPromptAndOneStarPerTypedByte) {
     Client client;
     rig.Greeted(client, c);
     EXPECT_TRUE(rig.LogLines().contains("Accept from [127.0.0.1] on Port " + rig.PortText(c)));
-    EXPECT_EQ(rig.programs[c].Current(), "$- Connect from [127.0.0.1] on Port " + rig.PortText(c));
+    EXPECT_TRUE(rig.programs[c].Current().isEmpty()) << "no caption before a login";
     EXPECT_EQ(rig.sessions.PeerAddress(c), "127.0.0.1");
     EXPECT_TRUE(rig.sessions.Connected(c));
 
@@ -487,7 +487,8 @@ TEST(TelnetTraffic, ReadOnlyTypingHasNoEffectButTheEchoArrives) {
   EXPECT_EQ(rig.Take(0), rig.ClosingEntries(0));
 }
 
-TEST(TelnetClose, ClosingSequenceUnlessTheChannelIsBusy) {
+// A file or an identification on its way goes first; the closing sequence follows it.
+TEST(TelnetClose, ClosingSequenceAlsoWhenTheChannelIsBusy) {
   for (const bool busy : {false, true}) {
     SCOPED_TRACE(busy);
     TelnetRig rig;
@@ -509,7 +510,36 @@ TEST(TelnetClose, ClosingSequenceUnlessTheChannelIsBusy) {
     EXPECT_EQ(rig.sessions.PeerAddress(0), "Disconnected");
     EXPECT_FALSE(rig.sessions.Connected(0));
     EXPECT_FALSE(rig.gateway.User(0).LoggedIn());
-    EXPECT_EQ(rig.Take(0), busy ? std::vector<int>{} : rig.ClosingEntries(0));
+    EXPECT_EQ(rig.Take(0), rig.ClosingEntries(0));
+  }
+}
+
+// A port scan (connect, close) and a caller with a wrong code leave a scheduled channel
+// as they found it: no caption, no sign-off, its current entry and the rest in place.
+TEST(TelnetClose, ACallerWhoNeverLoggedInLeavesTheChannelAsItWas) {
+  for (const char* typed : {"", "bad\r\n"}) {
+    SCOPED_TRACE(typed);
+    TelnetRig rig;
+    ASSERT_TRUE(rig.Run());
+    rig.WriteFile("PASSWORD.ini", "good -1\n");
+    rig.panel.TxOnBox(0).SetChecked(true);
+    rig.programs[0].Load({"NEWS.TXT", "WX.TXT"});
+    rig.programs[0].Advance();
+    Client caller;
+    ASSERT_TRUE(caller.Connect(rig.Port(0)));
+    caller.Write(typed);
+    ASSERT_TRUE(caller.Finish());
+    const QString disconnect = "Disconnect  [127.0.0.1] on Port " + rig.PortText(0);
+    ASSERT_TRUE(rig.WaitLog(disconnect));
+    QStringList expected = {"Accept from [127.0.0.1] on Port " + rig.PortText(0)};
+    if (*typed) expected << "Failed [127.0.0.1] on Ch    1";
+    expected << disconnect;
+    EXPECT_EQ(rig.LogLines(), expected);
+    EXPECT_EQ(rig.programs[0].Current(), "NEWS.TXT");
+    EXPECT_EQ(rig.programs[0].Entries(), QStringList{"WX.TXT"});
+    EXPECT_TRUE(rig.Take(0).empty());
+    EXPECT_TRUE(rig.panel.TxOnBox(0).Checked());
+    EXPECT_FALSE(rig.channels[0].Closing());
   }
 }
 
@@ -829,8 +859,9 @@ TEST(TelnetHostile, SilentCallerIsDisconnectedAfterTheGraceTime) {
   rig.Greeted(silent, 9);
   ASSERT_TRUE(silent.WaitClosed());
   ASSERT_TRUE(rig.WaitLog("Disconnect  [127.0.0.1] on Port " + rig.PortText(9)));
-  EXPECT_TRUE(rig.LogLines().contains("Telnet Closing Channel 10"));
-  EXPECT_EQ(rig.Take(9), rig.ClosingEntries(9));
+  // It never logged in: the channel is left as it was.
+  EXPECT_FALSE(rig.LogLines().contains("Telnet Closing Channel 10"));
+  EXPECT_TRUE(rig.Take(9).empty());
 }
 
 }  // namespace
