@@ -24,6 +24,9 @@
 namespace tarnvik {
 namespace {
 
+// Ten years: anything longer is as good as for ever, which 0 says plainly.
+constexpr long kMostBanHours = 87600;
+
 bool AllDigits(const std::string& s) {
   return !s.empty() && s.size() <= 9 &&
          std::all_of(s.begin(), s.end(), [](unsigned char c) { return std::isdigit(c) != 0; });
@@ -74,7 +77,7 @@ bool ReadFile(const std::string& path, std::string& bytes, std::string& why) {
 const char* const kValued[] = {"--workdir", "--callsign", "--rate",        "--mode",        "--freq",
                                "--shift",   "--card",     "--snr",         "--drift-rate",  "--drift-range",
                                "--wav",     "--duration", "--start",       "--send",        "--ptt",
-                               "--telnet-port", "--telnet-bind", "--drive"};
+                               "--telnet-port", "--telnet-bind", "--drive", "--ban-hours"};
 
 bool TakesValue(const std::string& name) {
   return std::any_of(std::begin(kValued), std::end(kValued), [&](const char* v) { return name == v; });
@@ -89,7 +92,7 @@ const char* UsageText() {
       "          [--mode " + ModeNames("|") + "] [--freq HZ] [--shift HZ] [--card TEXT] [--snr DB]\n"
       "          [--drift-rate HZ_PER_S] [--drift-range HZ] [--drive DB] [--aligned-phases]\n"
       "          [--ptt none|vox|hamlib:MODEL:PORT[:BAUD]|rts:PORT|dtr:PORT]\n"
-      "          [--telnet-port BASE] [--telnet-bind ADDRESS] [--no-telnet]\n"
+      "          [--telnet-port BASE] [--telnet-bind ADDRESS] [--no-telnet] [--ban-hours H]\n"
       "  tarnvik --headless [same options] [--no-enable] [--wav FILE] [--duration S]\n"
       "  tarnvik --headless --render --wav FILE --duration S [--start \"YYYY-MM-DD HH:MM:SS\"]\n"
       "          [--send N=FILE ...]\n"
@@ -140,6 +143,12 @@ bool ParseCommandLine(const std::vector<std::string>& args, CommandLine& line, s
       if (QHostAddress(QString::fromStdString(value)).isNull())
         return bad(name, "'" + value + "' is not an IPv4 or IPv6 address");
       o.telnetBind = value;
+    } else if (name == "--ban-hours") {
+      int hours = 0;
+      if (!ParseInt(value, 0, kMostBanHours, hours))
+        return bad(name, "'" + value + "' is not a number of hours from 0 (for ever) to " +
+                             std::to_string(kMostBanHours));
+      o.settings.banHours = hours;
     } else if (name == "--list-cards") {
       listCards = true;
     } else if (name == "--help" || name == "-h") {

@@ -92,6 +92,7 @@ void Station::Initialise(const StationOptions& options) {
   s.driftRange = options.settings.driftRange;
   s.alignedPhases = options.settings.alignedPhases;
   panel_.drive.SetText(QString::number(BoundDrive(options.settings.driveDb), 'f', 1));
+  s.banHours = options.settings.banHours;
   ApplySettingSetters(s);
 
   clock_.SetTimer(kClockTimer, 1000);

@@ -6,6 +6,8 @@
 #include <memory>
 #include <string>
 
+#include <QRegularExpression>
+
 #include "remote/telnet_codes.h"
 
 namespace tarnvik {
@@ -102,14 +104,32 @@ int CheckPassword(const QByteArray& code, int channel, bool& writePermission) {
   return AUTH_NO_MATCH;
 }
 
-bool IsBadHost(const QByteArray& address, const std::function<void()>& afterPiece) {
+QDateTime BadHostStamp(const QByteArray& piece) {
+  // "Www Mmm dd hh:mm:ss yyyy UST", the day right-aligned in two.
+  static const QRegularExpression stamp(
+      "(?:Mon|Tue|Wed|Thu|Fri|Sat|Sun) (Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) ([ \\d]\\d) "
+      "(\\d\\d):(\\d\\d):(\\d\\d) (\\d{4}) UST");
+  const QRegularExpressionMatch m = stamp.match(QString::fromLatin1(piece));
+  if (!m.hasMatch()) return {};
+  int month = 1;
+  while (m.captured(1) != QLatin1String(kMonths[month - 1])) ++month;
+  const QDate date(m.captured(6).toInt(), month, m.captured(2).trimmed().toInt());
+  const QTime time(m.captured(3).toInt(), m.captured(4).toInt(), m.captured(5).toInt());
+  if (!date.isValid() || !time.isValid()) return {};
+  return QDateTime(date, time, Qt::UTC);
+}
+
+bool IsBadHost(const QByteArray& address, const BanRule& rule, const std::function<void()>& afterPiece) {
   // An empty text occurs in every line; it must not ban everybody.
   if (address.isEmpty()) return false;
   const File file(std::fopen(kBadHostFile, "r"));
   if (!file) return false;
   QByteArray line;
   while (ReadPiece(file.get(), kBadHostPiece, line)) {
-    if (line.contains(address)) return true;
+    if (line.contains(address)) {
+      const QDateTime stamp = rule.hours > 0 && rule.now.isValid() ? BadHostStamp(line) : QDateTime();
+      if (!stamp.isValid() || stamp.secsTo(rule.now) < static_cast<qint64>(rule.hours) * 3600) return true;
+    }
     if (afterPiece) afterPiece();
   }
   return false;

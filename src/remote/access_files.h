@@ -14,10 +14,26 @@ inline constexpr const char* kBadHostFile = "BADHOST.ini";
 // AUTH_NO_FILE or AUTH_BAD_CHANNEL. Read afresh at every call.
 int CheckPassword(const QByteArray& code, int channel, bool& writePermission);
 
-// True when the address text occurs anywhere in a line of BADHOST.ini, read afresh at
-// every call. It is read in pieces, a line or the 255 bytes of it that fit; afterPiece,
-// when given, runs after each piece that does not hold the address.
-bool IsBadHost(const QByteArray& address, const std::function<void()>& afterPiece = {});
+// How long a line of BADHOST.ini bans: `hours` from the time stamp the station wrote
+// on it (0: for ever), at `now`. A line without that stamp, as the operator writes
+// them, bans for ever; an expired line stays in the file and no longer counts.
+struct BanRule {
+  QDateTime now;
+  int hours = 0;
+};
+
+// True when the address text occurs anywhere in a line of BADHOST.ini that still bans,
+// read afresh at every call. It is read in pieces, a line or the 255 bytes of it that
+// fit; afterPiece, when given, runs after each piece that does not ban the address.
+bool IsBadHost(const QByteArray& address, const BanRule& rule, const std::function<void()>& afterPiece = {});
+// Every line for ever.
+inline bool IsBadHost(const QByteArray& address, const std::function<void()>& afterPiece = {}) {
+  return IsBadHost(address, BanRule{}, afterPiece);
+}
+
+// The time stamp BadHostLine writes, read back from a piece of a line as UTC; invalid
+// when the piece holds none.
+QDateTime BadHostStamp(const QByteArray& piece);
 
 // The line AddBadHost appends: address, three blanks, the UTC time as
 // "Www Mmm dd hh:mm:ss yyyy" (day right-aligned in three), " UST\n".

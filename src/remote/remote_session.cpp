@@ -10,6 +10,7 @@
 #include "programming/channel_program.h"
 #include "programming/text_macros.h"
 #include "remote/access_files.h"
+#include "remote/login_delays.h"
 #include "remote/remote_texts.h"
 #include "signal/channel_state.h"
 
@@ -23,6 +24,9 @@ RemoteSession::RemoteSession(RemoteServices& services, int channel, QObject* par
   connect(loginTimer_, &QTimer::timeout, this, [this] {
     if (transport_ && !loggedIn_) Leave();
   });
+  connect(&services_.clock, &StationClock::timeout, this, [this](int id) {
+    if (id == kWaitTimerBase + channel_) EndWait();
+  });
 }
 
 void RemoteSession::Reject(RemoteTransport& caller, int port) {
@@ -35,6 +39,7 @@ void RemoteSession::Reject(RemoteTransport& caller, int port) {
 
 void RemoteSession::Arrive(RemoteTransport& transport, int port) {
   loginTimer_->stop();
+  StopWait();
   if (transport_ && transport_ != &transport) transport_->Close(false);
   transport_ = &transport;
   port_ = port;
@@ -43,7 +48,7 @@ void RemoteSession::Arrive(RemoteTransport& transport, int port) {
   lineBuffer_.clear();
   peerAddress_ = transport.PeerAddress();
 
-  if (IsBadHost(peerAddress_)) {
+  if (IsBadHost(peerAddress_, BanRule{services_.clock.Now(), services_.panel.settings.banHours})) {
     BadHostDisconnect();
     return;
   }
@@ -51,8 +56,14 @@ void RemoteSession::Arrive(RemoteTransport& transport, int port) {
   linkState_ = LINK_CONNECTED;
   transport.HideTyping(true);
   Send(texts::Greeting(channel_ + 1));
-  Send(texts::Prompt());
   failureCount_ = 0;
+  // Hanging up does not shorten the wait of a loopback caller.
+  const qint64 left = services_.delays.Remaining(peerAddress_, services_.clock.Now());
+  if (left > 0) {
+    StartWait(left, texts::Prompt());
+  } else {
+    Send(texts::Prompt());
+  }
   if (services_.loginGraceMs > 0) loginTimer_->start(services_.loginGraceMs);
 }
 
@@ -74,11 +85,33 @@ void RemoteSession::Forget(RemoteTransport& transport) {
   if (transport_ != &transport) return;
   transport_ = nullptr;
   loginTimer_->stop();
+  StopWait();
   linkState_ = LINK_IDLE;
+}
+
+void RemoteSession::StartWait(qint64 ms, const QByteArray& prompt) {
+  waiting_ = true;
+  pendingPrompt_ = prompt;
+  Send(texts::Wait(static_cast<int>((ms + 999) / 1000)));
+  services_.clock.SetTimer(kWaitTimerBase + channel_, static_cast<int>(ms));
+}
+
+void RemoteSession::EndWait() {
+  services_.clock.KillTimer(kWaitTimerBase + channel_);
+  if (!waiting_) return;
+  waiting_ = false;
+  Send(pendingPrompt_);
+}
+
+void RemoteSession::StopWait() {
+  if (!waiting_) return;
+  waiting_ = false;
+  services_.clock.KillTimer(kWaitTimerBase + channel_);
 }
 
 void RemoteSession::Detach(bool graceful) {
   loginTimer_->stop();
+  StopWait();
   RemoteTransport* transport = transport_;
   transport_ = nullptr;
   if (transport) transport->Close(graceful);
@@ -154,6 +187,8 @@ void RemoteSession::Receive(const ReceivedBlock& received) {
     Transmit(block);
     return;
   }
+  // Typed ahead during a wait: a script must not queue its next guesses.
+  if (waiting_) return;
   // A zero byte ends what the block adds to the line, as it ends a C string; what
   // follows it is typing all the same, and starred.
   const qsizetype zero = block.indexOf('\0');
@@ -173,7 +208,7 @@ void RemoteSession::Receive(const ReceivedBlock& received) {
       lineBuffer_ += c;
       if (lineBuffer_.size() <= kMaxLine) continue;
       flush();
-      if (!LoginFailed(AUTH_NO_MATCH)) return;
+      if (!LoginFailed(AUTH_NO_MATCH) || waiting_) return;
       continue;
     }
     // The line feed ends the attempt, a carriage return before it the code.
@@ -182,7 +217,7 @@ void RemoteSession::Receive(const ReceivedBlock& received) {
     lineBuffer_.clear();
     if (code.isEmpty()) continue;  // Enter alone is no attempt
     flush();
-    if (!Login(code)) return;
+    if (!Login(code) || waiting_) return;
     if (loggedIn_) {
       // The line feed that ended the code is the writer's first text.
       Transmit(block.mid(i));
@@ -217,6 +252,7 @@ bool RemoteSession::Login(const QByteArray& code) {
     channel.WelcomeRemoteUser();
   }
   services_.log.WriteLog(texts::LoginLine(peerAddress_, channel_ + 1, writePermission_));
+  services_.delays.LoggedIn(peerAddress_);
   loggedIn_ = true;
   loginTimer_->stop();
   return true;
@@ -226,7 +262,15 @@ bool RemoteSession::LoginFailed(int result) {
   services_.log.WriteLog(texts::FailedLine(peerAddress_, channel_ + 1));
   Send(result == AUTH_NOT_ALLOWED ? texts::NotAllowed() : texts::Failed());
   lineBuffer_.clear();
-  if (++failureCount_ <= 3) {
+  ++failureCount_;
+  if (IsLoopbackAddress(peerAddress_)) {
+    // The operator's own machine is slowed down, never locked out.
+    const qint64 wait = services_.delays.Failed(peerAddress_, services_.clock.Now());
+    services_.log.WriteLog(texts::WaitLine(peerAddress_, static_cast<int>(wait / 1000)));
+    StartWait(wait, texts::RetryPrompt());
+    return true;
+  }
+  if (failureCount_ <= 3) {
     Send(texts::RetryPrompt());
     return true;
   }

@@ -13,6 +13,7 @@ namespace tarnvik {
 
 class Channels;
 class ChannelPrograms;
+class LoginDelays;
 class OperatorLog;
 class Panel;
 class StationClock;
@@ -20,13 +21,14 @@ class TextMacros;
 
 // What the remote users' sessions reach of the station. Window thread only.
 struct RemoteServices {
-  Panel& panel;
+  Panel& panel;  // its settings hold how long a ban lasts
   OperatorLog& log;
   TextMacros& macros;
   Channels& channels;
   ChannelPrograms& programs;
-  const StationClock& clock;
-  int loginGraceMs;  // 0: a caller may take any time to log in
+  StationClock& clock;  // the waits after failed codes run on it
+  int loginGraceMs;     // 0: a caller may take any time to log in
+  LoginDelays& delays;  // shared by the channels: one caller may try them all
 };
 
 // The remote user of one channel, whichever interface they came by: the caller's state
@@ -37,6 +39,8 @@ class RemoteSession : public QObject {
  public:
   static constexpr int kMaxLine = 1024;         // line buffer before login
   static constexpr int kUnsentErrorCode = 22;   // logged when the output is over its bound
+  // The station clock's timer of a channel's wait after a failed code is this + channel.
+  static constexpr int kWaitTimerBase = 100;
 
   RemoteSession(RemoteServices& services, int channel, QObject* parent = nullptr);
 
@@ -73,6 +77,8 @@ class RemoteSession : public QObject {
   bool LoggedIn() const { return loggedIn_; }
   int Channel() const { return channel_; }
   int FailureCount() const { return failureCount_; }
+  // A loopback caller waits for its next prompt; what it types meanwhile is dropped.
+  bool Waiting() const { return waiting_; }
   bool WritePermission() const { return writePermission_; }
   int Port() const { return port_; }
 
@@ -86,6 +92,10 @@ class RemoteSession : public QObject {
   void SendFailed(int code);
   // Lets go of the transport; a graceful close flushes what waits first.
   void Detach(bool graceful);
+  // The prompt after ms on the station clock, the caller told to wait.
+  void StartWait(qint64 ms, const QByteArray& prompt);
+  void EndWait();
+  void StopWait();
 
   RemoteServices& services_;
   const int channel_;
@@ -97,6 +107,8 @@ class RemoteSession : public QObject {
   QByteArray lineBuffer_;
   bool loggedIn_ = false;
   int failureCount_ = 0;
+  bool waiting_ = false;
+  QByteArray pendingPrompt_;
   bool writePermission_ = false;
   int port_ = 0;
 };

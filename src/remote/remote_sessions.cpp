@@ -3,8 +3,8 @@
 namespace tarnvik {
 
 RemoteSessions::RemoteSessions(Panel& panel, OperatorLog& log, TextMacros& macros, Channels& channels,
-                               ChannelPrograms& programs, const StationClock& clock, int loginGraceMs)
-    : services_{panel, log, macros, channels, programs, clock, loginGraceMs} {
+                               ChannelPrograms& programs, StationClock& clock, int loginGraceMs)
+    : services_{panel, log, macros, channels, programs, clock, loginGraceMs, delays_} {
   for (int c = 0; c < kChannelCount; ++c) sessions_[c] = std::make_unique<RemoteSession>(services_, c);
 }
 

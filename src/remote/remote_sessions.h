@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "programming/remote_users.h"
+#include "remote/login_delays.h"
 #include "remote/remote_session.h"
 #include "signal/channel_values.h"
 
@@ -19,7 +20,7 @@ class RemoteSessions : public RemoteUsers {
 
   // A caller still not logged in after loginGraceMs is let go (0: never).
   RemoteSessions(Panel& panel, OperatorLog& log, TextMacros& macros, Channels& channels, ChannelPrograms& programs,
-                 const StationClock& clock, int loginGraceMs = kLoginGraceMs);
+                 StationClock& clock, int loginGraceMs = kLoginGraceMs);
   RemoteSessions(const RemoteSessions&) = delete;
   RemoteSessions& operator=(const RemoteSessions&) = delete;
   ~RemoteSessions() override;
@@ -37,6 +38,7 @@ class RemoteSessions : public RemoteUsers {
  private:
   static bool Valid(int channel) { return channel >= 0 && channel < kChannelCount; }
 
+  LoginDelays delays_;
   RemoteServices services_;
   std::unique_ptr<RemoteSession> sessions_[kChannelCount];
 };

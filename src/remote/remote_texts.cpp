@@ -31,6 +31,11 @@ QByteArray NotAllowed() { return "\r\nERROR: User not authorized for this channe
 
 QByteArray Failed() { return "\r\nERROR: Authentication Failed.\r\n"; }
 
+QByteArray Wait(int seconds) {
+  return "Please wait " + QByteArray::number(seconds) + (seconds == 1 ? " second" : " seconds") +
+         " before the next try.\r\n";
+}
+
 QByteArray Accepted(int channelNumber) {
   return "\r\nPassword accepted, you are now connected to Tarnvik Channel " + Format4(channelNumber) + "\r\n";
 }
@@ -76,6 +81,10 @@ QByteArray LoginLine(const QByteArray& peer, int channelNumber, bool write) {
 
 QByteArray FailedLine(const QByteArray& peer, int channelNumber) {
   return "Failed [" + peer + "] on Ch " + Format4(channelNumber);
+}
+
+QByteArray WaitLine(const QByteArray& peer, int seconds) {
+  return "Delayed [" + peer + "] " + QByteArray::number(seconds) + " s";
 }
 
 QByteArray SendErrorLine(int code, int channelNumber) {

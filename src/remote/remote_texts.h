@@ -19,6 +19,8 @@ QByteArray Rejection();
 QByteArray BadHost();
 QByteArray NotAllowed();  // the retry prompt follows
 QByteArray Failed();      // the retry prompt follows
+// A loopback caller's wait after a failed code, in whole seconds; the prompt follows it.
+QByteArray Wait(int seconds);
 QByteArray Accepted(int channelNumber);
 QByteArray Rights(bool write);
 QByteArray Help();
@@ -33,6 +35,7 @@ QByteArray ClosingLine(int channelNumber);
 QByteArray DisconnectLine(const QByteArray& peer, int port);  // the caption as well
 QByteArray LoginLine(const QByteArray& peer, int channelNumber, bool write);
 QByteArray FailedLine(const QByteArray& peer, int channelNumber);
+QByteArray WaitLine(const QByteArray& peer, int seconds);
 QByteArray SendErrorLine(int code, int channelNumber);
 
 // The peer address once its user has left.

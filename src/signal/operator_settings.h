@@ -28,6 +28,8 @@ struct OperatorSettings {
   int alignedPhases = 0;
   // The mix's attenuation before the 16-bit conversion: 0 down to -40 dB in 0.5 dB steps.
   double driveDb = 0.0;
+  // How long a line the station adds to BADHOST.ini bans its address, in hours; 0: for ever.
+  int banHours = 24;
 };
 
 inline constexpr double kFullScale = 4739.0;

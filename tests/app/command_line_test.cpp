@@ -87,6 +87,10 @@ TEST(CommandLine, BadArgumentsNameTheArgument) {
       {"--telnet-port", "six"},
       {"--telnet-bind", "localhost"},
       {"--telnet-bind", "300.1.1.1"},
+      {"--ban-hours", "-1"},
+      {"--ban-hours", "87601"},
+      {"--ban-hours", "a day"},
+      {"--ban-hours"},
   };
   for (const auto& args : cases) {
     CommandLine line;
@@ -128,6 +132,25 @@ TEST(CommandLine, TheTelnetPortsComeFromTheirOptions) {
     EXPECT_EQ(line.options.telnetPortBase, c.base) << c.args.back();
     EXPECT_EQ(line.options.telnetBind, c.bind) << c.args.back();
   }
+}
+
+TEST(CommandLine, TheBanTimeComesFromItsOption) {
+  const struct {
+    std::vector<std::string> args;
+    int hours;
+  } cases[] = {
+      {{"--headless"}, 24},
+      {{"--headless", "--ban-hours", "0"}, 0},
+      {{"--ban-hours", "1"}, 1},
+      {{"--headless", "--ban-hours", "87600"}, 87600},
+  };
+  for (const auto& c : cases) {
+    CommandLine line;
+    std::string error;
+    ASSERT_TRUE(ParseCommandLine(c.args, line, error)) << error;
+    EXPECT_EQ(line.options.settings.banHours, c.hours) << c.args.back();
+  }
+  EXPECT_NE(std::string(UsageText()).find("[--ban-hours H]"), std::string::npos);
 }
 
 // A frequency plan that cannot work is refused before anything runs, naming the channel.

@@ -122,6 +122,7 @@ TEST(StationStartUp, OptionsGiveTheFieldsTheirInitialValues) {
   options.settings.operatorMode = MODE_CW;
   options.settings.callsign = "N0CALL";
   options.settings.snrDb = 20.0;
+  options.settings.banHours = 6;
   options.cardText = "2";
   rig.station->Initialise(options);
   const Panel& p = rig.panel;
@@ -135,6 +136,7 @@ TEST(StationStartUp, OptionsGiveTheFieldsTheirInitialValues) {
   EXPECT_EQ(p.settings.callsign, "N0CALL");
   EXPECT_EQ(p.card.Text(), "2");
   EXPECT_DOUBLE_EQ(p.settings.noiseAmplitude, 473.9);
+  EXPECT_EQ(p.settings.banHours, 6);
 }
 
 TEST(StationSettings, ARateClickLeavesTheNoiseWhiteUntilRestart) {

@@ -1,6 +1,7 @@
 // A caller on 127.0.0.1 typing anything: option negotiation, codes, text, in blocks of
-// varying size. One gateway for the whole run, a fresh connection and fresh access
-// files for every input, so one input cannot ban the callers of the next.
+// varying size, the station clock moving on now and then. One gateway for the whole
+// run, a fresh connection, fresh access files and an hour gone for every input, so one
+// input cannot hold up the callers of the next.
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QDate>
@@ -28,6 +29,7 @@
 #include "programming/channel_program.h"
 #include "programming/text_macros.h"
 #include "remote/access_files.h"
+#include "remote/login_delays.h"
 #include "signal/channel_state.h"
 #include "signal/operator_settings.h"
 #include "signal/psk_gen.h"
@@ -95,6 +97,9 @@ struct Rig {
     QDir("Log").removeRecursively();
     QDir().mkdir("Log");
     panel.statusList.ResetContent();
+    // An hour on: the waits that earlier inputs' wrong codes started from 127.0.0.1 are
+    // over and forgotten.
+    clock.Advance(LoginDelays::kForgetMs);
     for (int c = 0; c < kChannelCount; ++c) {
       int entry = 0;
       while (source.list[c]->Pop(entry)) {
@@ -146,6 +151,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     at += length;
     Pump([&] { return client.bytesToWrite() == 0 || closed(); });
     QCoreApplication::processEvents();
+    // Every other block lands in a wait after a wrong code, every other after its end.
+    if (b % 2 == 1) rig.clock.Advance(LoginDelays::kLongestMs);
   }
   client.disconnectFromHost();
   // The gateway has handled every byte once it has seen the caller leave.

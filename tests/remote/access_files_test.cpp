@@ -259,6 +259,75 @@ TEST(AccessFilesBadHostLine, AsctimeLayoutInEnglishWhateverTheLocale) {
   }
 }
 
+// The stamp the station writes reads back as the same moment, whatever the locale.
+TEST(AccessFilesBadHostStamp, ReadsBackWhatBadHostLineWrites) {
+  const DefaultLocale german(QLocale(QLocale::German, QLocale::Germany));
+  for (const QDateTime& when : {Utc(2026, 12, 18, 14, 5, 9), Utc(2026, 12, 5, 1, 2, 3), Utc(2024, 2, 29, 23, 59, 59),
+                                Utc(2025, 1, 6, 0, 0, 0)}) {
+    SCOPED_TRACE(when.toString(Qt::ISODate).toStdString());
+    EXPECT_EQ(BadHostStamp(BadHostLine("10.0.0.12", when)), when);
+  }
+  struct Case {
+    const char* piece;
+    QDateTime stamp;  // invalid: none readable
+  };
+  const Case cases[] = {
+      {"10.0.0.12   Fri Dec 18 14:05:09 2026 UST\n", Utc(2026, 12, 18, 14, 5, 9)},
+      {"note: 10.0.0.12 Sat Dec  5 01:02:03 2026 UST, twice", Utc(2026, 12, 5, 1, 2, 3)},
+      {"10.0.0.12 put here by the operator\n", {}},
+      {"10.0.0.12   Fri Dec 18 14:05:09 2026\n", {}},      // no zone word
+      {"10.0.0.12   Fri Dec 18 14:05:09 2026 CET\n", {}},  // not the station's
+      {"10.0.0.12   Mon Feb 30 10:00:00 2026 UST\n", {}},  // no such day
+      {"10.0.0.12   Mon Feb  3 25:00:00 2026 UST\n", {}},  // no such hour
+      {"10.0.0.12   Mon Foo  3 10:00:00 2026 UST\n", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.piece);
+    EXPECT_EQ(BadHostStamp(c.piece), c.stamp);
+  }
+}
+
+struct ExpiryCase {
+  const char* name;
+  QByteArray file;
+  int hours;
+  bool banned;
+};
+
+void PrintTo(const ExpiryCase& c, std::ostream* os) { *os << c.name; }
+
+// Checked at 2026-12-19 14:05:09 UTC, 24 hours after the station's line was written.
+const QDateTime kNow = Utc(2026, 12, 19, 14, 5, 9);
+const ExpiryCase kExpiryCases[] = {
+    {"ADayOldLineHasExpiredAfter24Hours", "10.0.0.12   Fri Dec 18 14:05:09 2026 UST\n", 24, false},
+    {"ASecondLessIsStillABan", "10.0.0.12   Fri Dec 18 14:05:10 2026 UST\n", 24, true},
+    {"ALongerBanStillHolds", "10.0.0.12   Fri Dec 18 14:05:09 2026 UST\n", 25, true},
+    {"ZeroHoursIsForEver", "10.0.0.12   Sat Dec  5 14:05:09 2016 UST\n", 0, true},
+    {"TheOperatorsOwnLineIsForEver", "10.0.0.12 put here by the operator in 2016\n", 1, true},
+    {"AnUnreadableStampIsForEver", "10.0.0.12   Mon Feb 30 10:00:00 2026 UST\n", 1, true},
+    // The clock was put back: the ban runs from its stamp, so it lasts the longer.
+    {"AStampAheadOfTheClockBans", "10.0.0.12   Sun Dec 20 14:05:09 2026 UST\n", 24, true},
+    {"AnExpiredLineAndALaterOneBan",
+     "10.0.0.12   Mon Dec  1 00:00:00 2026 UST\n10.0.0.12   Sat Dec 19 10:00:00 2026 UST\n", 24, true},
+    {"OnlyExpiredLinesBanNobody",
+     "10.0.0.12   Mon Dec  1 00:00:00 2026 UST\n10.0.0.12   Tue Dec  2 00:00:00 2026 UST\n", 24, false},
+};
+
+class AccessFilesBanExpiry : public AccessFilesDir, public testing::WithParamInterface<ExpiryCase> {};
+
+TEST_P(AccessFilesBanExpiry, Check) {
+  const ExpiryCase& c = GetParam();
+  WriteFile(kBadHostFile, c.file);
+  EXPECT_EQ(IsBadHost("10.0.0.12", BanRule{kNow, c.hours}), c.banned);
+  EXPECT_EQ(IsBadHost("10.0.0.12", BanRule{kNow.toTimeZone(QTimeZone(3600)), c.hours}), c.banned)
+      << "the same moment in another zone";
+  EXPECT_TRUE(IsBadHost("10.0.0.12")) << "without a rule every line bans for ever";
+  EXPECT_EQ(ReadFile(kBadHostFile), c.file) << "expired lines stay";
+}
+
+INSTANTIATE_TEST_SUITE_P(AccessFiles, AccessFilesBanExpiry, testing::ValuesIn(kExpiryCases),
+                         [](const testing::TestParamInfo<ExpiryCase>& info) { return std::string(info.param.name); });
+
 TEST_F(AccessFilesDir, AddBadHostCreatesTheFile) {
   ASSERT_TRUE(AddBadHost("10.0.0.7", Utc(2026, 12, 5, 1, 2, 3)));
   EXPECT_EQ(ReadFile(kBadHostFile), "10.0.0.7   Sat Dec  5 01:02:03 2026 UST\n");

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
+
 #include <algorithm>
 #include <ostream>
 #include <string>
@@ -26,6 +28,7 @@ namespace texts = remote_texts;
 constexpr int kPort = 6000;
 const QByteArray kPeerA = "10.0.0.5";
 const QByteArray kPeerB = "10.0.0.6";
+const QByteArray kLoop = "127.0.0.1";  // the operator's own machine
 
 // Control bytes escaped, long runs of one byte counted.
 QString Visible(const QByteArray& bytes) {
@@ -100,13 +103,14 @@ class FakeTransport : public RemoteTransport {
   bool closed_ = false;
 };
 
-enum class Act { kArrive, kTurnAway, kType, kLeave, kEcho, kOperatorClose, kStop, kWritesFail, kFull, kBusy };
+enum class Act { kArrive, kTurnAway, kType, kLeave, kEcho, kOperatorClose, kStop, kWritesFail, kFull, kBusy, kAdvance };
 
 struct Step {
   Act act;
   char who = 'A';
   // Typing, as the transport hands it on: its protocol's own bytes left out.
   QByteArray bytes = {};
+  qint64 ms = 0;  // station clock time
 };
 
 Step Arrive(char who = 'A') { return {Act::kArrive, who}; }
@@ -120,6 +124,7 @@ Step WritesFail(char who = 'A') { return {Act::kWritesFail, who}; }
 Step Full() { return {Act::kFull}; }
 // A file or an identification is on its way on the channel.
 Step Busy() { return {Act::kBusy}; }
+Step Advance(qint64 ms) { return {Act::kAdvance, 'A', {}, ms}; }
 
 QString To(char who, const QByteArray& text) { return QChar::fromLatin1(who) + QString("< ") + Visible(text); }
 QString Log(const QByteArray& line) { return "log: " + QString::fromLatin1(line); }
@@ -156,11 +161,21 @@ QStringList SignedOff(const char* closed = "A closed at once") {
 }
 
 // A caller who never logged in gone: logged, and nothing else changes.
-QStringList LeftUnnoticed() { return {"A closed at once", Log(texts::DisconnectLine(kPeerA, kPort))}; }
+QStringList LeftUnnoticed(char who = 'A', const QByteArray& peer = kPeerA) {
+  return {QChar::fromLatin1(who) + QString(" closed at once"), Log(texts::DisconnectLine(peer, kPort))};
+}
+
+// A failed code from the machine itself: told, then a wait instead of a count to a ban.
+QStringList Slowed(int stars, int seconds) {
+  return {To('L', QByteArray(stars, '*')), Log(texts::FailedLine(kLoop, 1)), To('L', texts::Failed()),
+          Log(texts::WaitLine(kLoop, seconds)), To('L', texts::Wait(seconds))};
+}
+QStringList Retry() { return {To('L', texts::RetryPrompt())}; }
 
 const QByteArray kWriter = "good 0x10001\n";
 const QByteArray kReader = "reader 1\n";
-const QByteArray kBanned = "10.0.0.5   Sat Dec  5 14:05:09 2026 UST\n10.0.0.6   Sat Dec  5 14:05:09 2026 UST\n";
+// Written when the rig's clock starts: well within a ban's 24 hours.
+const QByteArray kBanned = "10.0.0.5   Fri Dec 18 14:05:09 2026 UST\n10.0.0.6   Fri Dec 18 14:05:09 2026 UST\n";
 
 struct SessionCase {
   const char* name;
@@ -261,6 +276,48 @@ const SessionCase kCases[] = {
      LINK_CONNECTED,
      true},
     // The user's channel ends with its user, its schedule too.
+    // The operator's own machine: never banned, each failed code doubles the wait before
+    // the next prompt, and what is typed meanwhile is dropped unstarred.
+    {"LoopbackCallerWaitsLongerAfterEachFailedCodeAndIsNeverBanned",
+     kWriter,
+     {},
+     false,
+     {Arrive('L'), Type("bad\n"), Type("ahead\n"), Advance(999), Advance(1), Type("bad\n"), Advance(2000),
+      Type("bad\n"), Advance(4000), Type("bad\n"), Advance(8000), Type("bad\ngood\n")},
+     Greeted('L', kLoop) + Slowed(3, 1) + Retry() + Slowed(3, 2) + Retry() + Slowed(3, 4) + Retry() + Slowed(3, 8) +
+         Retry() + Slowed(3, 16),
+     LINK_CONNECTED,
+     false},
+    {"HangingUpDoesNotShortenTheWait",
+     kWriter,
+     {},
+     false,
+     {Arrive('L'), Type("bad\n"), Advance(1000), Type("bad\n"), Leave(), Advance(500), Arrive('L'), Type("good\n"),
+      Advance(1499), Advance(1), Type("good\n")},
+     Greeted('L', kLoop) + Slowed(3, 1) + Retry() + Slowed(3, 2) + LeftUnnoticed('L', kLoop) +
+         QStringList{Log(texts::AcceptLine(kLoop, kPort)), "L hides typing", To('L', texts::Greeting(1)),
+                     To('L', texts::Wait(2)), To('L', texts::Prompt())} +
+         LoggedIn(true, 'L', kLoop) + QStringList{"air: welcome, text \\n"},
+     LINK_CONNECTED,
+     true},
+    {"ALoginStartsTheWaitsFromTheBeginning",
+     kWriter,
+     {},
+     true,
+     {Arrive('L'), Type("bad\n"), Advance(1000), Type("bad\n"), Advance(2000), Type("good\n"), OperatorClose(),
+      Arrive('L'), Type("bad\n")},
+     Greeted('L', kLoop) + Slowed(3, 1) + Retry() + Slowed(3, 2) + Retry() + LoggedIn(true, 'L', kLoop) +
+         QStringList{"air: text \\n", "L closed gracefully"} + Greeted('L', kLoop) + Slowed(3, 1),
+     LINK_CONNECTED,
+     false},
+    {"AnHourWithoutAFailedCodeStartsThemAfresh",
+     kWriter,
+     {},
+     false,
+     {Arrive('L'), Type("bad\n"), Advance(1000), Type("bad\n"), Advance(3600 * 1000), Type("bad\n")},
+     Greeted('L', kLoop) + Slowed(3, 1) + Retry() + Slowed(3, 2) + Retry() + Slowed(3, 1),
+     LINK_CONNECTED,
+     false},
     {"LoggedInUserLeavingIsSignedOff",
      kWriter,
      {},
@@ -415,7 +472,7 @@ class RemoteSessionJournal : public testing::TestWithParam<SessionCase> {
 
   void Run(const Step& step) {
     RemoteSession& session = sessions[0];
-    FakeTransport& transport = step.who == 'A' ? a : b;
+    FakeTransport& transport = step.who == 'A' ? a : step.who == 'B' ? b : l;
     switch (step.act) {
       case Act::kArrive:
         transport.Open();
@@ -448,6 +505,9 @@ class RemoteSessionJournal : public testing::TestWithParam<SessionCase> {
       case Act::kBusy:
         GLB_locked[0].store(LOCK_BUSY);
         break;
+      case Act::kAdvance:
+        rig.clock.Advance(step.ms);
+        break;
     }
     NoteAir();
   }
@@ -458,6 +518,7 @@ class RemoteSessionJournal : public testing::TestWithParam<SessionCase> {
   QStringList journal;
   FakeTransport a{journal, 'A', kPeerA};
   FakeTransport b{journal, 'B', kPeerB};
+  FakeTransport l{journal, 'L', kLoop};
 };
 
 TEST_P(RemoteSessionJournal, Steps) {
@@ -479,6 +540,9 @@ TEST_P(RemoteSessionJournal, Steps) {
     EXPECT_EQ(rig.programs[0].Current(), c.program) << "the current entry stays";
     EXPECT_EQ(rig.programs[0].Entries(), QStringList{"NEXT.TXT"});
   }
+  if (c.badHosts.isEmpty() && !journal.join('\n').contains("BadHost Disconnect")) {
+    EXPECT_FALSE(QFile::exists(kBadHostFile)) << "nobody was written down";
+  }
   if (journal.join('\n').contains("air: sign-off")) {
     EXPECT_TRUE(rig.programs[0].Entries().isEmpty()) << "the program is over";
     EXPECT_TRUE(rig.channels[0].Closing());
@@ -487,6 +551,47 @@ TEST_P(RemoteSessionJournal, Steps) {
 
 INSTANTIATE_TEST_SUITE_P(RemoteSession, RemoteSessionJournal, testing::ValuesIn(kCases),
                          [](const testing::TestParamInfo<SessionCase>& info) { return std::string(info.param.name); });
+
+// A caller from elsewhere banned by four wrong codes is written down with the time, and
+// turned away for the set hours from then; after that the line stays and no longer bans.
+TEST(RemoteSessionBan, TheStationsBanLastsTheSetHoursFromItsLine) {
+  for (const int hours : {24, 1, 0}) {
+    SCOPED_TRACE(hours);
+    testkit::ProgrammingRig rig;
+    rig.panel.settings.banHours = hours;
+    TextMacros macros{rig.clock};
+    RemoteSessions sessions{rig.panel, rig.log, macros, rig.channels, rig.programs, rig.clock, 0};
+    QStringList journal;
+    FakeTransport caller{journal, 'A', kPeerA};
+    rig.WriteFile(kPasswordFile, kWriter);
+    RemoteSession& session = sessions[0];
+    auto arrives = [&] {
+      caller.Open();
+      session.Arrive(caller, kPort);
+      const bool greeted = session.Connected();
+      if (greeted) session.Leave();
+      return greeted;
+    };
+    caller.Open();
+    session.Arrive(caller, kPort);
+    for (int attempt = 0; attempt < 4; ++attempt) session.Receive(ReceivedBlock{"bad\n"});
+    ASSERT_FALSE(session.Connected());
+    QFile file(kBadHostFile);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray line = file.readAll();
+    file.close();
+    EXPECT_EQ(line, BadHostLine(kPeerA, rig.clock.Now()));
+
+    EXPECT_FALSE(arrives());
+    const qint64 banMs = (hours > 0 ? hours : 1000) * 3600LL * 1000;
+    rig.clock.Advance(banMs - 1000);
+    EXPECT_FALSE(arrives()) << "a second before the end";
+    rig.clock.Advance(1000);
+    EXPECT_EQ(arrives(), hours > 0);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), line) << "the expired line stays";
+  }
+}
 
 }  // namespace
 }  // namespace tarnvik

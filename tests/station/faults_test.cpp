@@ -279,6 +279,8 @@ TEST(StationFaults, APasswordFileReplacedWhileAUserTypesKeepsTheUserAndChecksThe
     caller.socket.write("Alice\r\n");
     EXPECT_TRUE(caller.WaitFor("ERROR: Authentication Failed."));
     EXPECT_FALSE(caller.received.contains("Password accepted"));
+    // A caller from this machine waits a second before it may try again.
+    ASSERT_TRUE(caller.WaitFor("Please input your code :"));
     caller.socket.write("Bob\r\n");
     EXPECT_TRUE(caller.WaitFor("Password accepted"));
 

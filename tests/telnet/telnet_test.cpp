@@ -3,8 +3,10 @@
 #include "telnet/telnet_gateway.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <pty.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -13,6 +15,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QStandardPaths>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -21,6 +24,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "panel/operator_log.h"
@@ -30,6 +34,7 @@
 #include "engine/channel_source.h"
 #include "programming/channel_program.h"
 #include "programming/text_macros.h"
+#include "remote/remote_texts.h"
 #include "signal/channel_state.h"
 #include "signal/codes.h"
 #include "signal/psk_gen.h"
@@ -87,6 +92,8 @@ class Client {
     return QTest::qWaitFor([this] { return socket.state() == QAbstractSocket::ConnectedState; }, kWaitMs);
   }
   bool Connect(int port) { return Connect(QHostAddress::LocalHost, port); }
+  // A socket connected already, elsewhere.
+  bool Adopt(int fd) { return socket.setSocketDescriptor(fd); }
   void Write(const QByteArray& bytes) {
     socket.write(bytes);
     socket.flush();
@@ -371,12 +378,184 @@ TEST(TelnetBan, BannedCallerGetsOnlyTheBadHostText) {
   EXPECT_TRUE(rig.Take(4).empty());
 }
 
-TEST(TelnetLogin, FourFailuresBanAndTheNextCallIsTurnedAway) {
+// Wrong codes from the machine itself (the operator, or a tunnel) are never written to
+// BADHOST.ini: each doubles the wait before the next prompt instead, on the station
+// clock; hanging up does not end it, and a login starts the waits afresh.
+TEST(TelnetLogin, FailedCodesFromTheMachineItselfSlowItDownAndNeverBanIt) {
   TelnetRig rig;
   ASSERT_TRUE(rig.Run());
-  rig.WriteFile("PASSWORD.ini", "good 0x10001\nother 2\n");
+  rig.WriteFile("PASSWORD.ini", "good 0x30003\nother 2\n");
   Client caller;
   rig.Greeted(caller, 0);
+  struct Attempt {
+    QByteArray typed;
+    QByteArray answer;
+    int waitSeconds;
+  };
+  const QByteArray notAllowed = "\r\nERROR: User not authorized for this channel.\r\n";
+  const Attempt attempts[] = {
+      {"bad1\n", "****" + kFailedText, 1},
+      {"good \r\n", "*****" + kFailedText, 2},  // a blank is part of the code
+      {"other\n", "*****" + notAllowed, 4},
+      {"Good\n", "****" + kFailedText, 8},
+  };
+  TelnetConnection& connection = rig.gateway.Connection(0);
+  for (const auto& attempt : attempts) {
+    caller.received.clear();
+    caller.Write(attempt.typed);
+    const QByteArray told = attempt.answer + remote_texts::Wait(attempt.waitSeconds);
+    ASSERT_TRUE(caller.WaitFor(told.size()));
+    EXPECT_EQ(caller.received, told);
+    // Typed during the wait: dropped, not even starred.
+    const qint64 read = connection.BytesRead();
+    caller.Write("good\n");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return connection.BytesRead() == read + 5; }, kWaitMs));
+    rig.clock.Advance(attempt.waitSeconds * 1000 - 1);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(caller.received, told);
+    rig.clock.Advance(1);
+    ASSERT_TRUE(caller.WaitFor(told.size() + kRetry.size()));
+    EXPECT_EQ(caller.received, told + kRetry);
+  }
+  caller.received.clear();
+  caller.Write("bad\n");
+  ASSERT_TRUE(caller.WaitFor(3 + kFailedText.size() + remote_texts::Wait(16).size()));
+  EXPECT_TRUE(caller.received.endsWith(remote_texts::Wait(16)));
+  EXPECT_FALSE(caller.Closed());
+  EXPECT_EQ(rig.LogLines().count("Failed [127.0.0.1] on Ch    1"), 5);
+  for (const int s : {1, 2, 4, 8, 16}) {
+    EXPECT_TRUE(rig.LogLines().contains(QString("Delayed [127.0.0.1] %1 s").arg(s))) << s;
+  }
+  for (const auto& line : rig.LogLines()) {
+    EXPECT_FALSE(line.startsWith("BadHost")) << line.toStdString();
+    for (const char* code : {"bad1", "good", "other", "Good"}) EXPECT_FALSE(line.contains(code)) << line.toStdString();
+  }
+  EXPECT_FALSE(QFile::exists("BADHOST.ini"));
+
+  // A new call, another channel: the wait is the address's, and goes on.
+  ASSERT_TRUE(caller.Finish());
+  Client next;
+  ASSERT_TRUE(next.Connect(rig.Port(1)));
+  const QByteArray waiting = kOffer +
+                             QByteArray("Welcome to Tarnvik, you are connecting to Channel    2\r\n") +
+                             remote_texts::Wait(16);
+  ASSERT_TRUE(next.WaitFor(waiting.size()));
+  EXPECT_EQ(next.received, waiting);
+  rig.clock.Advance(16000);
+  ASSERT_TRUE(next.WaitFor(waiting.size() + kPrompt.size()));
+  EXPECT_EQ(next.received, waiting + kPrompt);
+  next.Write("good\n");
+  ASSERT_TRUE(rig.WaitLog("Login : 127.0.0.1 on Ch 2 ReadWrite"));
+}
+
+// A host of the test's own: a network namespace joined to this one by a veth pair, its
+// address from 198.51.100.0/24, so that a caller comes from elsewhere than this machine.
+// Everything it made goes again at the end.
+class ForeignHost {
+ public:
+  ForeignHost() {
+    if (::geteuid() != 0) {
+      why = "making a network namespace needs root";
+      return;
+    }
+    if (QStandardPaths::findExecutable("ip").isEmpty() && !QFile::exists("/usr/sbin/ip")) {
+      why = "no ip command (Debian package iproute2)";
+      return;
+    }
+    const int pid = static_cast<int>(::getpid());
+    const int k = 1 + pid % 63;  // a /30 of its own, apart from .0/30
+    name_ = QString("tarnvik-telnet-%1").arg(pid);
+    hostLink_ = QString("tvk%1h").arg(pid % 10000000);
+    const QString guestLink = QString("tvk%1g").arg(pid % 10000000);
+    host = QHostAddress(QString("198.51.100.%1").arg(4 * k + 1));
+    guest = QHostAddress(QString("198.51.100.%1").arg(4 * k + 2));
+    const QList<QStringList> steps = {
+        {"netns", "add", name_},
+        {"link", "add", hostLink_, "type", "veth", "peer", "name", guestLink},
+        {"link", "set", guestLink, "netns", name_},
+        {"addr", "add", host.toString() + "/30", "dev", hostLink_},
+        {"link", "set", hostLink_, "up"},
+        {"-n", name_, "addr", "add", guest.toString() + "/30", "dev", guestLink},
+        {"-n", name_, "link", "set", guestLink, "up"},
+        {"-n", name_, "link", "set", "lo", "up"},
+    };
+    for (const QStringList& step : steps) {
+      if (Ip(step) != 0) {
+        why = "cannot set up the network namespace: ip " + step.join(' ').toStdString();
+        return;
+      }
+    }
+  }
+  ~ForeignHost() {
+    Ip({"link", "del", hostLink_});
+    Ip({"netns", "del", name_});
+  }
+  bool Ready() const { return why.empty(); }
+
+  // A TCP connection from the namespace to address:port; -1 when none could be made.
+  int Connect(const QHostAddress& to, int port) {
+    int fd = -1;
+    std::thread inside([&] {
+      // Only this thread enters the namespace; the socket stays there once made.
+      const int own = ::open("/proc/thread-self/ns/net", O_RDONLY | O_CLOEXEC);
+      const int there = ::open(("/run/netns/" + name_).toLocal8Bit().constData(), O_RDONLY | O_CLOEXEC);
+      if (own >= 0 && there >= 0 && ::setns(there, CLONE_NEWNET) == 0) {
+        fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        ::setns(own, CLONE_NEWNET);
+      }
+      if (own >= 0) ::close(own);
+      if (there >= 0) ::close(there);
+    });
+    inside.join();
+    if (fd < 0) return -1;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    address.sin_addr.s_addr = htonl(to.toIPv4Address());
+    // A fresh link may take a moment to carry traffic.
+    for (int attempt = 0; attempt < 50; ++attempt) {
+      if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) return fd;
+      if (errno != EHOSTUNREACH && errno != ENETUNREACH && errno != ECONNREFUSED) break;
+      QTest::qWait(100);
+    }
+    ::close(fd);
+    return -1;
+  }
+
+  std::string why;
+  QHostAddress host, guest;
+
+ private:
+  static int Ip(const QStringList& args) {
+    QProcess ip;
+    ip.start(QStandardPaths::findExecutable("ip").isEmpty() ? "/usr/sbin/ip" : "ip", args);
+    if (!ip.waitForFinished(kWaitMs)) return -1;
+    return ip.exitStatus() == QProcess::NormalExit ? ip.exitCode() : -1;
+  }
+
+  QString name_, hostLink_;
+};
+
+// A caller from elsewhere: four wrong codes write its address down with the time and
+// turn it away; the next call from there is turned away until the ban's hours are over.
+TEST(TelnetBan, FourFailuresFromElsewhereBanTheCallerForTheSetHours) {
+  ForeignHost foreign;
+  if (!foreign.Ready()) GTEST_SKIP() << foreign.why;
+  TelnetRig rig(foreign.host);
+  ASSERT_NE(rig.base, 0);
+  ASSERT_TRUE(rig.Run());
+  rig.WriteFile("PASSWORD.ini", "good 0x10001\nother 2\n");
+  const QByteArray peer = foreign.guest.toString().toLatin1();
+  auto call = [&](Client& client) {
+    const int fd = foreign.Connect(foreign.host, rig.Port(0));
+    return fd >= 0 && client.Adopt(fd);
+  };
+
+  Client caller;
+  ASSERT_TRUE(call(caller));
+  ASSERT_TRUE(caller.WaitFor(Greeting(1).size()));
+  ASSERT_EQ(caller.received, Greeting(1));
+  EXPECT_TRUE(rig.LogLines().contains("Accept from [" + peer + "] on Port " + rig.PortText(0)));
   struct Attempt {
     QByteArray typed;
     QByteArray answer;
@@ -394,17 +573,28 @@ TEST(TelnetLogin, FourFailuresBanAndTheNextCallIsTurnedAway) {
     EXPECT_EQ(caller.received, attempt.answer);
   }
   ASSERT_TRUE(caller.WaitClosed());
-  EXPECT_EQ(rig.ReadFile("BADHOST.ini"), "127.0.0.1   Sat Dec  5 14:05:09 2026 UST\n");
-  EXPECT_EQ(rig.LogLines().count("Failed [127.0.0.1] on Ch    1"), 4);
-  EXPECT_TRUE(rig.LogLines().contains("BadHost Disconnect 127.0.0.1"));
-  for (const auto& line : rig.LogLines()) {
-    for (const char* code : {"bad1", "good", "other", "Good"}) EXPECT_FALSE(line.contains(code)) << line.toStdString();
+  const QByteArray line = peer + "   Sat Dec  5 14:05:09 2026 UST\n";
+  EXPECT_EQ(rig.ReadFile("BADHOST.ini"), line);
+  EXPECT_EQ(rig.LogLines().count("Failed [" + peer + "] on Ch    1"), 4);
+  EXPECT_TRUE(rig.LogLines().contains("BadHost Disconnect " + peer));
+  for (const auto& l : rig.LogLines()) {
+    EXPECT_FALSE(l.startsWith("Delayed")) << l.toStdString();
+    for (const char* code : {"bad1", "good", "other", "Good"}) EXPECT_FALSE(l.contains(code)) << l.toStdString();
   }
 
+  // Turned away for 24 hours from the line's stamp, on any channel's port.
+  rig.clock.Advance(24 * 3600 * 1000 - 1000);
   Client next;
-  ASSERT_TRUE(next.Connect(rig.Port(0)));
+  ASSERT_TRUE(call(next));
   ASSERT_TRUE(next.WaitClosed());
   EXPECT_EQ(next.received, kBadHostText);
+
+  rig.clock.Advance(1000);
+  Client later;
+  ASSERT_TRUE(call(later));
+  ASSERT_TRUE(later.WaitFor(Greeting(1).size()));
+  EXPECT_EQ(later.received, Greeting(1));
+  EXPECT_EQ(rig.ReadFile("BADHOST.ini"), line) << "the expired line stays";
 }
 
 // After "badbadbad" the stars of "Sysop" are five, behind the new prompt.
@@ -414,9 +604,14 @@ TEST(TelnetLogin, TheStarsOfEachAttemptStartFromNothing) {
   rig.WriteFile("PASSWORD.ini", "good 0x10001\n");
   Client caller;
   rig.Greeted(caller, 0);
-  caller.Write("badbadbad\r\nSys");
+  caller.Write("badbadbad\r\n");
+  const QByteArray failed = "*********" + kFailedText + remote_texts::Wait(1);
+  ASSERT_TRUE(caller.WaitFor(failed.size()));
+  rig.clock.Advance(1000);
+  ASSERT_TRUE(caller.WaitFor(failed.size() + kRetry.size()));
+  caller.Write("Sys");
   caller.Write("op");
-  const QByteArray expected = "*********" + kFailedText + kRetry + "*****";
+  const QByteArray expected = failed + kRetry + "*****";
   ASSERT_TRUE(caller.WaitFor(expected.size()));
   EXPECT_EQ(caller.received, expected);
   EXPECT_EQ(rig.gateway.User(0).FailureCount(), 1);
@@ -532,7 +727,7 @@ TEST(TelnetClose, ACallerWhoNeverLoggedInLeavesTheChannelAsItWas) {
     const QString disconnect = "Disconnect  [127.0.0.1] on Port " + rig.PortText(0);
     ASSERT_TRUE(rig.WaitLog(disconnect));
     QStringList expected = {"Accept from [127.0.0.1] on Port " + rig.PortText(0)};
-    if (*typed) expected << "Failed [127.0.0.1] on Ch    1";
+    if (*typed) expected << "Failed [127.0.0.1] on Ch    1" << "Delayed [127.0.0.1] 1 s";
     expected << disconnect;
     EXPECT_EQ(rig.LogLines(), expected);
     EXPECT_EQ(rig.programs[0].Current(), "NEWS.TXT");
@@ -616,10 +811,13 @@ TEST(TelnetHostile, LineBufferIsBoundedBeforeLogin) {
   EXPECT_EQ(rig.gateway.User(0).FailureCount(), 0);
   caller.received.clear();
   caller.Write("A");
-  ASSERT_TRUE(caller.WaitFor(kFailedText.size() + kRetry.size() + 1));
-  EXPECT_EQ(caller.received, "*" + kFailedText + kRetry);
+  const QByteArray failed = "*" + kFailedText + remote_texts::Wait(1);
+  ASSERT_TRUE(caller.WaitFor(failed.size()));
+  EXPECT_EQ(caller.received, failed);
   EXPECT_EQ(rig.gateway.User(0).FailureCount(), 1);
   EXPECT_TRUE(rig.gateway.User(0).LineBuffer().isEmpty());
+  rig.clock.Advance(1000);
+  ASSERT_TRUE(caller.WaitFor(failed.size() + kRetry.size()));
   caller.received.clear();
   // The buffer was emptied: a valid code logs in at once.
   caller.Write("good\n");
@@ -628,19 +826,25 @@ TEST(TelnetHostile, LineBufferIsBoundedBeforeLogin) {
   EXPECT_EQ(caller.received, texts);
 }
 
-TEST(TelnetHostile, MegabyteWithoutLineFeedIsFourFailures) {
+// From the machine itself: the first kilobyte over the bound fails and starts a wait;
+// what follows is dropped, and nothing grows.
+TEST(TelnetHostile, MegabyteWithoutLineFeedIsOneFailureAndTheRestIsDropped) {
   TelnetRig rig;
   ASSERT_TRUE(rig.Run());
   Client caller;
   rig.Greeted(caller, 7);
+  TelnetConnection& connection = rig.gateway.Connection(7);
+  const qint64 read = connection.BytesRead();
   caller.socket.write(QByteArray(1 << 20, 'x'));
-  // Output to the banned caller may be cut short by the reset; the ban is what counts.
-  ASSERT_TRUE(caller.WaitClosed());
-  ASSERT_TRUE(rig.WaitLog("BadHost Disconnect 127.0.0.1"));
-  EXPECT_EQ(rig.LogLines().count("Failed [127.0.0.1] on Ch    8"), 4);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return connection.BytesRead() == read + (1 << 20); }, kWaitMs));
+  EXPECT_EQ(rig.LogLines().count("Failed [127.0.0.1] on Ch    8"), 1);
+  EXPECT_TRUE(rig.LogLines().contains("Delayed [127.0.0.1] 1 s"));
+  EXPECT_TRUE(rig.gateway.User(7).Waiting());
   EXPECT_LE(rig.gateway.User(7).LineBuffer().size(), RemoteSession::kMaxLine);
-  EXPECT_EQ(rig.gateway.User(7).LinkState(), LINK_IDLE);
-  EXPECT_EQ(rig.ReadFile("BADHOST.ini"), "127.0.0.1   Sat Dec  5 14:05:09 2026 UST\n");
+  EXPECT_EQ(rig.gateway.User(7).LinkState(), LINK_CONNECTED);
+  EXPECT_FALSE(QFile::exists("BADHOST.ini"));
+  ASSERT_TRUE(caller.WaitFor(RemoteSession::kMaxLine + 1 + kFailedText.size() + remote_texts::Wait(1).size()));
+  EXPECT_EQ(caller.received, QByteArray(RemoteSession::kMaxLine + 1, '*') + kFailedText + remote_texts::Wait(1));
 }
 
 TEST(TelnetHostile, NegotiationAroundTheCodeStillLogsIn) {
