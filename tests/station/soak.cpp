@@ -1,6 +1,7 @@
 // A live station left running for a while: sixteen channels on schedules, a master
 // list that loops, telnet users coming and going, one caller that never reads and one
-// that gets itself banned. Afterwards the audio is decoded and the log is checked.
+// that keeps typing wrong codes from this machine, which slows it down instead of
+// banning it. Afterwards the audio is decoded and the log is checked.
 //
 //   soak MINUTES
 #include <unistd.h>
@@ -18,6 +19,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -38,11 +40,13 @@ constexpr const char* kCode = "SoakSysop";
 constexpr const char* kPrompt = "Please input your authentication code :";
 constexpr const char* kLoggedIn = "-----------------------------------------------------------\r\n";
 constexpr const char* kBanned = "Your system has made the BadHost list.";
-constexpr const char* kFailed = "ERROR: Authentication Failed.";
+constexpr const char* kAsked = "code :";  // the first prompt and the later ones
+constexpr const char* kWait = "Please wait ";
 constexpr int kRate = 44100;
 constexpr double kWarmUp = 20.0;
 constexpr int kSilentIndex = 15;  // the user who never reads
-constexpr int kBanIndex = 0;      // the channel the banned caller tries
+constexpr int kBanIndex = 0;      // the channel of the caller with wrong codes
+constexpr int kProbeIndex = 1;    // the channel of the caller after it
 
 int failures = 0;
 
@@ -141,6 +145,16 @@ int Stamp(const QByteArray& line) {
   return m.captured(1).toInt() * 3600 + m.captured(2).toInt() * 60 + m.captured(3).toInt();
 }
 
+// The seconds of each "Please wait N second(s)" in a caller's text, in order.
+std::vector<int> Waits(const QByteArray& text) {
+  std::vector<int> waits;
+  for (qsizetype at = text.indexOf(kWait); at >= 0; at = text.indexOf(kWait, at + 1)) {
+    const qsizetype from = at + static_cast<qsizetype>(std::strlen(kWait));
+    waits.push_back(text.mid(from, text.indexOf(' ', from) - from).toInt());
+  }
+  return waits;
+}
+
 void CheckLog(const std::vector<QByteArray>& mirrored, int base, int& accepts) {
   const QStringList files = QDir(OperatorLog::kDirectory).entryList({"*.log"}, QDir::Files, QDir::Name);
   std::vector<QByteArray> lines;
@@ -187,7 +201,9 @@ void CheckLog(const std::vector<QByteArray>& mirrored, int base, int& accepts) {
     } else if (auto m3 = disconnect.match(line); m3.hasMatch()) {
       const int port = m3.captured(2).toInt();
       if (!open[port].first) Fail("disconnect without its accept: " + raw.toStdString());
-      if (!open[port].second) Fail("disconnect without a login: " + raw.toStdString());
+      // Only the callers with wrong codes leave without a login.
+      const bool slowed = port == base + kBanIndex || port == base + kProbeIndex;
+      if (!open[port].second && !slowed) Fail("disconnect without a login: " + raw.toStdString());
       open[port] = {false, false};
     } else if (banned.match(line).hasMatch()) {
       // The banned caller was accepted and never logged in; the one turned away was not.
@@ -264,7 +280,7 @@ int Run(double minutes) {
   long rssStart = 0, rssEnd = 0;
   bool stopped = false;
 
-  // The banned caller and the one turned away after it.
+  // The caller with wrong codes from this machine, and the one after it from here too.
   std::unique_ptr<QTcpSocket> banner, probe;
   QByteArray bannerText, probeText;
   int wrongCodes = 0;
@@ -346,9 +362,11 @@ int Run(double minutes) {
       QTcpSocket* s = banner.get();
       QObject::connect(s, &QTcpSocket::readyRead, s, [&, s] {
         bannerText += s->readAll();
-        const int asked = static_cast<int>(bannerText.count(kPrompt) + bannerText.count(kFailed));
-        // A new wrong code after every question, until the station says no.
-        if (asked > wrongCodes && !bannerText.contains(kBanned)) {
+        const int asked = static_cast<int>(bannerText.count(kAsked));
+        // A new wrong code at every prompt; after the fourth wait it hangs up.
+        if (Waits(bannerText).size() >= 4) {
+          s->disconnectFromHost();
+        } else if (asked > wrongCodes && !bannerText.contains(kBanned)) {
           ++wrongCodes;
           s->write("wrong" + QByteArray::number(wrongCodes) + "\r\n");
         }
@@ -356,12 +374,16 @@ int Run(double minutes) {
       QObject::connect(s, &QTcpSocket::disconnected, s, [&] { bannerClosed = true; });
       s->connectToHost("127.0.0.1", static_cast<quint16>(base + kBanIndex));
     }
-    if (!probe && t >= probeAt) {
+    if (!probe && t >= probeAt && bannerClosed) {
       probe = std::make_unique<QTcpSocket>();
       QTcpSocket* s = probe.get();
-      QObject::connect(s, &QTcpSocket::readyRead, s, [&, s] { probeText += s->readAll(); });
+      // Told to wait the rest of the address's wait, it hangs up.
+      QObject::connect(s, &QTcpSocket::readyRead, s, [&, s] {
+        probeText += s->readAll();
+        if (probeText.contains(kWait) && probeText.endsWith("\r\n")) s->disconnectFromHost();
+      });
       QObject::connect(s, &QTcpSocket::disconnected, s, [&] { probeClosed = true; });
-      s->connectToHost("127.0.0.1", static_cast<quint16>(base + 1));
+      s->connectToHost("127.0.0.1", static_cast<quint16>(base + kProbeIndex));
     }
     if (!stopped && t >= total) {
       stopped = true;
@@ -380,16 +402,19 @@ int Run(double minutes) {
   tick.stop();
   for (User& u : users) u.socket.reset();
 
-  // The ban: four wrong codes, the notice, the line in BADHOST.ini, the next caller turned away.
-  if (wrongCodes != 4) Fail("the banned caller sent " + std::to_string(wrongCodes) + " codes, not 4");
-  if (!bannerText.contains(kBanned) || !bannerClosed) Fail("the caller with wrong codes was not banned");
-  if (!probeText.contains(kBanned) || !probeClosed || probeText.contains(kPrompt))
-    Fail("the caller after the ban was not turned away: " + probeText.toStdString());
+  // This machine is never banned: four wrong codes, each doubling the wait before the
+  // next prompt, nothing in BADHOST.ini, and the next caller from here told to wait on.
+  if (wrongCodes != 4) Fail("the caller with wrong codes sent " + std::to_string(wrongCodes) + " codes, not 4");
+  if (Waits(bannerText) != std::vector<int>{1, 2, 4, 8} || bannerText.contains(kBanned) || !bannerClosed)
+    Fail("the caller with wrong codes was not slowed down: " + bannerText.toStdString());
+  const std::vector<int> probeWaits = Waits(probeText);
+  if (probeWaits.size() != 1 || probeWaits[0] < 1 || probeWaits[0] > 8 || probeText.contains(kBanned) ||
+      probeText.contains(kAsked) || !probeClosed)
+    Fail("the caller after it was not told to wait: " + probeText.toStdString());
   {
     QFile bad("BADHOST.ini");
-    const QByteArray text = bad.open(QIODevice::ReadOnly) ? bad.readAll() : QByteArray();
-    if (!text.startsWith("127.0.0.1   ") || text.count('\n') != 1)
-      Fail("BADHOST.ini holds: " + text.toStdString());
+    const QByteArray text = bad.open(QIODevice::ReadOnly) ? bad.readAll() : QByteArray("<missing>");
+    if (!text.isEmpty()) Fail("BADHOST.ini holds: " + text.toStdString());
   }
 
   const std::vector<QByteArray> lines = [&] {
@@ -451,8 +476,13 @@ int Run(double minutes) {
   std::printf("soak: %ld words typed (%ld taken for transmission), %ld characters typed, %ld taken, %ld found "
               "in the audio\n",
               words, echoed, typedChars, echoedChars, foundChars);
-  std::printf("soak: ban after %d wrong codes, later caller turned away: %s\n", wrongCodes,
-              probeText.contains(kBanned) ? "yes" : "no");
+  std::printf("soak: %d wrong codes from this machine, waits of %s s, later caller told to wait %d s\n", wrongCodes,
+              [&] {
+                std::string list;
+                for (const int w : Waits(bannerText)) list += (list.empty() ? "" : " ") + std::to_string(w);
+                return list;
+              }().c_str(),
+              probeWaits.empty() ? 0 : probeWaits[0]);
   if (failures > 0) {
     for (const QByteArray& line : lines) std::printf("log: %s\n", line.constData());
     for (int c = 0; c < kChannelCount; ++c) std::printf("channel %d decoded: %s\n", c + 1, decoded[c].c_str());
