@@ -41,7 +41,8 @@ class Discard : public EngineEvents {
   void CardFieldEnabled(bool) noexcept override {}
 };
 
-// Most channels idle with reversals, a quarter of them sending text.
+// A quarter of the channels send text; of the rest, BPSK ones hold a steady carrier
+// and QPSK ones idle with reversals.
 void Load(int channel, CPSKGen& g, bool direct, int mode) {
   g.SetDirectSynthesis(direct);
   g.Push(mode);

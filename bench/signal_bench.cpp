@@ -22,8 +22,9 @@ namespace {
 constexpr int kBlock = kBlockSamples;
 
 // Sixteen channels through the engine's own block loop: rendered, summed in channel
-// order and given their filtered noise. A realistic mix: most channels idle with
-// reversals, some sending text.
+// order and given their filtered noise. A realistic mix: a quarter of the channels
+// sending text, the other BPSK ones holding a steady carrier, the QPSK ones idling
+// with reversals.
 struct Station {
   Station(int rate, bool direct) {
     EngineConfig config;
