@@ -17,7 +17,9 @@ namespace {
 
 struct GoldenCase {
   const char* name;
-  bool exampleStation;  // a copy of examples/station as the working directory
+  // A copy of data/golden-station as the working directory: the example station as it
+  // was when the digests were taken, kept apart so the examples can go on improving.
+  bool exampleStation;
   QStringList args;     // after --headless --render --wav out.wav; %T a text, %B bytes 0..255
 };
 
@@ -76,7 +78,7 @@ TEST_P(GoldenRender, MatchesItsDigest) {
   ASSERT_TRUE(dir.isValid());
   const QString station = dir.filePath("station");
   if (golden.exampleStation) {
-    ASSERT_TRUE(CopyTree(TARNVIK_EXAMPLE_STATION, station));
+    ASSERT_TRUE(CopyTree(TARNVIK_GOLDEN_STATION, station));
   } else {
     ASSERT_TRUE(QDir().mkpath(station));
   }
