@@ -14,7 +14,7 @@ Station::Station(Panel& panel, StationClock& clock, StationWiring wiring, QObjec
       clock_(clock),
       wiring_(std::move(wiring)),
       log_(panel, clock),
-      macros_(clock),
+      macros_(clock, [this] { return panel_.settings.callsign; }),
       channels_([this](const std::string& line) { log_.WriteLog(QByteArray::fromStdString(line)); }),
       remote_(panel, log_, macros_, channels_, programs_, clock),
       gateway_(wiring_.telnetPortBase > 0

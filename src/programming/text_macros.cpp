@@ -67,9 +67,14 @@ QByteArray FormatZone(const QByteArray& time5, const char* zoneName) {
   return time5 + '(' + zone + ')';
 }
 
-QByteArray ExpandMacro(char c, std::time_t moment) {
+QByteArray ExpandMacro(char c, std::time_t moment, const QByteArray& callsign) {
   QByteArray expansion;
   switch (c) {
+    case 'C':
+    case 'c':
+      if (callsign.isEmpty()) return {};
+      expansion = callsign;
+      break;
     case '1': case '2': case '3': case '4': case '5': case '6': case '7': case '8': case '9':
       expansion = QByteArray(c - '0', '\a');
       break;
@@ -117,7 +122,9 @@ QByteArray TextMacros::Expand(const QByteArray& bytes) {
     }
     if (escape_) {
       escape_ = false;
-      const QByteArray expansion = ExpandMacro(static_cast<char>(byte), clock_.Now().toSecsSinceEpoch());
+      const QByteArray callsign =
+          (byte == 'C' || byte == 'c') && callsign_ ? QByteArray::fromStdString(callsign_()) : QByteArray();
+      const QByteArray expansion = ExpandMacro(static_cast<char>(byte), clock_.Now().toSecsSinceEpoch(), callsign);
       if (!expansion.isEmpty()) {
         out += expansion;  // 7 bits already
         continue;

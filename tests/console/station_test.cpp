@@ -139,6 +139,18 @@ TEST(StationStartUp, OptionsGiveTheFieldsTheirInitialValues) {
   EXPECT_EQ(p.settings.banHours, 6);
 }
 
+// Headers name the station with ^C: the CWID call sign as the window has it when the
+// header is read.
+TEST(StationSettings, TheCallsignMacroIsTheCwidCallsign) {
+  StationRig rig;
+  StationOptions options;
+  options.settings.callsign = "N0CALL";
+  rig.station->Initialise(options);
+  EXPECT_EQ(rig.station->Macros().Expand("QST de ^C"), "QST de N0CALL");
+  rig.panel.callsign.SetText("dl1abc/p");
+  EXPECT_EQ(rig.station->Macros().Expand("QST de ^C"), "QST de DL1ABC/P");
+}
+
 TEST(StationSettings, ARateClickLeavesTheNoiseWhiteUntilRestart) {
   StationRig rig;
   rig.station->Initialise();

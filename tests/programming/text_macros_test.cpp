@@ -203,6 +203,45 @@ TEST_F(TextMacroTest, TextCharQueuesExpansionsAndNeverACaret) {
   }
 }
 
+// ^C is the call sign as the station has it at the moment of expansion; without one it
+// is no macro, as before, and the C goes out as it is.
+TEST_F(TextMacroTest, TheCallsignMacroTakesTheCallsignOfTheMoment) {
+  struct Direct {
+    char c;
+    QByteArray callsign, expected;
+  };
+  const Direct direct[] = {
+      {'C', "DL1ABC", "DL1ABC"}, {'c', "DL1ABC", "DL1ABC"}, {'C', "", ""}, {'C', "\xC4L1", "DL1"},
+  };
+  for (const auto& d : direct) {
+    EXPECT_EQ(ExpandMacro(d.c, kTuesdayAfternoon, d.callsign), d.expected) << d.c << ' ' << d.callsign.constData();
+  }
+
+  testkit::ProgrammingRig rig;
+  std::string callsign = "N0CALL";
+  struct Typed {
+    QByteArray text;
+    const char* callsignNow;
+    QByteArray expected;
+  };
+  const Typed typed[] = {
+      {"QST de ^C k", "N0CALL", "QST de N0CALL k"},
+      {"de ^c", "DL1ABC/P", "de DL1ABC/P"},  // changed since the last text: the new one
+      {"^C^C", "G4XYZ", "G4XYZG4XYZ"},
+      {"^^C", "G4XYZ", "G4XYZ"},
+  };
+  TextMacros macros(rig.clock, [&callsign] { return callsign; });
+  for (const auto& t : typed) {
+    SCOPED_TRACE(t.text.constData());
+    callsign = t.callsignNow;
+    for (char b : t.text) macros.TextChar(rig.channels[0], static_cast<std::uint8_t>(b));
+    EXPECT_EQ(rig.Take(0), Entries(t.expected));
+    EXPECT_EQ(macros.Expand(t.text), t.expected);
+  }
+  TextMacros without(rig.clock);
+  EXPECT_EQ(without.Expand("de ^C"), "de C");
+}
+
 TEST_F(TextMacroTest, TextCharSendsSevenBitsOfAnyZoneName) {
   const ScopedTimeZone tz(Tz("@high"));
   testkit::ProgrammingRig rig;
