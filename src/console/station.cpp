@@ -141,6 +141,10 @@ void Station::OnOK() {
   runConfig_ = config;
   log_.WriteLog("Run: " + RunSummary());
   for (const std::string& warning : plan.warnings) log_.WriteLog(QByteArray::fromStdString(warning));
+  // The default is a placeholder that no station may identify with.
+  if (QString::fromStdString(panel_.settings.callsign)
+          .compare(QString::fromStdString(OperatorSettings{}.callsign), Qt::CaseInsensitive) == 0)
+    log_.WriteLog("Warning: no call sign set - the identification will send \"None\"");
   EngineWiring wiring;
   wiring.output = wiring_.output;
   wiring.outbox = &outbox_;

@@ -284,6 +284,25 @@ TEST(StationRunStop, RunAndStopLogWhatTheStationRunsWith) {
   EXPECT_TRUE(rig.LogFile().contains("09:30:00 > Stop: " + summary));
 }
 
+// A station that never got its call sign says so at every Run: the identification
+// would name "None".
+TEST(StationRunStop, RunWarnsOfTheDefaultCallsign) {
+  const QString warning = "09:30:00 > Warning: no call sign set - the identification will send \"None\"";
+  struct Case {
+    const char* callsign;
+    bool warned;
+  };
+  for (const Case c : {Case{"None", true}, Case{"N0CALL", false}, Case{"none", true}}) {
+    SCOPED_TRACE(c.callsign);
+    StationRig rig;
+    rig.station->Initialise();
+    rig.panel.callsign.SetText(c.callsign);
+    rig.station->OnOK();
+    rig.Stop();
+    EXPECT_EQ(rig.LogFile().contains(warning), c.warned) << rig.LogFile().join('\n').toStdString();
+  }
+}
+
 // The drive may change while the station runs: the next blocks go out at the new level,
 // and the log says so.
 TEST(StationRunStop, TheDriveReachesTheRunningEngine) {
