@@ -388,6 +388,11 @@ std::vector<OutputDeviceInfo> ListOutputDevices() {
   return devices;
 }
 
+std::string CardTextOf(const OutputDeviceInfo& device) {
+  return std::to_string(device.deviceIndex + 1) + " " + device.name +
+         (device.hostApi.empty() ? "" : " [" + device.hostApi + "]");
+}
+
 bool PrintCards(std::FILE* out) {
   const std::vector<OutputDeviceInfo> devices = ListOutputDevices();
   if (devices.empty()) {
@@ -396,12 +401,10 @@ bool PrintCards(std::FILE* out) {
   }
   const auto isDefault = [](const OutputDeviceInfo& d) { return d.isDefault; };
   const auto defaultDevice = std::find_if(devices.begin(), devices.end(), isDefault);
-  std::fprintf(out, "Card -1 Auto: default output (%s)\n",
-               defaultDevice == devices.end() ? "none" : defaultDevice->name.c_str());
-  for (const OutputDeviceInfo& d : devices) {
-    std::fprintf(out, "Card %d: %s (%s)\n", d.deviceIndex + 1, d.name.c_str(),
-                 d.hostApi.c_str());
-  }
+  std::fprintf(out, "Card -1 Auto (the default output: %s)\n",
+               defaultDevice == devices.end() ? "none" : CardTextOf(*defaultDevice).c_str());
+  for (const OutputDeviceInfo& d : devices) std::fprintf(out, "Card %s\n", CardTextOf(d).c_str());
+  std::fprintf(out, "(--card and the Card field take the number or a part of the name, in any case)\n");
   return true;
 }
 

@@ -51,8 +51,12 @@ struct OutputDeviceInfo {
 // Empty when PortAudio cannot start.
 std::vector<OutputDeviceInfo> ListOutputDevices();
 
-// The lines of --list-cards: the card numbers the operator types are device + 1. False
-// when there is no output device at all.
+// The Card text that selects a device: its number (device + 1), name and host API, as
+// in "5 USB Audio CODEC: - (hw:2,0) [ALSA]".
+std::string CardTextOf(const OutputDeviceInfo& device);
+
+// The lines of --list-cards: the Card text of every device. False when there is no
+// output device at all.
 bool PrintCards(std::FILE* out);
 
 }  // namespace tarnvik

@@ -29,11 +29,7 @@ int RunHeadless(const StationOptions& options) {
   wiring.telnetPortBase = options.telnetPortBase;
   if (!options.telnetBind.empty()) wiring.telnetAddress = QHostAddress(QString::fromStdString(options.telnetBind));
   if (wavPath.empty()) {
-    wiring.cardNames = [] {
-      QStringList names;
-      for (const auto& device : ListOutputDevices()) names << QString::fromStdString(device.name);
-      return names;
-    };
+    wiring.cards = ListOutputDevices;
   } else {
     wiring.outputName = "WAV file " + QString::fromStdString(wavPath);
   }

@@ -2,6 +2,7 @@
 
 #include <QDir>
 
+#include "engine/card_choice.h"
 #include "engine/frequency_plan.h"
 #include "signal/channel_state.h"
 #include "signal/modes.h"
@@ -114,11 +115,11 @@ void Station::Initialise(const StationOptions& options) {
 
   panel_.card.ResetContent();
   panel_.card.AddString("-1 Auto");
-  const QStringList names = wiring_.cardNames ? wiring_.cardNames() : QStringList();
-  if (names.isEmpty()) {
+  const std::vector<OutputDeviceInfo> devices = wiring_.cards ? wiring_.cards() : std::vector<OutputDeviceInfo>{};
+  if (devices.empty()) {
     for (int n = 1; n <= 4; ++n) panel_.card.AddString(QString::number(n));
   } else {
-    for (int n = 0; n < names.size(); ++n) panel_.card.AddString(QString("%1 %2").arg(n + 1).arg(names[n]));
+    for (const OutputDeviceInfo& device : devices) panel_.card.AddString(QString::fromStdString(CardTextOf(device)));
   }
   panel_.card.SetCurSel(0);
   if (options.cardText != "-1 Auto") panel_.card.SetText(QString::fromStdString(options.cardText));
@@ -130,16 +131,31 @@ void Station::Initialise(const StationOptions& options) {
 
 void Station::OnOK() {
   if (engine_) return;
-  const EngineConfig config = MakeEngineConfig(panel_.settings, panel_.freq.Text().toStdString(),
-                                               panel_.shift.Text().toStdString(), panel_.card.Text().toStdString());
+  EngineConfig config = MakeEngineConfig(panel_.settings, panel_.freq.Text().toStdString(),
+                                         panel_.shift.Text().toStdString(), panel_.card.Text().toStdString());
   const PlanCheck plan = CheckFrequencyPlan(config);
   if (!plan.refusal.empty()) {
     // A plan that cannot work would alias or stack the channels: nothing goes on the air.
     Tell(QString::fromStdString("*Err Run - " + plan.refusal), true);
     return;
   }
+  // Looked up here, while the window waits anyway: device numbers change when USB
+  // devices come up in another order, names do not.
+  const std::vector<OutputDeviceInfo> devices = wiring_.cards ? wiring_.cards() : std::vector<OutputDeviceInfo>{};
+  const CardChoice card = ChooseCard(panel_.card.Text().toStdString(), devices);
+  if (!card.error.empty()) {
+    Tell(QString::fromStdString("*Err Run - " + card.error), true);
+    return;
+  }
+  if (!card.cardText.empty()) panel_.card.SetText(QString::fromStdString(card.cardText));
+  config.deviceIndex = card.deviceIndex;
+  runDevicesListed_ = !devices.empty();
+  runDeviceName_.clear();
+  if (card.deviceIndex >= 0 && card.deviceIndex < static_cast<int>(devices.size()))
+    runDeviceName_ = QString::fromStdString(devices[card.deviceIndex].name);
   runConfig_ = config;
   log_.WriteLog("Run: " + RunSummary());
+  if (!card.note.empty()) log_.WriteLog(QByteArray::fromStdString(card.note));
   for (const std::string& warning : plan.warnings) log_.WriteLog(QByteArray::fromStdString(warning));
   // The default is a placeholder that no station may identify with.
   if (QString::fromStdString(panel_.settings.callsign)
@@ -199,12 +215,11 @@ QByteArray Station::RunSummary() const {
   QString output = wiring_.outputName;
   if (output.isEmpty()) {
     output = "Card " + panel_.card.Text();
-    const QStringList names = wiring_.cardNames ? wiring_.cardNames() : QStringList();
     if (c.deviceIndex == -1) {
       output += " (the default output)";
-    } else if (c.deviceIndex >= 0 && c.deviceIndex < names.size() && !panel_.card.Text().contains(names[c.deviceIndex])) {
-      output += " (" + names[c.deviceIndex] + ")";
-    } else if (!names.isEmpty() && (c.deviceIndex < 0 || c.deviceIndex >= names.size())) {
+    } else if (!runDeviceName_.isEmpty()) {
+      if (!panel_.card.Text().contains(runDeviceName_)) output += " (" + runDeviceName_ + ")";
+    } else if (runDevicesListed_) {
       output += " (no such device)";
     }
   }

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 
+#include "audio/portaudio_device.h"
 #include "audio/wave_out.h"
 #include "channel/channels.h"
 #include "console/panel_events.h"
@@ -40,8 +41,9 @@ struct StationWiring {
   PanelEvents::MessageBoxFunction messageBox;
   // Tests: key lines of their own instead of the real ones.
   TransmitterKeying::LineFactory pttLines;
-  // The names of the output devices, Card "1" first; empty: the plain numbers.
-  std::function<QStringList()> cardNames;
+  // The output devices, Card "1" first, listed on this thread at start-up and at every
+  // Run (where a Card name is looked up); none: the plain numbers, and no name is found.
+  std::function<std::vector<OutputDeviceInfo>()> cards;
   // What the output is when it is no card (a WAV file): the Run line names it.
   QString outputName;
   // The backlogs move on when the engine says a ring runs low. The renderer moves them
@@ -172,6 +174,10 @@ class Station : public QObject, public StationCommands {
   bool endedSeen_ = false;  // the engine's last event of the run has been handled
   bool lastRunFailed_ = false;
   EngineConfig runConfig_;
+  // The device the Card of the last Run selected, for its Run and Stop lines; empty
+  // when no device list was at hand or it had no such device.
+  QString runDeviceName_;
+  bool runDevicesListed_ = false;
   std::unique_ptr<CProcThread> engine_;
 };
 

@@ -41,11 +41,7 @@ int RunWindow(const StationOptions& options) {
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->open();
   };
-  wiring.cardNames = [] {
-    QStringList names;
-    for (const auto& device : ListOutputDevices()) names << QString::fromStdString(device.name);
-    return names;
-  };
+  wiring.cards = ListOutputDevices;
   Station station(panel, clock, std::move(wiring));
   running = &station;
   QObject::connect(&station, &Station::stopped, [&] {

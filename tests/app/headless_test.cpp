@@ -92,6 +92,22 @@ TEST(Headless, AnEngineThatEndsItselfExitsOneWithTheErrorInTheLog) {
   EXPECT_TRUE(station.readAllStandardError().contains("tarnvik: Device ID out of range"));
 }
 
+// A Card name is looked up at Run: one that names no device stops the station before
+// anything starts, with the devices there are.
+TEST(Headless, ACardNameThatFindsNoDeviceIsRefusedWithTheList) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("LSAN_OPTIONS", QString("suppressions=%1:fast_unwind_on_malloc=0").arg(TARNVIK_PORTAUDIO_LSAN));
+  QProcess station;
+  station.setProcessEnvironment(env);
+  station.start(TARNVIK_BINARY, {"--headless", "--workdir", dir.path(), "--card", "No Such Interface"});
+  ASSERT_TRUE(station.waitForFinished(15000));
+  EXPECT_EQ(station.exitCode(), 2);
+  const QByteArray err = station.readAllStandardError();
+  EXPECT_TRUE(err.contains("tarnvik: *Err Run - Card 'No Such Interface' names no output device;")) << err.toStdString();
+}
+
 // A machine without any sound output: --list-cards says so and exits 1, and a station
 // stops at once saying so, with exit code 1 for a supervisor.
 TEST(Headless, NoSoundOutputAtAllIsSaidSo) {

@@ -266,7 +266,11 @@ TEST(StationRunStop, RunChecksTheFrequencyPlan) {
 
 // The Run and Stop lines say what the station runs with.
 TEST(StationRunStop, RunAndStopLogWhatTheStationRunsWith) {
-  StationRig rig(nullptr, [](StationWiring& w) { w.cardNames = [] { return QStringList{"pulse", "USB Audio CODEC"}; }; });
+  StationRig rig(nullptr, [](StationWiring& w) {
+    w.cards = [] {
+      return std::vector<OutputDeviceInfo>{{0, "pulse", "", 44100, true}, {1, "USB Audio CODEC", "", 48000, false}};
+    };
+  });
   StationOptions options;
   options.settings.operatorMode = MODE_QPSK;
   options.settings.sampleRate = 11025;
@@ -282,6 +286,39 @@ TEST(StationRunStop, RunAndStopLogWhatTheStationRunsWith) {
       "11025 Hz QPSK31, Freq 1200 Hz, Shift 150 Hz, drive 0.0 dB, Card 2 (USB Audio CODEC), PTT none, no telnet";
   EXPECT_TRUE(rig.LogFile().contains("09:30:00 > Run: " + summary)) << rig.LogFile().join('\n').toStdString();
   EXPECT_TRUE(rig.LogFile().contains("09:30:00 > Stop: " + summary));
+}
+
+// The Card keeps a device's name: at Run the name finds the device under whatever number
+// it has now, and the log says which; a name that finds none stops the Run.
+TEST(StationRunStop, RunFindsTheCardByItsName) {
+  const auto devices = [] {
+    return std::vector<OutputDeviceInfo>{{0, "USB Audio CODEC: - (hw:3,0)", "ALSA", 48000, false},
+                                         {1, "pulse", "ALSA", 44100, true}};
+  };
+  StationRig rig(nullptr, [&](StationWiring& w) { w.cards = devices; });
+  rig.station->Initialise();
+  EXPECT_EQ(rig.panel.card.Items(), (QStringList{"-1 Auto", "1 USB Audio CODEC: - (hw:3,0) [ALSA]", "2 pulse [ALSA]"}));
+  rig.panel.card.SetText("4 USB Audio CODEC: - (hw:1,0) [ALSA]");
+  rig.station->OnOK();
+  ASSERT_TRUE(rig.station->Running());
+  EXPECT_EQ(rig.station->RunConfig().deviceIndex, 0);
+  EXPECT_EQ(rig.panel.card.Text(), "1 USB Audio CODEC: - (hw:3,0) [ALSA]");
+  rig.Stop();
+  const QStringList log = rig.LogFile();
+  EXPECT_TRUE(log.contains("09:30:00 > Card '4 USB Audio CODEC: - (hw:1,0) [ALSA]' is device 1, USB Audio CODEC: - "
+                           "(hw:3,0) [ALSA]"))
+      << log.join('\n').toStdString();
+  EXPECT_TRUE(log.join('\n').contains("Run: 8000 Hz BPSK, Freq 1000 Hz, Shift 100 Hz, drive 0.0 dB, Card 1 USB Audio "
+                                      "CODEC: - (hw:3,0) [ALSA], PTT none"));
+
+  rig.panel.card.SetText("Behringer");
+  rig.station->OnOK();
+  EXPECT_FALSE(rig.station->Running());
+  ASSERT_EQ(rig.boxes.size(), 1);
+  EXPECT_EQ(rig.boxes[0], "*Err Run - Card 'Behringer' names no output device; the devices:\n"
+                          "1 USB Audio CODEC: - (hw:3,0) [ALSA]\n2 pulse [ALSA]");
+  EXPECT_EQ(rig.panel.card.Text(), "Behringer");
+  ExpectStopped(rig.panel);
 }
 
 // A station that never got its call sign says so at every Run: the identification
