@@ -1,6 +1,9 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcessEnvironment>
 #include <cstdio>
 #include <iostream>
 #include <memory>
@@ -11,6 +14,8 @@
 #include "audio/portaudio_device.h"
 #include "console/headless_front_end.h"
 #include "console/render_front_end.h"
+#include "console/station_directory.h"
+#include "console/station_ini.h"
 #include "console/window_front_end.h"
 
 int main(int argc, char** argv) {
@@ -35,10 +40,33 @@ int main(int argc, char** argv) {
       break;
   }
   // Every file of the station is named relative to its working directory.
-  if (!line.options.workdir.empty() && !QDir::setCurrent(QString::fromStdString(line.options.workdir))) {
-    std::cerr << "tarnvik: --workdir: cannot enter " << line.options.workdir << '\n';
+  const QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  const QString binary = QFileInfo(QFile::symLinkTarget("/proc/self/exe")).absolutePath();
+  const tarnvik::StationDirectory station = tarnvik::FindStationDirectory(
+      QString::fromStdString(line.options.workdir), QDir::currentPath(),
+      tarnvik::UserStationDirectory(environment), tarnvik::ExampleStationDirectories(binary, environment));
+  if (!station.error.isEmpty() || !QDir::setCurrent(station.path)) {
+    std::cerr << "tarnvik: " << (station.error.isEmpty() ? "cannot enter " + station.path : station.error).toStdString()
+              << '\n';
     return 2;
   }
+  std::vector<std::string> notes = station.notes;
+  // A render is a function of its arguments alone: the same ones give the same file
+  // wherever it runs, so it neither reads nor writes the station's saved settings.
+  if (line.action != CommandLine::Action::kRender) {
+    CommandLine saved;
+    tarnvik::ReadStationIni(tarnvik::kStationIniFile, saved.options, notes);
+    // A WAV file is no card: a saved Card would stop it at Open.
+    if (!line.options.wavPath.empty() && line.options.cardText == tarnvik::StationOptions{}.cardText)
+      saved.options.cardText = line.options.cardText;
+    // The command line over the saved settings, for this run.
+    if (!tarnvik::ParseCommandLine(args, saved, error)) {
+      std::cerr << "tarnvik: with the settings of " << tarnvik::kStationIniFile << ": " << error << '\n';
+      return 2;
+    }
+    line = std::move(saved);
+  }
+  line.options.notes = std::move(notes);
   if (line.action == CommandLine::Action::kWindow) {
     QApplication app(argc, argv);
     QApplication::setApplicationName("Tarnvik");

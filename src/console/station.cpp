@@ -2,6 +2,7 @@
 
 #include <QDir>
 
+#include "console/station_ini.h"
 #include "engine/card_choice.h"
 #include "engine/frequency_plan.h"
 #include "signal/channel_state.h"
@@ -73,6 +74,8 @@ Station::~Station() {
 }
 
 void Station::Initialise(const StationOptions& options) {
+  startOptions_ = options;
+  startOptions_.sends.clear();  // the files themselves are of no further use
   // Settings defaults, in the order of the window's initialisation.
   OperatorSettings& s = panel_.settings;
   panel_.freq.SetText("1000");
@@ -104,6 +107,7 @@ void Station::Initialise(const StationOptions& options) {
     QDir().mkdir(QString("Channel-%1").arg(n));
   }
   QDir().mkdir(OperatorLog::kDirectory);
+  for (const std::string& note : options.notes) log_.WriteLog(QByteArray::fromStdString(note));
 
   master_.ProcessListBoxCommand("$Reload");
 
@@ -156,6 +160,7 @@ void Station::OnOK() {
   runConfig_ = config;
   log_.WriteLog("Run: " + RunSummary());
   if (!card.note.empty()) log_.WriteLog(QByteArray::fromStdString(card.note));
+  SaveSettings();  // the settings that run
   for (const std::string& warning : plan.warnings) log_.WriteLog(QByteArray::fromStdString(warning));
   // The default is a placeholder that no station may identify with.
   if (QString::fromStdString(panel_.settings.callsign)
@@ -181,6 +186,23 @@ void Station::OnOK() {
   emit runStarted(runConfig_.sampleRate, runConfig_.baseFrequency, runConfig_.channelSpacing);
   SetRunningControls(true);
   OpenListenPorts();
+}
+
+StationOptions Station::CurrentOptions() const {
+  StationOptions o = startOptions_;
+  o.settings = panel_.settings;
+  o.freqText = panel_.freq.Text().toStdString();
+  o.shiftText = panel_.shift.Text().toStdString();
+  o.cardText = panel_.card.Text().toStdString();
+  o.pttText = PttTextOf(panel_).toStdString();
+  return o;
+}
+
+void Station::SaveSettings() {
+  if (wiring_.settingsFile.isEmpty()) return;
+  QString why;
+  if (!WriteStationIni(wiring_.settingsFile, CurrentOptions(), why))
+    log_.WriteLog(("*Err " + wiring_.settingsFile + " " + why + " - the settings are not kept").toLatin1());
 }
 
 void Station::OpenListenPorts() {

@@ -57,6 +57,9 @@ struct StationWiring {
   // Tests: ports and remote users of their own instead of the station's.
   ListenPorts* ports = nullptr;
   RemoteUsers* remote = nullptr;
+  // The file the settings are kept in (Station.ini) at every Run and by SaveSettings;
+  // empty: they are not kept.
+  QString settingsFile;
   // Engine thread, renderer: entries for a channel before its first block.
   std::function<void(int channel, CPSKGen& generator)> beforeFirstBlock;
 };
@@ -95,6 +98,11 @@ class Station : public QObject, public StationCommands {
   void OnReload() override { master_.OnReload(); }
   void OnClear() override { master_.OnClear(); }
   void OnMasterDoubleClick(int index) override { master_.OnMasterDoubleClick(index); }
+
+  // The settings as the window holds them, over the ones the station started with.
+  StationOptions CurrentOptions() const;
+  // Writes them to the settings file, if the station keeps one; a failure is logged.
+  void SaveSettings();
 
   // The engine exists: from Run until a Stop has completed.
   bool Running() const { return engine_ != nullptr; }
@@ -173,6 +181,7 @@ class Station : public QObject, public StationCommands {
   bool stopping_ = false;
   bool endedSeen_ = false;  // the engine's last event of the run has been handled
   bool lastRunFailed_ = false;
+  StationOptions startOptions_;  // as Initialise got them
   EngineConfig runConfig_;
   // The device the Card of the last Run selected, for its Run and Stop lines; empty
   // when no device list was at hand or it had no such device.

@@ -30,6 +30,9 @@ struct StationOptions {
   double durationSeconds = 0.0;
   std::string start;  // "YYYY-MM-DD HH:MM:SS" of the driven clock; empty: now
   std::vector<ChannelSend> sends;
+  // Lines for the operator log before the station's own: where the station is, what
+  // Station.ini could not give.
+  std::vector<std::string> notes;
 };
 
 // The settings as the window's initialisation leaves them: gains, side tone, drift.

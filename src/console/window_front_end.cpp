@@ -6,6 +6,7 @@
 #include "audio/portaudio_device.h"
 #include "console/monitor_feed.h"
 #include "console/station.h"
+#include "console/station_ini.h"
 #include "console/stop_signals.h"
 #include "console/tarnvik_dlg.h"
 
@@ -42,6 +43,7 @@ int RunWindow(const StationOptions& options) {
     box->open();
   };
   wiring.cards = ListOutputDevices;
+  wiring.settingsFile = kStationIniFile;
   Station station(panel, clock, std::move(wiring));
   running = &station;
   QObject::connect(&station, &Station::stopped, [&] {
@@ -58,6 +60,7 @@ int RunWindow(const StationOptions& options) {
   dialog.show();
   const int result = dialog.exec();
   shown = nullptr;
+  station.SaveSettings();  // as the window leaves them
   return result >= 0 ? 0 : 1;
 }
 

@@ -3,6 +3,8 @@
 #include <signal.h>
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
@@ -106,6 +108,105 @@ TEST(Headless, ACardNameThatFindsNoDeviceIsRefusedWithTheList) {
   EXPECT_EQ(station.exitCode(), 2);
   const QByteArray err = station.readAllStandardError();
   EXPECT_TRUE(err.contains("tarnvik: *Err Run - Card 'No Such Interface' names no output device;")) << err.toStdString();
+}
+
+void WriteFile(const QString& path, const QByteArray& bytes) {
+  QDir().mkpath(QFileInfo(path).absolutePath());
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(bytes);
+}
+
+QByteArray ReadFile(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+const QByteArray kSavedSettings =
+    "[General]\nCallsign=dl1abc\nRate=11025\nFreq=1500\nShift=1x0\nCard=3 USB Audio CODEC: - (hw:2,0) [ALSA]\n";
+
+// Station.ini comes first, the command line over it for the run; a headless station
+// keeps nothing, and a WAV file takes no saved Card.
+TEST(SavedSettings, AHeadlessStationReadsThemUnderItsCommandLine) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  WriteFile(dir.filePath("Station.ini"), kSavedSettings);
+  QProcess station;
+  station.start(TARNVIK_BINARY,
+                {"--headless", "--workdir", dir.path(), "--wav", "out.wav", "--duration", "0.5", "--shift", "120"});
+  ASSERT_TRUE(station.waitForFinished(20000));
+  const QByteArray out = station.readAllStandardOutput();
+  EXPECT_EQ(station.exitCode(), 0) << station.readAllStandardError().toStdString() << out.toStdString();
+  EXPECT_TRUE(out.contains(" > Run: 11025 Hz BPSK, Freq 1500 Hz, Shift 120 Hz, drive 0.0 dB, WAV file out.wav"))
+      << out.toStdString();
+  EXPECT_TRUE(out.contains(" > *Err Station.ini: Shift=1x0 is not a whole number of Hz - 100 is used"))
+      << out.toStdString();
+  EXPECT_FALSE(out.contains("no call sign set")) << out.toStdString();
+  EXPECT_EQ(ReadFile(dir.filePath("Station.ini")), kSavedSettings);
+}
+
+// A render is the same for the same arguments, whatever the station saved.
+TEST(SavedSettings, ARenderNeitherReadsNorWritesThem) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  WriteFile(dir.filePath("Station.ini"), kSavedSettings);
+  QProcess render;
+  render.start(TARNVIK_BINARY, {"--headless", "--render", "--workdir", dir.path(), "--wav", "out.wav", "--duration", "1"});
+  ASSERT_TRUE(render.waitForFinished(20000));
+  EXPECT_EQ(render.exitCode(), 0) << render.readAllStandardError().toStdString();
+  EXPECT_TRUE(render.readAllStandardOutput().contains(" > Run: 8000 Hz BPSK, Freq 1000 Hz, Shift 100 Hz"));
+  EXPECT_EQ(ReadFile(dir.filePath("Station.ini")), kSavedSettings);
+}
+
+// Started where there is no station, the program goes to the user's own and makes it
+// from the installed example, leaving the directory it started in as it was.
+TEST(StationDirectory, StartedOutsideAStationTheProgramUsesTheUsersOwn) {
+  QTemporaryDir root;
+  ASSERT_TRUE(root.isValid());
+  const QString started = root.filePath("somewhere"), share = root.filePath("share");
+  QDir().mkpath(started);
+  for (const char* file : {"Master.lst", "Channel-1/header.txt", "Channel-1/schedule.lst"})
+    WriteFile(share + "/tarnvik/examples/station/" + file, ReadFile(QString(TARNVIK_EXAMPLE_STATION) + "/" + file));
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("XDG_DATA_HOME", root.filePath("data"));
+  env.insert("XDG_DATA_DIRS", share);
+  QProcess station;
+  station.setProcessEnvironment(env);
+  station.setWorkingDirectory(started);
+  station.start(TARNVIK_BINARY, {"--headless", "--wav", "out.wav", "--duration", "0.5", "--no-enable"});
+  ASSERT_TRUE(station.waitForFinished(20000));
+  EXPECT_EQ(station.exitCode(), 0) << station.readAllStandardError().toStdString();
+  const QString user = root.filePath("data/tarnvik/station");
+  const QByteArray out = station.readAllStandardOutput();
+  EXPECT_TRUE(out.contains(" > Station directory " + user.toUtf8() + " (" + started.toUtf8() +
+                           ", where the program started, has no Master.lst and no Channel-1)"))
+      << out.toStdString();
+  EXPECT_TRUE(out.contains(" > Made the station from the example in " + share.toUtf8() + "/tarnvik/examples/station"));
+  EXPECT_TRUE(QFile::exists(user + "/Channel-1/header.txt"));
+  EXPECT_TRUE(QFile::exists(user + "/Channel-16"));
+  EXPECT_TRUE(QFile::exists(user + "/out.wav"));
+  EXPECT_TRUE(QDir(started).isEmpty());
+}
+
+// The window keeps its settings when it closes, here on SIGTERM.
+TEST(SavedSettings, TheWindowKeepsThemWhenItCloses) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  QProcess station;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("QT_QPA_PLATFORM", "offscreen");
+  env.insert("LSAN_OPTIONS", QString("suppressions=%1:fast_unwind_on_malloc=0").arg(TARNVIK_PORTAUDIO_LSAN));
+  station.setProcessEnvironment(env);
+  station.start(TARNVIK_BINARY, {"--workdir", dir.path(), "--callsign", "n0call", "--freq", "1250"});
+  ASSERT_TRUE(station.waitForStarted());
+  const QDir log(dir.filePath("Log"));
+  for (int i = 0; i < 400 && log.entryList(QDir::Files).isEmpty(); ++i) QThread::msleep(50);
+  ::kill(static_cast<pid_t>(station.processId()), SIGTERM);
+  ASSERT_TRUE(station.waitForFinished(15000));
+  EXPECT_EQ(station.exitCode(), 0);
+  const QByteArray saved = ReadFile(dir.filePath("Station.ini"));
+  EXPECT_TRUE(saved.contains("Callsign=N0CALL\n")) << saved.toStdString();
+  EXPECT_TRUE(saved.contains("Freq=1250\n")) << saved.toStdString();
 }
 
 // A machine without any sound output: --list-cards says so and exits 1, and a station

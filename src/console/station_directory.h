@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QProcessEnvironment>
+#include <QString>
+#include <QStringList>
+#include <string>
+#include <vector>
+
+namespace tarnvik {
+
+// A directory is a station once it has a master list or a first channel.
+bool IsStation(const QString& directory);
+
+// The user's own station, for a program started elsewhere: $XDG_DATA_HOME/tarnvik/station,
+// under $HOME/.local/share without it.
+QString UserStationDirectory(const QProcessEnvironment& environment);
+
+// Where an installed program finds the example station, in this order: the share
+// directory beside its bin directory, then those of $XDG_DATA_DIRS (/usr/local/share and
+// /usr/share without it).
+QStringList ExampleStationDirectories(const QString& binaryDirectory, const QProcessEnvironment& environment);
+
+struct StationDirectory {
+  QString path;                    // absolute
+  std::vector<std::string> notes;  // for the operator log: which directory, and why
+  QString error;                   // not empty: there is no station to be had
+};
+
+// --workdir when given; otherwise the current directory when it is a station, else the
+// user's own, made from the first example that exists when it is not there yet, so a
+// program started in any directory does not fill it with a station's directories.
+StationDirectory FindStationDirectory(const QString& workdir, const QString& current, const QString& userStation,
+                                      const QStringList& examples);
+
+}  // namespace tarnvik
