@@ -1,6 +1,7 @@
 #include "console/station.h"
 
 #include <QDir>
+#include <QFile>
 
 #include "console/station_ini.h"
 #include "engine/card_choice.h"
@@ -270,6 +271,33 @@ void Station::OnDriveChanged() {
   if (!engine_ || stopping_) return;
   engine_->SetDrive(bounded);
   log_.WriteLog("Drive " + QByteArray::number(bounded, 'f', 1) + " dB");
+}
+
+void Station::OnSave() {
+  // What the operator saw when pressing Save, whatever the list does while the box is open.
+  const QStringList lines = master_.LinesToSave();
+  if (!QFile::exists(MasterCommands::kMasterFile)) {
+    SaveMasterList(lines);
+    return;
+  }
+  if (!wiring_.ask) {
+    log_.WriteLog("Master.lst is kept: nobody to ask whether to replace it");
+    return;
+  }
+  QPointer<Station> self(this);
+  wiring_.ask(QString("Replace Master.lst with the %1 lines of the master list?").arg(lines.size()),
+              [self, lines](bool yes) {
+                if (self && yes) self->SaveMasterList(lines);
+              });
+}
+
+void Station::SaveMasterList(const QStringList& lines) {
+  QString why;
+  if (!MasterCommands::WriteMasterFile(lines, why)) {
+    Tell("*Err Save Master.lst - " + why, true);
+    return;
+  }
+  log_.WriteLog("Master list saved to Master.lst (" + QByteArray::number(lines.size()) + " lines)");
 }
 
 void Station::Tell(const QString& text, bool error, const QList<QByteArray>& logLines) {

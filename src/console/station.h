@@ -2,6 +2,7 @@
 
 #include <QHostAddress>
 #include <QObject>
+#include <QPointer>
 #include <QSocketNotifier>
 #include <QStringList>
 #include <functional>
@@ -39,6 +40,9 @@ struct StationWiring {
   // A message for the operator: a box in the window, a stderr line headless. The
   // station writes every message to the operator log itself.
   PanelEvents::MessageBoxFunction messageBox;
+  // A question for the operator: a box that returns at once and calls answer(true) for
+  // yes once it is answered; none: the answer is no.
+  std::function<void(const QString& question, std::function<void(bool yes)> answer)> ask;
   // Tests: key lines of their own instead of the real ones.
   TransmitterKeying::LineFactory pttLines;
   // The output devices, Card "1" first, listed on this thread at start-up and at every
@@ -97,6 +101,7 @@ class Station : public QObject, public StationCommands {
   void OnDelete() override { master_.OnDelete(); }
   void OnReload() override { master_.OnReload(); }
   void OnClear() override { master_.OnClear(); }
+  void OnSave() override;
   void OnMasterDoubleClick(int index) override { master_.OnMasterDoubleClick(index); }
 
   // The settings as the window holds them, over the ones the station started with.
@@ -143,6 +148,7 @@ class Station : public QObject, public StationCommands {
  private:
   void OnTimer(int id);
   void OnDriveChanged();
+  void SaveMasterList(const QStringList& lines);
   void OnEngineEnded();
   // Stop's first half: channels off and detached, the engine asked to finish.
   void BeginStop();

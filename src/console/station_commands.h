@@ -19,6 +19,8 @@ class StationCommands {
   virtual void OnDelete() = 0;
   virtual void OnReload() = 0;
   virtual void OnClear() = 0;
+  // Writes the master list as it stands to Master.lst, asking first if it would replace it.
+  virtual void OnSave() = 0;
   virtual void OnMasterDoubleClick(int index) = 0;
 };
 

@@ -419,14 +419,15 @@ void CTarnvikDlg::BuildMaster() {
     Control& control;
     void (*command)(StationCommands&);
   };
-  const Button buttons[4] = {
+  const Button buttons[5] = {
       {"add", "Add", 290, panel_.add, [](StationCommands& s) { s.OnAdd(); }},
-      {"delete", "Delete", 326, panel_.del, [](StationCommands& s) { s.OnDelete(); }},
-      {"reload", "Reload", 361, panel_.reload, [](StationCommands& s) { s.OnReload(); }},
-      {"clear", "Clear", 397, panel_.clear, [](StationCommands& s) { s.OnClear(); }},
+      {"delete", "Delete", 327, panel_.del, [](StationCommands& s) { s.OnDelete(); }},
+      {"reload", "Reload", 364, panel_.reload, [](StationCommands& s) { s.OnReload(); }},
+      {"clear", "Clear", 401, panel_.clear, [](StationCommands& s) { s.OnClear(); }},
+      {"save", "Save", 438, panel_.save, [](StationCommands& s) { s.OnSave(); }},
   };
   for (const Button& b : buttons) {
-    auto* button = Placed(new QPushButton(b.label, this), b.name, Units(b.x, 72, 33, 14));
+    auto* button = Placed(new QPushButton(b.label, this), b.name, Units(b.x, 72, 35, 14));
     BindButton(b.control, button);
     connect(button, &QPushButton::clicked, this, [this, command = b.command] { command(commands_); });
   }

@@ -42,6 +42,13 @@ int RunWindow(const StationOptions& options) {
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->open();
   };
+  wiring.ask = [&window](const QString& question, std::function<void(bool)> answer) {
+    auto* box = new QMessageBox(QMessageBox::Question, "Tarnvik", question, QMessageBox::Yes | QMessageBox::No, window);
+    box->setDefaultButton(QMessageBox::No);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    QObject::connect(box, &QMessageBox::finished, [answer](int result) { answer(result == QMessageBox::Yes); });
+    box->open();
+  };
   wiring.cards = ListOutputDevices;
   wiring.settingsFile = kStationIniFile;
   Station station(panel, clock, std::move(wiring));

@@ -37,7 +37,7 @@ class Panel : public QObject {
   ListControl card;       // "-1 Auto", "1", ...
   Control rateRadios[4];  // "8000", "11025", "22050", "44100"
   Control enable;         // "Enable" check box; Text() is its caption
-  Control add, del, reload, clear;  // master list buttons
+  Control add, del, reload, clear, save;  // master list buttons
   ListControl commandCombo;
   ListControl masterList;
   ListControl statusList;  // the operator log lines of this run of the program

@@ -1,6 +1,7 @@
 #include "programming/master_commands.h"
 
 #include <QFile>
+#include <QSaveFile>
 #include <algorithm>
 #include <QLocale>
 #include <cerrno>
@@ -240,6 +241,26 @@ void MasterCommands::OnReload() { ProcessListBoxCommand("$Reload"); }
 void MasterCommands::OnMasterDoubleClick(int index) {
   const QString line = context_.panel.masterList.GetText(index);
   if (index >= 0 && index < context_.panel.masterList.GetCount()) context_.panel.commandCombo.SetText(line);
+}
+
+QStringList MasterCommands::LinesToSave() const {
+  QStringList lines = context_.panel.masterList.Items();
+  if (!lines.isEmpty() && lines.front() == kWaitLine) lines.removeFirst();
+  return lines;
+}
+
+bool MasterCommands::WriteMasterFile(const QStringList& lines, QString& why) {
+  QSaveFile file(kMasterFile);
+  if (!file.open(QIODevice::WriteOnly)) {
+    why = file.errorString();
+    return false;
+  }
+  for (const QString& line : lines) file.write(line.toLatin1() + '\n');
+  if (!file.commit()) {
+    why = file.errorString();
+    return false;
+  }
+  return true;
 }
 
 }  // namespace tarnvik

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QStringList>
 #include <cstdint>
 
 #include "programming/channel_schedules.h"
@@ -29,6 +30,11 @@ class MasterCommands : public CommandInterpreter {
   void OnClear();
   void OnReload();
   void OnMasterDoubleClick(int index);
+  // The master list as Save writes it: the lines as they stand, without the wait that
+  // Reload puts first and would put there again.
+  QStringList LinesToSave() const;
+  // Replaces Master.lst with lines, whole or not at all. False with why.
+  static bool WriteMasterFile(const QStringList& lines, QString& why);
 
   std::int64_t CurrentTime() const { return current_; }
   std::int64_t TargetTime() const { return target_; }

@@ -288,6 +288,73 @@ TEST(StationRunStop, RunAndStopLogWhatTheStationRunsWith) {
   EXPECT_TRUE(rig.LogFile().contains("09:30:00 > Stop: " + summary));
 }
 
+QByteArray FileBytes(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Save writes the master list as the window shows it; a Master.lst already there is
+// replaced only on a yes, and the question never holds up the station.
+TEST(StationMasterList, SaveWritesTheListAndAsksBeforeReplacingTheFile) {
+  QStringList questions;
+  std::vector<std::function<void(bool)>> answers;
+  StationRig rig(nullptr, [&](StationWiring& w) {
+    w.ask = [&](const QString& question, std::function<void(bool)> answer) {
+      questions << question;
+      answers.push_back(std::move(answer));
+    };
+  });
+  rig.station->Initialise();
+  const QString path = rig.dir.filePath("Master.lst");
+  for (const char* line : {"$Start=1  // news", "$Wait=60", "$Wrap=1"}) {
+    rig.panel.commandCombo.SetText(line);
+    rig.station->OnAdd();
+  }
+  rig.station->OnSave();
+  EXPECT_TRUE(questions.isEmpty());
+  EXPECT_EQ(FileBytes(path), "$Start=1  // news\n$Wait=60\n$Wrap=1\n");
+  EXPECT_TRUE(rig.LogFile().contains("09:30:00 > Master list saved to Master.lst (3 lines)"));
+
+  // Reloaded, the list has Reload's wait first; saved again, the file is as it was.
+  rig.station->OnReload();
+  ASSERT_EQ(rig.panel.masterList.GetText(0), MasterCommands::kWaitLine);
+  rig.panel.masterList.SetCurSel(2);
+  rig.station->OnDelete();  // the $Wait=60
+  struct Answer {
+    bool yes;
+    QByteArray file;
+  };
+  for (const Answer& a : {Answer{false, "$Start=1  // news\n$Wait=60\n$Wrap=1\n"}, Answer{true, "$Start=1  // news\n$Wrap=1\n"}}) {
+    rig.station->OnSave();
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(questions.takeFirst(), "Replace Master.lst with the 2 lines of the master list?");
+    rig.panel.masterList.AddString("$Stop=3");  // while the box is open: not saved
+    answers.front()(a.yes);
+    answers.clear();
+    rig.panel.masterList.DeleteString(rig.panel.masterList.GetCount() - 1);
+    EXPECT_EQ(FileBytes(path), a.file) << a.yes;
+  }
+
+  // A box answered after its station went: nothing happens.
+  rig.station->OnSave();
+  ASSERT_EQ(answers.size(), 1u);
+  rig.station.reset();
+  answers.front()(true);
+  EXPECT_EQ(FileBytes(path), "$Start=1  // news\n$Wrap=1\n");
+}
+
+TEST(StationMasterList, ASaveThatFailsSaysWhy) {
+  StationRig rig(nullptr, [](StationWiring& w) { w.ask = [](const QString&, std::function<void(bool)> yes) { yes(true); }; });
+  rig.station->Initialise();
+  ASSERT_TRUE(QDir(rig.dir.path()).mkdir("Master.lst"));  // nothing can replace it
+  rig.panel.masterList.AddString("$Start=1");
+  rig.station->OnSave();
+  ASSERT_EQ(rig.boxes.size(), 1);
+  EXPECT_TRUE(rig.boxes[0].startsWith("*Err Save Master.lst - ")) << rig.boxes[0].toStdString();
+  EXPECT_TRUE(rig.LogFile().contains("09:30:00 > " + rig.boxes[0]));
+  EXPECT_TRUE(QFileInfo(rig.dir.filePath("Master.lst")).isDir());
+}
+
 // The Card keeps a device's name: at Run the name finds the device under whatever number
 // it has now, and the log says which; a name that finds none stops the Run.
 TEST(StationRunStop, RunFindsTheCardByItsName) {

@@ -55,6 +55,7 @@ class FakeCommands : public StationCommands {
   void OnDelete() override { calls.push_back("OnDelete"); }
   void OnReload() override { calls.push_back("OnReload"); }
   void OnClear() override { calls.push_back("OnClear"); }
+  void OnSave() override { calls.push_back("OnSave"); }
   void OnMasterDoubleClick(int index) override { calls.push_back("OnMasterDoubleClick " + std::to_string(index)); }
 
  private:
@@ -131,7 +132,8 @@ TEST_F(Window, ShowsEveryControlWithItsLabelAndStartingState) {
       {"shift", "100", true, false},       {"card", "-1 Auto", true, false},    {"rate8000", "8000", true, true},
       {"rate11025", "11025", true, false}, {"rate22050", "22050", true, false}, {"rate44100", "44100", true, false},
       {"enable", "Enable", true, false},   {"add", "Add", true, false},         {"delete", "Delete", true, false},
-      {"reload", "Reload", true, false},   {"clear", "Clear", true, false},     {"commandCombo", "", true, false},
+      {"reload", "Reload", true, false},   {"clear", "Clear", true, false},     {"save", "Save", true, false},
+      {"commandCombo", "", true, false},
       {"masterList", "", true, false},     {"statusList", "", true, false},
   };
   for (int n = 1; n <= Panel::kChannels; ++n) {
@@ -275,6 +277,7 @@ TEST_F(Window, ClicksReachTheStation) {
       {"delete", "OnDelete"},
       {"reload", "OnReload"},
       {"clear", "OnClear"},
+      {"save", "OnSave"},
       {"rate11025", "OnSampleRateClicked 11025"},
       {"rate11025", "OnSampleRateClicked 11025"},  // already checked still counts
       {"rate44100", "OnSampleRateClicked 44100"},
