@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <utility>
 
 #include "panel/operator_log.h"
 #include "panel/panel.h"
@@ -35,7 +36,10 @@ bool MatchNumber(const QByteArray& line, const char* prefix, long& n) {
 }  // namespace
 
 MasterCommands::MasterCommands(ProgrammingContext& context, ChannelSchedules& schedules)
-    : context_(context), schedules_(schedules), current_(context.clock.Now().toSecsSinceEpoch()) {}
+    : context_(context),
+      schedules_(schedules),
+      current_(context.clock.Now().toSecsSinceEpoch()),
+      lastTick_(context.clock.Now()) {}
 
 QByteArray PrepareLine(const QByteArray& line) {
   QByteArray prepared = line.left(254);
@@ -165,6 +169,7 @@ bool MasterCommands::ProcessListBoxCommand(const QByteArray& line) {
 }
 
 void MasterCommands::Reload(const QByteArray& prepared) {
+  LoadTimetable();
   Panel& panel = context_.panel;
   panel.masterList.ResetContent();
   QFile file(kMasterFile);
@@ -182,6 +187,31 @@ void MasterCommands::Reload(const QByteArray& prepared) {
   file.close();
 }
 
+void MasterCommands::LoadTimetable() {
+  timetable_.clear();
+  QFile file(kTimetableFile);
+  if (!file.open(QIODevice::ReadOnly)) return;  // a station without one
+  const TimetableRead read = ReadTimetable(file.read(1 << 20));
+  for (const QByteArray& complaint : read.complaints)
+    context_.log.WriteLog(QByteArray("*Err ") + kTimetableFile + " " + complaint + " - the line is left out");
+  timetable_ = read.lines;
+  context_.log.WriteLog(QByteArray(kTimetableFile) + ": " + QByteArray::number(timetable_.size()) + " lines");
+  for (const TimetableLine& line : timetable_)
+    context_.log.WriteLog("Timetable line " + QByteArray::number(line.lineNumber) + ": " + line.Describe());
+}
+
+void MasterCommands::RunTimetable(const QDateTime& previous, const QDateTime& now) {
+  const QDateTime from = std::max(previous, now.addSecs(-kTimetableCatchUpSeconds));
+  Panel& panel = context_.panel;
+  for (const TimetableLine& line : DueLines(timetable_, from, now)) {
+    if (!context_.engineRunning()) return;  // a $Kill before it
+    context_.log.WriteLog("Timetable line " + QByteArray::number(line.lineNumber) + ": " + line.command);
+    // A $Wait or $Time stays there and holds the list, as it would have.
+    panel.masterList.InsertString(0, QString::fromLatin1(line.command));
+    if (ProcessListBoxCommand(line.command)) DeleteFirstLine();
+  }
+}
+
 void MasterCommands::DeleteFirstLine() { context_.panel.masterList.DeleteString(0); }
 
 void MasterCommands::ClockTick() {
@@ -194,6 +224,8 @@ void MasterCommands::ClockTick() {
   panel.clock.SetText(text);
 
   const bool running = context_.engineRunning();
+  const QDateTime previous = std::exchange(lastTick_, now);
+  if (panel.enable.Checked() && running) RunTimetable(previous, now);
   if (panel.enable.Checked()) {
     if (!running) {
       panel.enable.SetText("Enable");

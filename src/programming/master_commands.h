@@ -3,9 +3,11 @@
 #include <QByteArray>
 #include <QStringList>
 #include <cstdint>
+#include <vector>
 
 #include "programming/channel_schedules.h"
 #include "programming/programming_context.h"
+#include "programming/timetable.h"
 
 namespace tarnvik {
 
@@ -17,6 +19,9 @@ class MasterCommands : public CommandInterpreter {
   static constexpr int kClockTimer = 0;
   static constexpr const char* kMasterFile = "Master.lst";
   static constexpr const char* kWaitLine = "$Wait=5 // Wait for Load";
+  static constexpr const char* kTimetableFile = "Timetable.lst";
+  // A moment missed by more than this (the machine slept, the clock was set) is not made up.
+  static constexpr int kTimetableCatchUpSeconds = 60;
 
   MasterCommands(ProgrammingContext& context, ChannelSchedules& schedules);
 
@@ -36,11 +41,18 @@ class MasterCommands : public CommandInterpreter {
   // Replaces Master.lst with lines, whole or not at all. False with why.
   static bool WriteMasterFile(const QStringList& lines, QString& why);
 
+  // The lines of Timetable.lst as $Reload read them.
+  const std::vector<TimetableLine>& Timetable() const { return timetable_; }
+
   std::int64_t CurrentTime() const { return current_; }
   std::int64_t TargetTime() const { return target_; }
 
  private:
   void Reload(const QByteArray& prepared);
+  void LoadTimetable();
+  // Each line whose moment came since the last tick runs as if it stood at the top of
+  // the master list.
+  void RunTimetable(const QDateTime& previous, const QDateTime& now);
   void DeleteFirstLine();
   // A channel number a command may act on: 1 to 16.
   static bool IsChannel(long n) { return n >= 1 && n <= kChannelCount; }
@@ -50,6 +62,8 @@ class MasterCommands : public CommandInterpreter {
   std::int64_t current_ = 0;  // seconds since 1970 at the last clock tick
   std::int64_t target_ = 0;   // of the last $TIME line
   bool captionShown_ = true;  // the blinking Enable caption
+  std::vector<TimetableLine> timetable_;
+  QDateTime lastTick_;
 };
 
 // The line as the interpreter reads it: at most 254 characters, cut at "//", upper

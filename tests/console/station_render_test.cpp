@@ -115,5 +115,46 @@ TEST_F(StationRender, TheMasterListDrivesTheChannelsAndEverythingDecodes) {
   EXPECT_TRUE(Read("a.wav") == Read("b.wav"));
 }
 
+// The bulletin timetable of a station: no master list, channel 1 started and wrapped up
+// by Timetable.lst at its moments, on the render's driven clock.
+TEST_F(StationRender, TheTimetableStartsAndWrapsTheBulletin) {
+  QFile::remove("Master.lst");
+  Write("Timetable.lst", "10:00:05 UTC daily $Start=1 // the bulletin\n10:00:40 $Wrap=1\n10:00:20 local Mon $Start=2\n");
+  std::ostringstream out, err;
+  ASSERT_EQ(RunRender(Options("t.wav"), out, err), 0) << err.str();  // a Friday
+  int rate = 0;
+  std::vector<std::int16_t> samples;
+  std::string why;
+  ASSERT_TRUE(ReadWav("t.wav", rate, samples, &why)) << why;
+  const std::vector<double> signal(samples.begin(), samples.end());
+  const double level = testkit::kCarrierPeak * 4739.0;
+
+  const std::string one = testkit::ReceiveBpsk(signal, rate, 1000.0, level);
+  const auto news = one.find("\nhdr one 10:00(UTC)\r\n news one ");
+  const auto footer = one.find("\nhdr one 10:00(UTC)\r\n foot one ");
+  EXPECT_NE(news, std::string::npos) << one;
+  EXPECT_NE(footer, std::string::npos) << one;
+  EXPECT_LT(news, footer);
+  std::string cw = DecodeMorse(testkit::KeyStates(signal, rate, 1000.0, level));
+  cw.erase(std::remove(cw.begin(), cw.end(), ' '), cw.end());
+  EXPECT_NE(cw.find("DEN0CALLN0CALLPSK31/CH1"), std::string::npos) << cw;
+  EXPECT_EQ(testkit::ReceiveBpsk(signal, rate, 1100.0, level).find("wx two"), std::string::npos)
+      << "channel 2's line is for Mondays";
+
+  const QStringList log = QString::fromLatin1(Read("Log/20261218.log")).split('\n', Qt::SkipEmptyParts);
+  const QStringList milestones = {"10:00:00 > Timetable.lst: 3 lines",
+                                  "10:00:00 > Timetable line 1: 10:00:05 UTC daily $Start=1 // the bulletin",
+                                  "10:00:05 > Timetable line 1: $Start=1 // the bulletin",
+                                  "> Channel-1/NEWS.TXT",
+                                  "10:00:40 > Timetable line 2: $Wrap=1",
+                                  "> Channel-1/Footer.txt",
+                                  "> $cwid=1",
+                                  "> $wrapoff=1 Completed program."};
+  int at = 0;
+  for (const QString& line : log)
+    if (at < milestones.size() && line.contains(milestones[at])) ++at;
+  EXPECT_EQ(at, milestones.size()) << log.join('\n').toStdString();
+}
+
 }  // namespace
 }  // namespace tarnvik

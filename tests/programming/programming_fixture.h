@@ -4,6 +4,8 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <cstdlib>
+#include <ctime>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,6 +21,32 @@
 #include "signal/psk_gen.h"
 
 namespace tarnvik::testkit {
+
+// Local time follows TZ for the life of the object; the process's own TZ comes back.
+class ScopedTimeZone {
+ public:
+  explicit ScopedTimeZone(const QByteArray& tz) {
+    const char* old = std::getenv("TZ");
+    hadOld_ = old != nullptr;
+    if (hadOld_) old_ = old;
+    setenv("TZ", tz.constData(), 1);
+    tzset();
+  }
+  ~ScopedTimeZone() {
+    if (hadOld_) {
+      setenv("TZ", old_.constData(), 1);
+    } else {
+      unsetenv("TZ");
+    }
+    tzset();
+  }
+  ScopedTimeZone(const ScopedTimeZone&) = delete;
+  ScopedTimeZone& operator=(const ScopedTimeZone&) = delete;
+
+ private:
+  bool hadOld_ = false;
+  QByteArray old_;
+};
 
 // A remote user the tests connect and disconnect by hand.
 class FakeRemoteUsers : public RemoteUsers {
@@ -47,8 +75,8 @@ struct StandaloneChannels : ChannelSource {
 // driven clock, sixteen generators standing in for a running engine (their queues are
 // read back with Queued()), recorded message boxes and Stop commands.
 struct ProgrammingRig {
-  ProgrammingRig()
-      : clock(QDateTime(QDate(2026, 12, 18), QTime(14, 5, 9))),
+  explicit ProgrammingRig(const QDateTime& start = QDateTime(QDate(2026, 12, 18), QTime(14, 5, 9)))
+      : clock(start),
         log(panel, clock),
         channels([this](const std::string& line) { log.WriteLog(QByteArray::fromStdString(line)); }),
         context{panel,

@@ -12,31 +12,7 @@
 namespace tarnvik {
 namespace {
 
-// Local time follows TZ for the life of the object; the process's own TZ comes back.
-class ScopedTimeZone {
- public:
-  explicit ScopedTimeZone(const QByteArray& tz) {
-    const char* old = std::getenv("TZ");
-    hadOld_ = old != nullptr;
-    if (hadOld_) old_ = old;
-    setenv("TZ", tz.constData(), 1);
-    tzset();
-  }
-  ~ScopedTimeZone() {
-    if (hadOld_) {
-      setenv("TZ", old_.constData(), 1);
-    } else {
-      unsetenv("TZ");
-    }
-    tzset();
-  }
-  ScopedTimeZone(const ScopedTimeZone&) = delete;
-  ScopedTimeZone& operator=(const ScopedTimeZone&) = delete;
-
- private:
-  bool hadOld_ = false;
-  QByteArray old_;
-};
+using testkit::ScopedTimeZone;
 
 // A POSIX TZ string cannot name a zone with blanks, with no letters or with bytes over
 // 127; a zone file can. One type, no transitions: a fixed offset.
