@@ -85,8 +85,59 @@ bool TakesValue(const std::string& name) {
 
 }  // namespace
 
+std::vector<OptionHelp> OptionHelps() {
+  const StationOptions d;
+  const ModeRow* mode = FindMode(d.settings.operatorMode);
+  auto number = [](double v) {
+    std::ostringstream out;
+    out << v;
+    return out.str();
+  };
+  return {
+      {"--workdir", "DIR", "the station directory", "the current directory if it is a station, else "
+                                                    "$XDG_DATA_HOME/tarnvik/station"},
+      {"--callsign", "CALL", "the call sign the identification sends and ^C names", d.settings.callsign},
+      {"--rate", "HZ", "the sample rate: 8000, 11025, 22050 or 44100", std::to_string(d.settings.sampleRate)},
+      {"--mode", "MODE", "the mode of every channel: " + ModeOptions(", ", " or ") + ", in any case",
+       mode ? mode->option : ""},
+      {"--freq", "HZ", "channel 1's audio frequency (Freq)", d.freqText},
+      {"--shift", "HZ", "the spacing of the channels (Shift)", d.shiftText},
+      {"--card", "CARD", "the sound card: -1 Auto, a number or a part of a name (--list-cards)", d.cardText},
+      {"--snr", "DB", "the signal to noise ratio of the mix, -40 to 60", number(d.settings.snrDb)},
+      {"--drift-rate", "HZ_PER_S", "how fast the carriers drift", std::to_string(d.settings.driftRate)},
+      {"--drift-range", "HZ", "how far the carriers drift", std::to_string(d.settings.driftRange)},
+      {"--drive", "DB", "the level into the transmitter, 0 down to -40 in steps of 0.5", number(d.settings.driveDb)},
+      {"--aligned-phases", "", "every carrier starts at phase 0 (they peak together)", "spread phases"},
+      {"--ptt", "KEY", "how the transmitter is keyed: none, vox, hamlib:MODEL:PORT[:BAUD], rts:PORT or dtr:PORT",
+       d.pttText},
+      {"--telnet-port", "BASE", "channel 1's telnet port; the other channels follow",
+       std::to_string(d.telnetPortBase)},
+      {"--telnet-bind", "ADDRESS", "the address the telnet ports listen on", "every address"},
+      {"--no-telnet", "", "no telnet ports", ""},
+      {"--headless", "", "no window: the station runs at once, its log also on stdout", ""},
+      {"--no-enable", "", "headless, with the master list and timetable held (Enable unchecked)", ""},
+      {"--wav", "FILE", "headless: play into a WAV file in the station directory instead of the card", ""},
+      {"--duration", "S", "headless: stop after S seconds", "run until SIGINT or SIGTERM"},
+      {"--render", "", "with --headless, --wav and --duration: render as fast as the machine allows", ""},
+      {"--start", "\"YYYY-MM-DD HH:MM:SS\"", "render: the moment the driven clock starts at", "now"},
+      {"--send", "N=FILE", "render: queue FILE on channel N from the start; may be repeated", ""},
+      {"--list-cards", "", "list the sound cards with the Card text of each, and exit", ""},
+      {"--help", "", "show this help, and exit", ""},
+      {"--version", "", "show the version, and exit", ""},
+  };
+}
+
 const char* UsageText() {
-  static const std::string text =
+  static const std::string text = [] {
+    std::string options = "\noptions (the settings not given come from Station.ini in the station directory):\n";
+    for (const OptionHelp& o : OptionHelps()) {
+      std::string left = "  " + o.name + (o.value.empty() ? "" : " " + o.value);
+      left.resize(std::max<std::size_t>(left.size() + 1, 30), ' ');
+      options += left + o.what + (o.byDefault.empty() ? "" : " (default: " + o.byDefault + ")") + "\n";
+    }
+    return options;
+  }();
+  static const std::string usage =
       "usage:\n"
       "  tarnvik [--workdir DIR] [--callsign CALL] [--rate 8000|11025|22050|44100]\n"
       "          [--mode " + ModeNames("|") + "] [--freq HZ] [--shift HZ] [--card TEXT] [--snr DB]\n"
@@ -96,8 +147,8 @@ const char* UsageText() {
       "  tarnvik --headless [same options] [--no-enable] [--wav FILE] [--duration S]\n"
       "  tarnvik --headless --render --wav FILE --duration S [--start \"YYYY-MM-DD HH:MM:SS\"]\n"
       "          [--send N=FILE ...]\n"
-      "  tarnvik --list-cards | --help | --version\n";
-  return text.c_str();
+      "  tarnvik --list-cards | --help | --version\n" + text;
+  return usage.c_str();
 }
 
 bool ParseCommandLine(const std::vector<std::string>& args, CommandLine& line, std::string& error) {

@@ -17,6 +17,16 @@ struct CommandLine {
 // the offending argument.
 bool ParseCommandLine(const std::vector<std::string>& args, CommandLine& line, std::string& error);
 
+// The synopsis, then one line per option: what it does and its default.
 const char* UsageText();
+
+// One option as --help and the manual page describe it.
+struct OptionHelp {
+  std::string name;   // "--rate"
+  std::string value;  // "HZ"; empty for a switch
+  std::string what;
+  std::string byDefault;  // empty: none to speak of
+};
+std::vector<OptionHelp> OptionHelps();
 
 }  // namespace tarnvik

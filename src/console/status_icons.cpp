@@ -93,6 +93,8 @@ QPixmap StatusIconPixmap(int status) {
   return Cached(QStringLiteral("tarnvik-status-%1").arg(status), [status] { return DrawStatus(status); });
 }
 
+QPixmap MainIconPixmap(int size) { return DrawMain(size); }
+
 QIcon MainIcon() {
   QIcon icon;
   for (int size : {16, 32, 48, 64})

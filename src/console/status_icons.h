@@ -12,5 +12,7 @@ QPixmap StatusIconPixmap(int status);
 
 // The program's icon: a framed picture of PSK over 31.
 QIcon MainIcon();
+// The same, drawn at one size (the installed icon files).
+QPixmap MainIconPixmap(int size);
 
 }  // namespace tarnvik

@@ -225,6 +225,32 @@ TEST(CommandLine, AnUnknownModeAndTheHelpListEveryMode) {
   EXPECT_NE(usage.find("          [--mode " + bars + "] [--freq HZ]"), std::string::npos) << usage;
 }
 
+// --help has a line for every option it names, and each is one the parser takes: with a
+// value where the line shows one.
+TEST(CommandLine, TheHelpHasALineForEveryOptionWithItsDefault) {
+  const std::string usage = UsageText();
+  const auto options = OptionHelps();
+  EXPECT_GE(options.size(), 20u);
+  for (const OptionHelp& o : options) {
+    SCOPED_TRACE(o.name);
+    const std::string head = "\n  " + o.name + (o.value.empty() ? "" : " " + o.value);
+    const auto at = usage.find(head);
+    ASSERT_NE(at, std::string::npos);
+    const std::string line = usage.substr(at + 1, usage.find('\n', at + 1) - at - 1);
+    if (!o.byDefault.empty()) {
+      EXPECT_NE(line.find("(default: " + o.byDefault + ")"), std::string::npos) << line;
+    }
+    CommandLine parsed;
+    std::string error;
+    ParseCommandLine({o.name}, parsed, error);
+    EXPECT_EQ(error.find("unknown argument"), std::string::npos) << error;
+    EXPECT_EQ(error == o.name + ": needs a value", !o.value.empty()) << error;
+  }
+  const ModeRow* mode = FindMode(StationOptions{}.settings.operatorMode);
+  ASSERT_NE(mode, nullptr);
+  EXPECT_NE(usage.find("(default: " + std::string(mode->option) + ")"), std::string::npos);
+}
+
 TEST(CommandLine, AFileLargerThanAChannelQueueIsRefused) {
   TextFile big(std::string(200000, 'x'));
   CommandLine line;

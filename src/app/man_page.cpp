@@ -1,0 +1,134 @@
+#include "app/man_page.h"
+
+#include "app/command_line.h"
+
+namespace tarnvik {
+namespace {
+
+// Text for roff: backslashes and dashes escaped, no line starting with a control character.
+std::string Roff(const std::string& text) {
+  std::string out;
+  for (const char c : text) {
+    if (c == '\\') {
+      out += "\\e";
+    } else if (c == '-') {
+      out += "\\-";
+    } else {
+      out += c;
+    }
+  }
+  if (!out.empty() && (out[0] == '.' || out[0] == '\'')) out.insert(0, "\\&");
+  return out;
+}
+
+const char* const kBeforeOptions = R"(.SH NAME
+tarnvik \- sixteen\-channel PSK31 transmitter for amateur radio stations
+.SH SYNOPSIS
+.B tarnvik
+[\fIoptions\fR]
+.br
+.B tarnvik \-\-headless
+[\fIoptions\fR] [\fB\-\-no\-enable\fR] [\fB\-\-wav\fR \fIFILE\fR] [\fB\-\-duration\fR \fIS\fR]
+.br
+.B tarnvik \-\-headless \-\-render \-\-wav
+\fIFILE\fR \fB\-\-duration\fR \fIS\fR [\fB\-\-start\fR \fITIME\fR] [\fB\-\-send\fR \fIN\fR=\fIFILE\fR ...]
+.br
+.B tarnvik \-\-list\-cards
+|
+.B \-\-help
+|
+.B \-\-version
+.SH DESCRIPTION
+.B tarnvik
+generates up to sixteen PSK31 (BPSK or QPSK) or Morse signals on audio tones spaced
+evenly above a base frequency and plays their mix through a sound card into the
+station's transmitter. Channel N transmits at Freq + (N \- 1) x Shift Hz. Channels send
+scheduled text files, a master list and a daily timetable drive them over time, and
+remote operators type into a channel over telnet (port 6000 + N \- 1).
+.PP
+Without options it opens the station window; with \fB\-\-headless\fR the station runs at
+once without one, until SIGINT or SIGTERM, which stop it as the Stop button does. With
+\fB\-\-render\fR it renders the whole station into a WAV file on a driven clock, as fast
+as the machine allows; the same arguments give the same file.
+.PP
+The program runs in one directory, the station: \fB\-\-workdir\fR, or the directory it
+is started in when that has a \fIMaster.lst\fR or a \fIChannel\-1\fR, else the user's own
+station, made from the example station the first time.
+.SH OPTIONS
+Settings that are not given come from \fIStation.ini\fR in the station directory (except
+in a render), else from the defaults below.
+)";
+
+const char* const kAfterOptions = R"(.SH FILES
+All in the station directory.
+.TP
+.I Station.ini
+The settings, an INI file: Callsign, Rate, Mode, Freq, Shift, Card, SNR, DriftRate,
+DriftRange, Drive, PTT, AlignedPhases, TelnetPort, TelnetBind, each taking what its
+option takes. The window writes it at Run and when it closes; a headless station reads it
+only.
+.TP
+.I Master.lst
+The master list: $Start=N, $Stop=N, $Wrap=N, $Cwid=N, $Wait=S, $Time=MM/DD/YYYY,hh:mm:ss,
+$Reload, $Reload=N, $Kill, one a second while Enable is checked.
+.TP
+.I Timetable.lst
+Master commands at moments of the day: \fIHH:MM\fR[\fI:SS\fR] [\fBUTC\fR|\fBLOCAL\fR]
+[\fIDAYS\fR] \fICOMMAND\fR, DAYS being \fBdaily\fR (the default), weekdays
+(\fBMon,Wed,Fri\fR, \fBMon\-Fri\fR) or a date (\fBYYYY\-MM\-DD\fR); no zone is UTC.
+.TP
+.IR Channel\-N/schedule.lst ", " Channel\-N/header.txt ", " Channel\-N/Footer.txt
+A channel's files to send, the header sent before each with its macros expanded (^C the
+call sign, ^D the date, ^L the short date, ^T the local time, ^U the universal time, ^W
+the weekday, ^1 to ^9 bells), and the footer its wrap\-up sends as it is.
+.TP
+.IR PASSWORD.ini ", " BADHOST.ini
+The telnet users' codes and channel masks, and the addresses turned away.
+.TP
+.I Log/YYYYMMDD.log
+The operator log, one file per local day.
+.PP
+The example station is installed in \fIshare/tarnvik/examples/station\fR beside the
+program's \fIbin\fR directory (\fI/usr/share/tarnvik/examples/station\fR from the Debian
+package).
+.SH ENVIRONMENT
+.TP
+.B XDG_DATA_HOME
+The user's own station is \fI$XDG_DATA_HOME/tarnvik/station\fR
+(\fI~/.local/share/tarnvik/station\fR without it).
+.TP
+.B XDG_DATA_DIRS
+Where the example station is looked for after the program's own share directory.
+.TP
+.B TZ
+The local time of the log, the macros and LOCAL timetable lines.
+.TP
+.B PA_ALSA_PLUGHW
+Set to 1, PortAudio opens ALSA's hardware devices through its plug layer, which converts
+the rate and the channels for cards that take only their own.
+.SH EXIT STATUS
+0 when the station stopped as asked; 1 when the sound card failed (a supervisor may
+restart the station); 2 for a bad argument, a frequency plan that cannot work or a Card
+that names no device.
+.SH SEE ALSO
+.BR rigctl (1),
+.BR systemctl (1),
+.BR systemd.exec (5)
+)";
+
+}  // namespace
+
+std::string ManPage(const std::string& version) {
+  std::string page = ".TH TARNVIK 1 \"\" \"tarnvik " + version + "\" \"User Commands\"\n";
+  page += kBeforeOptions;
+  for (const OptionHelp& o : OptionHelps()) {
+    page += ".TP\n.B " + Roff(o.name) + (o.value.empty() ? "" : " \\fI" + Roff(o.value) + "\\fR") + "\n";
+    page += Roff(o.what) + ".";
+    if (!o.byDefault.empty()) page += " Default: " + Roff(o.byDefault) + ".";
+    page += "\n";
+  }
+  page += kAfterOptions;
+  return page;
+}
+
+}  // namespace tarnvik
