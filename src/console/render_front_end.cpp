@@ -21,7 +21,7 @@ QDateTime RenderStart(const StationOptions& options) {
 
 }  // namespace
 
-int RunRender(const StationOptions& options, std::ostream& out, std::ostream& err) {
+int RunRender(const StationOptions& options, std::ostream& out, std::ostream& err, const RenderWatch& watch) {
   const int rate = options.settings.sampleRate;
   const auto limit = static_cast<std::int64_t>(std::llround(options.durationSeconds * rate));
   DrivenWavDevice device(options.wavPath, limit);
@@ -53,8 +53,11 @@ int RunRender(const StationOptions& options, std::ostream& out, std::ostream& er
   station.Log().SetMirror([&out](const QByteArray& line) { out << line.toStdString() << '\n'; });
   station.Initialise(options);
   panel.enable.SetChecked(options.enable);
+  if (watch.started) watch.started(station, panel);
   station.OnOK();
   if (!station.Running()) return 2;  // the plan was refused, with its reason on stderr
+  bool watched = !watch.at;
+  const auto watchAt = static_cast<std::int64_t>(std::llround(watch.atSeconds * rate));
 
   // The timers run only while the engine waits with all three buffers queued, so what
   // they queue lands at the same block in every run, however fast this machine is;
@@ -74,6 +77,11 @@ int RunRender(const StationOptions& options, std::ostream& out, std::ostream& er
     station.ChannelControls().FeedAll();
     station.DrainEngineEvents();
     played += device.PlayNext(3, std::chrono::milliseconds(20));
+    if (!watched && played >= watchAt) {
+      watched = true;
+      station.DrainEngineEvents();
+      watch.at(station, panel);
+    }
   }
 
   // Stop: the engine finishes its block, then plays out; the device plays for it.

@@ -5,6 +5,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QFileInfo>
+#include <QProcess>
 #include <QDoubleSpinBox>
 #include <QTemporaryDir>
 #include <QContextMenuEvent>
@@ -19,14 +21,18 @@
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
+#include <ctime>
 #include <functional>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "console/status_icons.h"
 #include "audio/wav_file.h"
+#include "console/monitor_feed.h"
 #include "console/render_front_end.h"
+#include "console/station.h"
 #include "console/tarnvik_dlg.h"
 #include "monitor/monitor_view.h"
 #include "signal/modes.h"
@@ -591,97 +597,48 @@ TEST_F(Window, TheMonitorSitsBelowTheChannelRowsAndCoversNoControl) {
   }
 }
 
-TEST_F(Window, Screenshot) {
+// docs/window.png: the example station in the window, three quarters of a minute into a
+// render of it, everything shown as the program shows it.
+TEST(WindowPicture, Screenshot) {
   const QString path = qEnvironmentVariable("TARNVIK_SCREENSHOT");
   if (path.isEmpty()) GTEST_SKIP() << "set TARNVIK_SCREENSHOT=file.png to write a screenshot";
-  panel.callsign.SetText("DL1ABC");
-  panel.callsign.SetReadOnly(true);
-  panel.freq.SetReadOnly(true);
-  panel.shift.SetReadOnly(true);
-  panel.run.SetEnabled(false);
-  panel.stop.SetEnabled(true);
-  for (Control& radio : panel.rateRadios) radio.SetEnabled(false);
-  for (Control& radio : panel.modeRadios) radio.SetEnabled(false);
-  panel.clock.SetText("Wed May 01 14:05:09 2024   (    51 )");
-  panel.enable.SetChecked(true);
-  panel.enable.SetText("Disable");
-  const char* commandsShown[] = {"$Start=1   //Start  and Load Channel 1",
-                                 "$Wait=60   //Pauses commanding for x seconds"};
-  for (const char* line : commandsShown) panel.commandCombo.AddString(line);
-  panel.commandCombo.SetCurSel(0);
-  for (const char* line : {"$Wait=60", "$Start=3", "$Start=4", "$Wait=300", "$Wrap=1", "$Stop=3"})
-    panel.masterList.AddString(line);
-  const char* files[] = {"NEWS.TXT",
-                         "BULLETIN.TXT",
-                         "WEATHER.TXT",
-                         "$Start=5",
-                         "PROPAGATION.TXT",
-                         "",
-                         "",
-                         "",
-                         "",
-                         "KEPS.TXT",
-                         "",
-                         "",
-                         "",
-                         "",
-                         "",
-                         "CQ.TXT"};
-  for (int c = 0; c < Panel::kChannels; ++c) programs[c].SetCurrent(files[c]);
-  const int on[] = {0, 1, 2, 9, 15};
-  for (int c : on) panel.txOn[c].SetChecked(true);
-  panel.SetChannelStatusIcon(0, STATUS_FILE);
-  panel.SetChannelStatusIcon(1, STATUS_ON);
-  panel.SetChannelStatusIcon(2, STATUS_FILE);
-  panel.SetChannelStatusIcon(9, STATUS_ID);
-  panel.SetChannelStatusIcon(15, STATUS_ON);
-  for (const char* line :
-       {"14:04:12 > Script commanded START 1", "14:04:12 > Channel-1/NEWS.TXT", "14:04:13 > Channel-2/BULLETIN.TXT",
-        "14:04:40 > Channel-3/WEATHER.TXT", "14:04:58 > Telnet connection accepted on port 6009",
-        "14:05:02 > Channel-10 identifies", "14:05:09 > Channel-16/CQ.TXT"})
-    panel.statusList.SetCurSel(panel.statusList.AddString(line));
-  for (Control* c : std::initializer_list<Control*>{&panel.pttMethod, &panel.pttRig, &panel.pttPort, &panel.pttBaud})
-    c->SetEnabled(false);
-  panel.pttMethod.SetCurSel(2);
-  panel.pttRig.SetText("3073");
-  panel.pttPort.SetText("/dev/ttyUSB0");
-  panel.pttBaud.SetText("19200");
-
-  // The monitor shows a real mix: the channels that are on send texts of different
-  // lengths, the short ones idle afterwards.
+  const QString picture = QFileInfo(path).absoluteFilePath();
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
+  ASSERT_EQ(QProcess::execute("cp", {"-r", TARNVIK_EXAMPLE_STATION, dir.filePath("station")}), 0);
   const QString previous = QDir::currentPath();
-  QDir::setCurrent(dir.path());
+  QDir::setCurrent(dir.filePath("station"));
+  qputenv("TZ", "UTC");
+  tzset();
   StationOptions options;
-  ApplySettingSetters(options.settings);
-  options.wavPath = dir.filePath("mix.wav").toStdString();
-  options.durationSeconds = 45.0;
-  const char* texts[] = {"ZCZC NEWS BULLETIN FROM DL1ABC", "QST QST", "WX: 1012 HPA, WIND SW 4",
-                         "SFI 160 A 5 K 2", "KEPS FOLLOW"};
-  for (int i = 0; i < 5; ++i) {
-    std::string text;
-    for (int k = 0; k < 1 + 2 * (i % 3); ++k) text += texts[i] + std::string(" ");
-    options.sends.push_back({on[i], "", text});
-  }
+  options.settings.callsign = "DL1ABC";
+  options.wavPath = "mix.wav";
+  options.durationSeconds = 50.0;
+  options.start = "2026-12-18 19:00:02";
+  std::unique_ptr<CTarnvikDlg> window;
+  std::unique_ptr<MonitorFeed> feed;
+  RenderWatch watch;
+  watch.started = [&](Station& station, Panel& panel) {
+    window = std::make_unique<CTarnvikDlg>(panel, station, station.Programs());
+    feed = std::make_unique<MonitorFeed>(*window->Monitor());
+    QObject::connect(&station, &Station::runStarted, feed.get(), &MonitorFeed::Configure);
+    QObject::connect(&station, &Station::mixBlock, feed.get(), &MonitorFeed::OnBlock);
+    panel.enable.SetChecked(true);
+    window->show();
+  };
+  bool saved = false;
+  watch.atSeconds = 45.0;
+  watch.at = [&](Station&, Panel& panel) {
+    const int last = panel.statusList.GetCount() - 1;
+    panel.statusList.SetCurSel(last);
+    QApplication::processEvents();
+    saved = window->grab().save(picture);
+  };
   std::ostringstream out, err;
-  ASSERT_EQ(RunRender(options, out, err), 0) << err.str();
-  int rate = 0;
-  std::vector<std::int16_t> samples;
-  ASSERT_TRUE(ReadWav(options.wavPath, rate, samples, nullptr));
+  EXPECT_EQ(RunRender(options, out, err, watch), 0) << err.str();
+  window.reset();
   QDir::setCurrent(previous);
-  MonitorView* monitor = window.Monitor();
-  monitor->Configure(rate, 1000, 100);
-  std::vector<float> block(8192);
-  for (std::size_t at = 0; at + block.size() <= samples.size(); at += block.size()) {
-    int peak = 0;
-    for (std::size_t i = 0; i < block.size(); ++i) {
-      block[i] = samples[at + i];
-      peak = std::max(peak, std::abs(int(samples[at + i])));
-    }
-    monitor->AddBlock(block.data(), static_cast<int>(block.size()), peak, false);
-  }
-  ASSERT_TRUE(window.grab().save(path));
+  EXPECT_TRUE(saved) << picture.toStdString();
 }
 
 }  // namespace
