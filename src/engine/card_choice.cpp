@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <regex>
 
 #include "engine/engine_config.h"
 
@@ -23,8 +22,20 @@ std::string Lower(std::string s) {
 // ALSA puts its card and device numbers in the name ("USB Audio CODEC: - (hw:2,0)"), and
 // they change when USB devices come up in another order.
 std::string WithoutAlsaNumbers(const std::string& name) {
-  static const std::regex numbers(R"(\s*\((plug)?hw:\d+,\d+\)\s*$)");
-  return Lower(std::regex_replace(name, numbers, ""));
+  const std::string t = Trimmed(name);
+  const auto open = t.rfind('(');
+  if (open == std::string::npos || t.back() != ')') return Lower(t);
+  std::string inside = t.substr(open + 1, t.size() - open - 2);
+  if (inside.rfind("plug", 0) == 0) inside.erase(0, 4);
+  if (inside.rfind("hw:", 0) != 0) return Lower(t);
+  const std::string numbers = inside.substr(3);
+  const auto comma = numbers.find(',');
+  auto digits = [](const std::string& s) {
+    return !s.empty() && std::all_of(s.begin(), s.end(), [](unsigned char c) { return std::isdigit(c) != 0; });
+  };
+  if (comma == std::string::npos || !digits(numbers.substr(0, comma)) || !digits(numbers.substr(comma + 1)))
+    return Lower(t);
+  return Lower(Trimmed(t.substr(0, open)));
 }
 
 std::string Listed(const std::vector<OutputDeviceInfo>& devices) {

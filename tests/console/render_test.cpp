@@ -102,6 +102,7 @@ TEST(Render, TheSameOptionsGiveTheSameFileByteForByte) {
   StationOptions options = SixteenChannels(22050, MODE_BPSK, dir);
   options.durationSeconds = 3.3;  // not a whole number of blocks
   options.start = "2026-12-18 23:59:58";
+  options.settings.callsign = "N0CALL";  // a station with its call sign: no warning at Run
   std::ostringstream out, err;
   ASSERT_EQ(RunRender(options, out, err), 0) << err.str();
   const std::string first = Bytes(options.wavPath);
