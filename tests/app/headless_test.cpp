@@ -20,9 +20,13 @@ TEST(Headless, SigtermStopsTheStationPlaysOutTheQueuedAudioAndExitsZero) {
   QProcess station;
   station.start(TARNVIK_BINARY, {"--headless", "--workdir", dir.path(), "--wav", "out.wav"});
   ASSERT_TRUE(station.waitForStarted());
-  // The log line of the missing master list shows the station is up.
-  ASSERT_TRUE(station.waitForReadyRead(10000)) << station.readAllStandardError().toStdString();
-  const QByteArray first = station.readAllStandardOutput();
+  // The log line of the missing master list shows the station is up; the line naming
+  // the station directory comes before it.
+  QByteArray first;
+  for (int i = 0; i < 100 && !first.contains(" > *Err ProcessListBoxCommand Reload- $RELOAD"); ++i) {
+    station.waitForReadyRead(100);
+    first += station.readAllStandardOutput();
+  }
   EXPECT_TRUE(first.contains(" > *Err ProcessListBoxCommand Reload- $RELOAD")) << first.toStdString();
   QThread::msleep(500);
   ::kill(static_cast<pid_t>(station.processId()), SIGTERM);
