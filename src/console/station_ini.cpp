@@ -67,7 +67,7 @@ const StationIniKey kKeys[] = {
      },
      [](const QString& v, StationOptions& o, QString& why) {
        const ModeRow* mode = FindModeByOption(v.toStdString());
-       if (!mode) return Refuse(why, QString::fromStdString("is not " + ModeOptions(", ", " or ")));
+       if (!mode) return Refuse(why, QString::fromStdString("is not " + ModeNames(", ", " or ")));
        o.settings.operatorMode = mode->code;
        return true;
      }},

@@ -141,7 +141,7 @@ TEST(SavedSettings, AHeadlessStationReadsThemUnderItsCommandLine) {
   ASSERT_TRUE(station.waitForFinished(20000));
   const QByteArray out = station.readAllStandardOutput();
   EXPECT_EQ(station.exitCode(), 0) << station.readAllStandardError().toStdString() << out.toStdString();
-  EXPECT_TRUE(out.contains(" > Run: 11025 Hz BPSK, Freq 1500 Hz, Shift 120 Hz, drive 0.0 dB, WAV file out.wav"))
+  EXPECT_TRUE(out.contains(" > Run: 11025 Hz BPSK31, Freq 1500 Hz, Shift 120 Hz, drive 0.0 dB, WAV file out.wav"))
       << out.toStdString();
   EXPECT_TRUE(out.contains(" > *Err Station.ini: Shift=1x0 is not a whole number of Hz - 100 is used"))
       << out.toStdString();
@@ -158,7 +158,7 @@ TEST(SavedSettings, ARenderNeitherReadsNorWritesThem) {
   render.start(TARNVIK_BINARY, {"--headless", "--render", "--workdir", dir.path(), "--wav", "out.wav", "--duration", "1"});
   ASSERT_TRUE(render.waitForFinished(20000));
   EXPECT_EQ(render.exitCode(), 0) << render.readAllStandardError().toStdString();
-  EXPECT_TRUE(render.readAllStandardOutput().contains(" > Run: 8000 Hz BPSK, Freq 1000 Hz, Shift 100 Hz"));
+  EXPECT_TRUE(render.readAllStandardOutput().contains(" > Run: 8000 Hz BPSK31, Freq 1000 Hz, Shift 100 Hz"));
   EXPECT_EQ(ReadFile(dir.filePath("Station.ini")), kSavedSettings);
 }
 

@@ -135,7 +135,7 @@ TEST_F(StationRender, TheTimetableStartsAndWrapsTheBulletin) {
   EXPECT_NE(news, std::string::npos) << one;
   EXPECT_NE(footer, std::string::npos) << one;
   EXPECT_LT(news, footer);
-  std::string cw = DecodeMorse(testkit::KeyStates(signal, rate, 1000.0, level));
+  std::string cw = testkit::DecodeMorse(testkit::KeyStates(signal, rate, 1000.0, level));
   cw.erase(std::remove(cw.begin(), cw.end(), ' '), cw.end());
   EXPECT_NE(cw.find("DEN0CALLN0CALLPSK31/CH1"), std::string::npos) << cw;
   EXPECT_EQ(testkit::ReceiveBpsk(signal, rate, 1100.0, level).find("wx two"), std::string::npos)

@@ -375,7 +375,7 @@ TEST(StationRunStop, RunFindsTheCardByItsName) {
   EXPECT_TRUE(log.contains("09:30:00 > Card '4 USB Audio CODEC: - (hw:1,0) [ALSA]' is device 1, USB Audio CODEC: - "
                            "(hw:3,0) [ALSA]"))
       << log.join('\n').toStdString();
-  EXPECT_TRUE(log.join('\n').contains("Run: 8000 Hz BPSK, Freq 1000 Hz, Shift 100 Hz, drive 0.0 dB, Card 1 USB Audio "
+  EXPECT_TRUE(log.join('\n').contains("Run: 8000 Hz BPSK31, Freq 1000 Hz, Shift 100 Hz, drive 0.0 dB, Card 1 USB Audio "
                                       "CODEC: - (hw:3,0) [ALSA], PTT none"));
 
   rig.panel.card.SetText("Behringer");
