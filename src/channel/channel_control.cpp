@@ -78,7 +78,13 @@ void ChannelControl::SwitchOffNow() {
 void ChannelControl::Clear() {
   std::deque<std::int32_t>().swap(backlog_);
   closingAt_.reset();  // a sign-off among what is dropped
-  if (CPSKGen* g = Generator()) g->Clear();
+  CPSKGen* g = Generator();
+  if (!g) return;
+  g->Clear();
+  // The unlock of a file or identification cut short is dropped with it; left busy, the
+  // channel's schedule would pass it over until the next Run.
+  int busy = LOCK_BUSY;
+  GLB_locked[channel_].compare_exchange_strong(busy, LOCK_FREE);
 }
 
 bool ChannelControl::MarkOn() { return Submit({CODE_ON}); }

@@ -61,7 +61,8 @@ class ChannelControl {
   // The operator switched the channel off: silent at once, everything queued and
   // waiting dropped, then off.
   void SwitchOffNow();
-  // Drops everything queued and waiting; what is sent afterwards goes out.
+  // Drops everything queued and waiting, and frees the channel's lock; what is sent
+  // afterwards goes out.
   void Clear();
   // Status on (TX ON set, the channel's mode) once the engine reaches it.
   bool MarkOn();

@@ -355,5 +355,37 @@ TEST(ChannelControl, ClearingTxOnSilencesAndTerminatesTheUser) {
   }
 }
 
+// A file cut short by a restart or by switching the channel off and on takes its
+// unlock with it; the lock it held must not keep the schedule from the channel.
+TEST(ChannelControl, FileCutShortLeavesTheChannelFreeForItsSchedule) {
+  const std::function<void(SchedulesRig&)> cuts[] = {
+      [](SchedulesRig& r) { r.schedules.StartChannel(0); },
+      [](SchedulesRig& r) {
+        r.panel.TxOnBox(0).SetChecked(false);
+        r.schedules.TxOnClicked(0);
+        r.panel.TxOnBox(0).SetChecked(true);
+        r.schedules.TxOnClicked(0);
+      },
+  };
+  for (const auto& cut : cuts) {
+    SchedulesRig rig;
+    rig.WriteFile("Channel-1/news.txt", "Hi");
+    rig.WriteSchedule(0, "news.txt\n");
+    rig.panel.TxOnBox(0).SetChecked(true);
+    rig.schedules.StartChannel(0);
+    rig.Take(0);
+    ChannelStatus[0].store(STATUS_ON);
+    rig.schedules.ScheduleTick();
+    rig.schedules.ScheduleTick();  // the file is queued, the channel busy with it
+    ASSERT_EQ(GLB_locked[0].load(), LOCK_BUSY);
+
+    cut(rig);
+    rig.Take(0);  // the engine honours the clear: the file's unlock is gone with it
+    ChannelStatus[0].store(STATUS_ON);
+    rig.schedules.ScheduleTick();
+    EXPECT_EQ(Head(rig.Take(0), 3), kTickStart) << "the tick visits the channel again";
+  }
+}
+
 }  // namespace
 }  // namespace tarnvik
