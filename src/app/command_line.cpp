@@ -24,9 +24,6 @@
 namespace tarnvik {
 namespace {
 
-// Ten years: anything longer is as good as for ever, which 0 says plainly.
-constexpr long kMostBanHours = 87600;
-
 bool AllDigits(const std::string& s) {
   return !s.empty() && s.size() <= 9 &&
          std::all_of(s.begin(), s.end(), [](unsigned char c) { return std::isdigit(c) != 0; });

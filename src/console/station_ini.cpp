@@ -155,6 +155,13 @@ const StationIniKey kKeys[] = {
        o.telnetBind = v.toStdString();
        return true;
      }},
+    {"BanHours",
+     [](const StationOptions& o) { return QString::number(o.settings.banHours); },
+     [](const QString& v, StationOptions& o, QString& why) {
+       if (!Integer(v, 0, kMostBanHours, o.settings.banHours))
+         return Refuse(why, QString("is not a number of hours from 0 (for ever) to %1").arg(kMostBanHours));
+       return true;
+     }},
 };
 // clang-format on
 

@@ -32,6 +32,9 @@ struct OperatorSettings {
   int banHours = 24;
 };
 
+// Ten years: anything longer is as good as for ever, which 0 says plainly.
+inline constexpr int kMostBanHours = 87600;
+
 inline constexpr double kFullScale = 4739.0;
 inline constexpr double kMinSnrDb = -40.0;
 inline constexpr double kMaxSnrDb = 60.0;

@@ -40,6 +40,7 @@ StationOptions Changed() {
   o.settings.alignedPhases = 1;
   o.telnetPortBase = 7000;
   o.telnetBind = "::1";
+  o.settings.banHours = 0;
   return o;
 }
 
@@ -94,6 +95,7 @@ TEST(StationIni, ABadValueIsLoggedAndItsDefaultUsed) {
       {"AlignedPhases", "maybe", "AlignedPhases=maybe is not true or false - false is used"},
       {"TelnetPort", "65535", "TelnetPort=65535 is not channel 1's port from 1 to 65520, or 0 for none - 6000 is used"},
       {"TelnetBind", "localhost", "TelnetBind=localhost is not an IPv4 or IPv6 address -  is used"},
+      {"BanHours", "-1", "BanHours=-1 is not a number of hours from 0 (for ever) to 87600 - 24 is used"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.key);
@@ -123,7 +125,7 @@ TEST(StationIni, AFileWrittenByHandIsReadAndItsOtherKeysAreKept) {
   const QString path = dir.filePath(kStationIniFile);
   WriteAll(path,
            "Callsign=dl1abc\nCard=3 HDA Intel PCH: ALC892 Analog (hw:0,0) [ALSA]\nRate=11025\nPTT=RTS:/dev/ttyUSB1\n"
-           "BanHours=48\n");
+           "BanHours=48\nBeaconMinutes=15\n");
   StationOptions read;
   std::vector<std::string> notes;
   ReadStationIni(path, read, notes);
@@ -131,13 +133,14 @@ TEST(StationIni, AFileWrittenByHandIsReadAndItsOtherKeysAreKept) {
   EXPECT_EQ(read.cardText, "3 HDA Intel PCH: ALC892 Analog (hw:0,0) [ALSA]");
   EXPECT_EQ(read.settings.sampleRate, 11025);
   EXPECT_EQ(read.pttText, "rts:/dev/ttyUSB1");
+  EXPECT_EQ(read.settings.banHours, 48);
   ASSERT_EQ(notes.size(), 1u);
-  EXPECT_EQ(notes[0], path.toStdString() + ": BanHours is no setting of this version - left as it is");
+  EXPECT_EQ(notes[0], path.toStdString() + ": BeaconMinutes is no setting of this version - left as it is");
 
   QString why;
   ASSERT_TRUE(WriteStationIni(path, read, why));
   const QByteArray file = ReadAll(path);
-  EXPECT_TRUE(file.contains("BanHours=48")) << file.constData();
+  EXPECT_TRUE(file.contains("BeaconMinutes=15")) << file.constData();
   EXPECT_TRUE(file.contains("Callsign=DL1ABC")) << file.constData();
 }
 
