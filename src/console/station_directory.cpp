@@ -51,13 +51,41 @@ QStringList ExampleStationDirectories(const QString& binaryDirectory, const QPro
   return examples;
 }
 
+namespace {
+
+// The first example that is a station goes into `found.path`; false with the error set
+// when the copy fails, true as well when there is no example.
+bool MakeFromExample(StationDirectory& found, const QStringList& examples) {
+  for (const QString& example : examples) {
+    if (!IsStation(example)) continue;
+    if (!CopyTree(example, found.path)) {
+      found.error = "cannot make the station " + found.path + " from " + example;
+      return false;
+    }
+    found.notes.push_back(Line("Made the station from the example in " + example));
+    return true;
+  }
+  return true;
+}
+
+bool IsEmptyDirectory(const QString& path) {
+  return QDir(path).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+}
+
+}  // namespace
+
 StationDirectory FindStationDirectory(const QString& workdir, const QString& current, const QString& userStation,
                                       const QStringList& examples) {
   StationDirectory found;
   if (!workdir.isEmpty()) {
     found.path = QDir::cleanPath(QDir(current).absoluteFilePath(workdir));
-    if (!QFileInfo(found.path).isDir()) found.error = "--workdir: cannot enter " + workdir;
     found.notes.push_back(Line("Station directory " + found.path));
+    if (!QFileInfo(found.path).isDir()) {
+      found.error = "--workdir: cannot enter " + workdir;
+    } else if (IsEmptyDirectory(found.path)) {
+      // A new station, such as the state directory systemd has just made for the service.
+      MakeFromExample(found, examples);
+    }
     return found;
   }
   if (IsStation(current)) {
@@ -69,15 +97,7 @@ StationDirectory FindStationDirectory(const QString& workdir, const QString& cur
   found.notes.push_back(Line("Station directory " + found.path + " (" + QDir(current).absolutePath() +
                              ", where the program started, has no Master.lst and no Channel-1)"));
   if (QFileInfo(found.path).isDir()) return found;
-  for (const QString& example : examples) {
-    if (!IsStation(example)) continue;
-    if (!CopyTree(example, found.path)) {
-      found.error = "cannot make the station " + found.path + " from " + example;
-      return found;
-    }
-    found.notes.push_back(Line("Made the station from the example in " + example));
-    return found;
-  }
+  if (!MakeFromExample(found, examples) || QFileInfo(found.path).isDir()) return found;
   if (!QDir().mkpath(found.path)) {
     found.error = "cannot make the station directory " + found.path;
     return found;

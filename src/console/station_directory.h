@@ -26,9 +26,10 @@ struct StationDirectory {
   QString error;                   // not empty: there is no station to be had
 };
 
-// --workdir when given; otherwise the current directory when it is a station, else the
-// user's own, made from the first example that exists when it is not there yet, so a
-// program started in any directory does not fill it with a station's directories.
+// --workdir when given (made from the first example that exists when it is empty);
+// otherwise the current directory when it is a station, else the user's own, made from
+// the example when it is not there yet, so a program started in any directory does not
+// fill it with a station's directories.
 StationDirectory FindStationDirectory(const QString& workdir, const QString& current, const QString& userStation,
                                       const QStringList& examples);
 

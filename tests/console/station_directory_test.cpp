@@ -61,26 +61,30 @@ TEST(StationDirectory, TheStationIsChosenAndMadeOnlyWhereItBelongs) {
   enum class Current { kEmpty, kStation };
   struct Case {
     const char* what;
-    const char* workdir;  // relative to the current directory; "" none
+    bool workdir;        // --workdir w, a directory where the program starts
+    bool workdirFilled;  // w holds a file of the operator's
     Current current;
     bool userExists, exampleExists;
     const char* chosen;  // "current", "workdir", "user"
-    bool fromExample;
+    bool fromExample;    // the chosen directory is made from the example
   };
   const Case cases[] = {
-      {"--workdir wins", "w", Current::kEmpty, false, true, "workdir", false},
-      {"a station where it starts", "", Current::kStation, false, true, "current", false},
-      {"elsewhere: the user's, made from the example", "", Current::kEmpty, false, true, "user", true},
-      {"elsewhere: the user's as it is", "", Current::kEmpty, true, true, "user", false},
-      {"elsewhere, and no example: an empty one", "", Current::kEmpty, false, false, "user", false},
+      {"--workdir wins", true, true, Current::kStation, false, true, "workdir", false},
+      {"--workdir empty: made from the example", true, false, Current::kEmpty, false, true, "workdir", true},
+      {"--workdir empty, and no example: left empty", true, false, Current::kEmpty, false, false, "workdir", false},
+      {"a station where it starts", false, false, Current::kStation, false, true, "current", false},
+      {"elsewhere: the user's, made from the example", false, false, Current::kEmpty, false, true, "user", true},
+      {"elsewhere: the user's as it is", false, false, Current::kEmpty, true, true, "user", false},
+      {"elsewhere, and no example: an empty one", false, false, Current::kEmpty, false, false, "user", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     QTemporaryDir root;
     const QString current = root.filePath("started-here"), user = root.filePath("data/tarnvik/station"),
-                  example = root.filePath("share/tarnvik/examples/station");
+                  example = root.filePath("share/tarnvik/examples/station"), workdir = current + "/w";
     QDir().mkpath(current);
-    QDir().mkpath(current + "/w");
+    QDir().mkpath(workdir);
+    if (c.workdirFilled) Touch(workdir + "/notes.txt");
     if (c.current == Current::kStation) Touch(current + "/Master.lst");
     if (c.userExists) Touch(user + "/Channel-1/schedule.lst");
     if (c.exampleExists) {
@@ -89,21 +93,23 @@ TEST(StationDirectory, TheStationIsChosenAndMadeOnlyWhereItBelongs) {
       QFile::setPermissions(example + "/Master.lst", QFile::ReadOwner | QFile::ReadGroup);  // as installed
     }
     const StationDirectory found =
-        FindStationDirectory(c.workdir, current, user, {root.filePath("nowhere"), example});
+        FindStationDirectory(c.workdir ? "w" : "", current, user, {root.filePath("nowhere"), example});
     EXPECT_TRUE(found.error.isEmpty()) << found.error.toStdString();
-    const QString expected = QString(c.chosen) == "workdir" ? current + "/w" : QString(c.chosen) == "user" ? user : current;
+    const QString chosen = c.chosen;
+    const QString expected = chosen == "workdir" ? workdir : chosen == "user" ? user : current;
     EXPECT_EQ(found.path, expected);
     ASSERT_FALSE(found.notes.empty());
     EXPECT_EQ(found.notes[0].rfind("Station directory " + expected.toStdString(), 0), 0u) << found.notes[0];
     // Nothing is made where the program started.
     EXPECT_EQ(QDir(current).entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList{"w"});
-    EXPECT_EQ(QFile::exists(user + "/Master.lst"), c.fromExample);
+    EXPECT_EQ(QFile::exists(user + "/Master.lst"), c.fromExample && chosen == "user");
+    EXPECT_EQ(QFile::exists(workdir + "/Master.lst"), c.fromExample && chosen == "workdir");
     if (c.fromExample) {
-      EXPECT_TRUE(QFile::exists(user + "/Channel-1/header.txt"));
-      EXPECT_TRUE(QFile::permissions(user + "/Master.lst") & QFile::WriteOwner) << "the copy is the operator's";
+      EXPECT_TRUE(QFile::exists(expected + "/Channel-1/header.txt"));
+      EXPECT_TRUE(QFile::permissions(expected + "/Master.lst") & QFile::WriteOwner) << "the copy is the operator's";
       EXPECT_EQ(found.notes.back(), "Made the station from the example in " + example.toStdString());
     }
-    EXPECT_EQ(QDir(user).exists(), QString(c.chosen) == "user" || c.userExists);
+    EXPECT_EQ(QDir(user).exists(), chosen == "user" || c.userExists);
   }
 }
 

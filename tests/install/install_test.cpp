@@ -145,6 +145,27 @@ TEST(Package, ADebianPackageRunsFromAScratchRoot) {
                   .contains("\nExecStart=/usr/bin/tarnvik --headless --workdir %S/tarnvik\n"));
   EXPECT_TRUE(QFile::exists(root + "/usr/share/tarnvik/examples/station/Master.lst"));
   EXPECT_TRUE(QFile::exists(root + "/usr/share/man/man1/tarnvik.1"));
+
+  // Started as the unit starts it, in the empty state directory systemd makes (into a
+  // WAV file here, and without telnet ports): the example station, then its settings.
+  const QString state = dir.filePath("state");
+  ASSERT_TRUE(QDir().mkpath(state));
+  const QStringList asTheUnit = {"--headless", "--workdir", state, "--wav", "out.wav", "--duration", "1", "--no-telnet"};
+  const Ran first = RunProgram(root + "/usr/bin/tarnvik", asTheUnit);
+  EXPECT_EQ(first.code, 0) << first.out.toStdString() << first.err.toStdString();
+  EXPECT_TRUE(first.out.contains("> Made the station from the example in " + root.toUtf8() +
+                                 "/usr/share/tarnvik/examples/station\n"))
+      << first.out.toStdString();
+  EXPECT_TRUE(QFile::exists(state + "/Master.lst"));
+  QFile ini(state + "/Station.ini");
+  ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+  ini.write("[General]\nCallsign=DL1ABC\nRate=22050\n");
+  ini.close();
+  const Ran second = RunProgram(root + "/usr/bin/tarnvik", asTheUnit);
+  EXPECT_EQ(second.code, 0) << second.err.toStdString();
+  EXPECT_FALSE(second.out.contains("Made the station")) << second.out.toStdString();
+  EXPECT_TRUE(second.out.contains("> Run: 22050 Hz BPSK31,")) << second.out.toStdString();
+  EXPECT_FALSE(second.out.contains("no call sign set")) << second.out.toStdString();
 }
 
 }  // namespace
