@@ -96,7 +96,7 @@ std::vector<OptionHelp> OptionHelps() {
       {"--callsign", "CALL", "the call sign the identification sends and ^C names", d.settings.callsign},
       {"--rate", "HZ", "the sample rate: 8000, 11025, 22050 or 44100", std::to_string(d.settings.sampleRate)},
       {"--mode", "MODE", "the mode of every channel: " + ModeNames(", ", " or ") + ", in any case",
-       mode ? mode->option : ""},
+       mode ? mode->name : ""},
       {"--freq", "HZ", "channel 1's audio frequency (Freq)", d.freqText},
       {"--shift", "HZ", "the spacing of the channels (Shift)", d.shiftText},
       {"--card", "CARD", "the sound card: -1 Auto, a number or a part of a name (--list-cards)", d.cardText},

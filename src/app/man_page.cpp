@@ -40,7 +40,7 @@ tarnvik \- sixteen\-channel PSK31 transmitter for amateur radio stations
 .B \-\-version
 .SH DESCRIPTION
 .B tarnvik
-generates up to sixteen PSK31 (BPSK or QPSK) or Morse signals on audio tones spaced
+generates up to sixteen PSK31, PSK63 or PSK125 (BPSK or QPSK) or Morse signals on audio tones spaced
 evenly above a base frequency and plays their mix through a sound card into the
 station's transmitter. Channel N transmits at Freq + (N \- 1) x Shift Hz. Channels send
 scheduled text files, a master list and a daily timetable drive them over time, and

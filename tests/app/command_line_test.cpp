@@ -248,7 +248,7 @@ TEST(CommandLine, TheHelpHasALineForEveryOptionWithItsDefault) {
   }
   const ModeRow* mode = FindMode(StationOptions{}.settings.operatorMode);
   ASSERT_NE(mode, nullptr);
-  EXPECT_NE(usage.find("(default: " + std::string(mode->option) + ")"), std::string::npos);
+  EXPECT_NE(usage.find("(default: " + std::string(mode->name) + ")"), std::string::npos);
 }
 
 TEST(CommandLine, AFileLargerThanAChannelQueueIsRefused) {
