@@ -10,6 +10,11 @@
 #include "signal/modes.h"
 
 namespace tarnvik {
+namespace {
+
+QString PlanLineCount(int n) { return QString("%1 line%2").arg(n).arg(n == 1 ? "" : "s"); }
+
+}  // namespace
 
 Station::Station(Panel& panel, StationClock& clock, StationWiring wiring, QObject* parent)
     : QObject(parent),
@@ -59,6 +64,8 @@ Station::Station(Panel& panel, StationClock& clock, StationWiring wiring, QObjec
     panel_.settings.callsign = panel_.callsign.Text().toUpper().left(255).toStdString();
   });
   connect(&panel_.drive, &Control::changed, this, &Station::OnDriveChanged);
+  connect(&panel_.freq, &Control::changed, this, &Station::FollowPlanRule);
+  connect(&panel_.shift, &Control::changed, this, &Station::FollowPlanRule);
 }
 
 Station::~Station() {
@@ -132,12 +139,42 @@ void Station::Initialise(const StationOptions& options) {
   PttSetting ptt;
   std::string why;
   if (ParsePttSetting(options.pttText, ptt, why)) SetPttFields(panel_, ptt);
+  ReadPlan();
+}
+
+void Station::FollowPlanRule() {
+  plan_.SetRule(static_cast<std::uint32_t>(FieldInteger(panel_.freq.Text().toStdString())),
+                FieldInteger(panel_.shift.Text().toStdString()), panel_.settings.operatorMode);
+}
+
+void Station::ReadPlan() {
+  for (const QString& problem : plan_.ReadFile(ChannelPlanModel::kFileName))
+    log_.WriteLog(QByteArray("*Err ") + ChannelPlanModel::kFileName + " " + problem.toLatin1());
+}
+
+void Station::OnSavePlan() {
+  if (engine_) return;  // locked while running
+  QString why;
+  if (!plan_.WriteFile(ChannelPlanModel::kFileName, why)) {
+    Tell(QString("*Err %1 not saved: %2").arg(ChannelPlanModel::kFileName, why), true);
+    return;
+  }
+  log_.WriteLog(QString("Channel plan saved: %1, %2").arg(ChannelPlanModel::kFileName, PlanLineCount(plan_.LineCount())).toLatin1());
+}
+
+void Station::OnReloadPlan() {
+  if (engine_) return;
+  ReadPlan();
+  log_.WriteLog(QString("Channel plan read: %1, %2").arg(ChannelPlanModel::kFileName, PlanLineCount(plan_.LineCount())).toLatin1());
 }
 
 void Station::OnOK() {
   if (engine_) return;
+  // The operator may have edited the file since; edits in the window not saved yet win.
+  if (!plan_.Unsaved()) ReadPlan();
   EngineConfig config = MakeEngineConfig(panel_.settings, panel_.freq.Text().toStdString(),
                                          panel_.shift.Text().toStdString(), panel_.card.Text().toStdString());
+  plan_.ApplyTo(config);
   const PlanCheck plan = CheckFrequencyPlan(config);
   if (!plan.refusal.empty()) {
     // A plan that cannot work would alias or stack the channels: nothing goes on the air.
@@ -159,6 +196,12 @@ void Station::OnOK() {
   if (card.deviceIndex >= 0 && card.deviceIndex < static_cast<int>(devices.size()))
     runDeviceName_ = QString::fromStdString(devices[card.deviceIndex].name);
   runConfig_ = config;
+  planSummary_.clear();
+  if (const int lines = plan_.LineCount(); lines > 0) {
+    planSummary_ = plan_.Unsaved() ? QString(", plan: %1 not saved").arg(PlanLineCount(lines))
+                                   : QString(", plan: %1, %2").arg(ChannelPlanModel::kFileName, PlanLineCount(lines));
+  }
+  plan_.BeginRun(runConfig_);
   log_.WriteLog("Run: " + RunSummary());
   if (!card.note.empty()) log_.WriteLog(QByteArray::fromStdString(card.note));
   SaveSettings();  // the settings that run
@@ -251,13 +294,13 @@ QByteArray Station::RunSummary() const {
     telnet = QString("telnet ports %1-%2").arg(wiring_.telnetPortBase).arg(wiring_.telnetPortBase + kChannelCount - 1);
     if (wiring_.telnetAddress != QHostAddress(QHostAddress::Any)) telnet += " on " + wiring_.telnetAddress.toString();
   }
-  return QString("%1 Hz %2, Freq %3 Hz, Shift %4 Hz, drive %5 dB, %6, PTT %7, %8")
+  return QString("%1 Hz %2, Freq %3 Hz, Shift %4 Hz, drive %5 dB, %6, PTT %7, %8%9")
       .arg(c.sampleRate)
       .arg(mode ? mode->name : "?")
       .arg(c.baseFrequency)
       .arg(c.channelSpacing)
       .arg(QString::number(panel_.settings.driveDb, 'f', 1))
-      .arg(output, PttTextOf(panel_), telnet)
+      .arg(output, PttTextOf(panel_), telnet, planSummary_)
       .toLatin1();
 }
 
@@ -351,6 +394,7 @@ void Station::FinishStop() {
   keying_.Release();
   ChannelsOff();  // a code taken between the first drain and the clear
   SetRunningControls(false);
+  plan_.EndRun();
   engine_.reset();
   for (int c = 0; c < kChannelCount; ++c) wiring_.ports->ResetChannel(c);
   log_.WriteLog("Stop: " + RunSummary());
@@ -398,6 +442,7 @@ void Station::OnModeClicked(int mode) {
   panel_.settings.operatorMode = mode;
   const auto modes = Modes();
   for (std::size_t m = 0; m < modes.size(); ++m) panel_.modeRadios[m].SetChecked(modes[m].code == mode);
+  FollowPlanRule();
 }
 
 void Station::OnTxOnClicked(int channel) { schedules_.TxOnClicked(channel); }

@@ -21,6 +21,7 @@
 #include "panel/operator_log.h"
 #include "panel/panel.h"
 #include "panel/station_clock.h"
+#include "programming/channel_plan_model.h"
 #include "programming/channel_program.h"
 #include "programming/channel_schedules.h"
 #include "programming/master_commands.h"
@@ -103,6 +104,8 @@ class Station : public QObject, public StationCommands {
   void OnClear() override { master_.OnClear(); }
   void OnSave() override;
   void OnMasterDoubleClick(int index) override { master_.OnMasterDoubleClick(index); }
+  void OnSavePlan() override;
+  void OnReloadPlan() override;
 
   // The settings as the window holds them, over the ones the station started with.
   StationOptions CurrentOptions() const;
@@ -132,6 +135,7 @@ class Station : public QObject, public StationCommands {
   TelnetGateway* Gateway() { return gateway_.get(); }
   Channels& ChannelControls() { return channels_; }
   ChannelPrograms& Programs() { return programs_; }
+  ChannelPlanModel& Plan() { return plan_; }
   // Applies what the engine has posted.
   void DrainEngineEvents();
   // The mix as the engine wrote it, for the transmit monitor and the peak figures.
@@ -149,6 +153,9 @@ class Station : public QObject, public StationCommands {
   void OnTimer(int id);
   void OnDriveChanged();
   void SaveMasterList(const QStringList& lines);
+  void FollowPlanRule();
+  // ChannelPlan.ini into the plan, its faults into the log.
+  void ReadPlan();
   void OnEngineEnded();
   // Stop's first half: channels off and detached, the engine asked to finish.
   void BeginStop();
@@ -171,6 +178,7 @@ class Station : public QObject, public StationCommands {
   TextMacros macros_;  // the one escape flag of the station
   Channels channels_;
   ChannelPrograms programs_;
+  ChannelPlanModel plan_;
   RemoteSessions remote_;
   std::unique_ptr<TelnetGateway> gateway_;
   ProgrammingContext context_;
@@ -193,6 +201,7 @@ class Station : public QObject, public StationCommands {
   // when no device list was at hand or it had no such device.
   QString runDeviceName_;
   bool runDevicesListed_ = false;
+  QString planSummary_;  // the Run line's words on the plan
   std::unique_ptr<CProcThread> engine_;
 };
 

@@ -22,6 +22,9 @@ class StationCommands {
   // Writes the master list as it stands to Master.lst, asking first if it would replace it.
   virtual void OnSave() = 0;
   virtual void OnMasterDoubleClick(int index) = 0;
+  // The plan editor's buttons: the channel plan to ChannelPlan.ini, and back from it.
+  virtual void OnSavePlan() = 0;
+  virtual void OnReloadPlan() = 0;
 };
 
 }  // namespace tarnvik

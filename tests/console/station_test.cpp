@@ -561,3 +561,157 @@ TEST(StationRunStop, StopOrKillWithAFullQueueAndMoreWaiting) {
 
 }  // namespace
 }  // namespace tarnvik
+
+namespace tarnvik {
+namespace {
+
+void WritePlanFile(const StationRig& rig, const QByteArray& text) {
+  QFile file(rig.dir.filePath(ChannelPlanModel::kFileName));
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(text);
+}
+
+QString PlanFileText(const StationRig& rig) {
+  QFile file(rig.dir.filePath(ChannelPlanModel::kFileName));
+  return file.open(QIODevice::ReadOnly) ? QString::fromLatin1(file.readAll()) : QString();
+}
+
+const char* const kRunLine =
+    "09:30:00 > Run: 8000 Hz BPSK31, Freq 1000 Hz, Shift 100 Hz, drive 0.0 dB, Card -1 Auto (the default output), "
+    "PTT none, no telnet";
+
+// ChannelPlan.ini is read at start-up and again at Run, so an edit of the file is taken;
+// edits in the window not saved yet win over the file.
+TEST(StationPlan, TheFileIsReadAtStartUpAndAgainAtRun) {
+  StationRig rig;
+  WritePlanFile(rig, "2 QPSK63 1250 -6 on\n5 PSK250 1400\n");
+  rig.station->Initialise();
+  EXPECT_EQ(rig.station->Plan().LineCount(), 1);
+  EXPECT_TRUE(rig.LogFile().contains("09:30:00 > *Err ChannelPlan.ini line 2: unknown mode PSK250 (BPSK31, QPSK31, "
+                                     "BPSK63, QPSK63, BPSK125, QPSK125 or CW) - skipped"))
+      << rig.LogFile().join('\n').toStdString();
+
+  WritePlanFile(rig, "2 CW 1250\n3 bpsk125 2050 -3 on\n");
+  rig.station->OnOK();
+  ASSERT_TRUE(rig.station->Running());
+  const auto& run = rig.station->RunConfig().channels;
+  EXPECT_EQ(run[1].mode, MODE_CW);
+  EXPECT_EQ(run[1].frequency, 1250.0);
+  EXPECT_EQ(run[2].mode, MODE_BPSK125);
+  EXPECT_EQ(run[2].levelDb, -3.0);
+  EXPECT_TRUE(run[2].rsid);
+  EXPECT_EQ(run[3].frequency, 1300.0) << "by the rule";
+  EXPECT_EQ(run[3].mode, MODE_BPSK);
+  // Every way of switching a channel on takes its run's mode, and the engine's channel too.
+  for (int c = 0; c < kChannelCount; ++c) {
+    EXPECT_EQ(rig.station->ChannelControls()[c].Run().homeMode, run[c].mode) << c;
+    EXPECT_EQ(rig.station->ChannelControls()[c].Run().rsid, run[c].rsid) << c;
+  }
+  while (!rig.station->ChannelControls()[2].Available()) QCoreApplication::processEvents();
+  EXPECT_EQ(rig.station->Engine()->Channel(1)->HomeMode(), MODE_CW);
+  EXPECT_EQ(rig.station->Engine()->Channel(2)->HomeMode(), MODE_BPSK125);
+  rig.Stop();
+  EXPECT_TRUE(rig.LogFile().contains(QString(kRunLine) + ", plan: ChannelPlan.ini, 2 lines"))
+      << rig.LogFile().join('\n').toStdString();
+
+  // An edit in the window not saved: Run takes it, not the file.
+  WritePlanFile(rig, "2 QPSK31 1250\n");
+  ASSERT_TRUE(rig.station->Plan().SetLine(2, std::nullopt));
+  rig.station->OnOK();
+  EXPECT_EQ(rig.station->RunConfig().channels[1].mode, MODE_CW);
+  EXPECT_EQ(rig.station->RunConfig().channels[2].frequency, 1200.0);
+  rig.Stop();
+  EXPECT_TRUE(rig.LogFile().contains(QString(kRunLine) + ", plan: 1 line not saved"));
+
+  rig.station->OnReloadPlan();
+  EXPECT_EQ(rig.station->Plan().Line(1)->mode, MODE_QPSK);
+  EXPECT_FALSE(rig.station->Plan().Unsaved());
+  EXPECT_EQ(rig.LogFile().last(), "09:30:00 > Channel plan read: ChannelPlan.ini, 1 line");
+  EXPECT_TRUE(rig.boxes.isEmpty());
+}
+
+// Run checks every channel with its own signal's width: a plan that cannot work is
+// refused naming the channel, overlapping neighbours are named by both numbers.
+TEST(StationPlan, RunChecksEachChannelWithItsOwnWidth) {
+  QByteArray spread = "1 BPSK31 1000\n";
+  for (int n = 2; n <= 16; ++n) spread += QByteArray::number(n) + " BPSK63 " + QByteArray::number(1000 + 120 * (n - 1)) + "\n";
+  struct Case {
+    const char* name;
+    QByteArray file;
+    const char* shift;
+    const char* refusal;  // empty: runs
+    QStringList warnings;
+  };
+  const Case cases[] = {
+      {"above the band", "4 BPSK31 5000\n", "100",
+       "*Err Run - channel 4 at 5000 Hz: channels must lie above 0 Hz and below 3970 Hz at 8000 samples per second", {}},
+      {"wide enough to fold back", "16 BPSK125 3900\n", "100",
+       "*Err Run - channel 16 at 3900 Hz: channels must lie above 0 Hz and below 3880 Hz at 8000 samples per second", {}},
+      {"on another's tone", "16 CW 1000\n", "100", "*Err Run - channels 1 and 16 both at 1000 Hz: two signals on one tone",
+       {}},
+      {"a wide channel between two", "2 BPSK125 1100\n", "100", "",
+       {"Warning: channels 1 and 2 are 100 Hz apart, closer than the 150 Hz their BPSK31 and BPSK125 signals take: "
+        "they overlap",
+        "Warning: channels 2 and 3 are 100 Hz apart, closer than the 150 Hz their BPSK125 and BPSK31 signals take: "
+        "they overlap"}},
+      {"every channel its own tone under Shift 0", spread, "0", "", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    StationRig rig;
+    WritePlanFile(rig, c.file);
+    rig.station->Initialise();
+    rig.panel.shift.SetText(c.shift);
+    rig.station->OnOK();
+    QStringList logged;
+    for (const QString& line : rig.LogFile()) logged << line.mid(11);
+    if (*c.refusal) {
+      EXPECT_FALSE(rig.station->Running());
+      EXPECT_EQ(rig.boxes, QStringList{c.refusal});
+      EXPECT_FALSE(rig.station->Plan().Running());
+      continue;
+    }
+    ASSERT_TRUE(rig.station->Running());
+    EXPECT_TRUE(rig.boxes.isEmpty()) << rig.boxes.join('|').toStdString();
+    EXPECT_EQ(logged.filter("Warning").size(), c.warnings.size()) << logged.join('\n').toStdString();
+    for (const QString& warning : c.warnings) EXPECT_TRUE(logged.contains(warning)) << warning.toStdString();
+    rig.Stop();
+  }
+}
+
+// The window's Save writes the plan; while running the plan is locked and neither Save
+// nor Reload does anything.
+TEST(StationPlan, SaveWritesThePlanAndTheRunLocksIt) {
+  StationRig rig;
+  rig.station->Initialise();
+  ChannelPlanModel& plan = rig.station->Plan();
+  ASSERT_TRUE(plan.SetLine(2, ChannelPlan{MODE_BPSK63, 1250, -3, true}));
+  rig.station->OnSavePlan();
+  EXPECT_TRUE(PlanFileText(rig).endsWith("\n3 BPSK63 1250 -3 on\n")) << PlanFileText(rig).toStdString();
+  EXPECT_FALSE(plan.Unsaved());
+  EXPECT_EQ(rig.LogFile().last(), "09:30:00 > Channel plan saved: ChannelPlan.ini, 1 line");
+
+  rig.station->OnOK();
+  ASSERT_TRUE(rig.station->Running());
+  EXPECT_TRUE(plan.Running());
+  EXPECT_FALSE(plan.SetLine(2, std::nullopt));
+  QFile::remove(rig.dir.filePath(ChannelPlanModel::kFileName));
+  const int lines = rig.LogFile().size();
+  rig.station->OnSavePlan();
+  rig.station->OnReloadPlan();
+  EXPECT_FALSE(QFile::exists(rig.dir.filePath(ChannelPlanModel::kFileName)));
+  EXPECT_EQ(rig.LogFile().size(), lines);
+  rig.Stop();
+  EXPECT_FALSE(plan.Running());
+
+  // A file that cannot be written: the operator is told.
+  ASSERT_TRUE(QDir(rig.dir.path()).mkdir(ChannelPlanModel::kFileName));
+  ASSERT_TRUE(plan.SetLine(2, std::nullopt));
+  rig.station->OnSavePlan();
+  ASSERT_EQ(rig.boxes.size(), 1);
+  EXPECT_TRUE(rig.boxes[0].startsWith("*Err ChannelPlan.ini not saved: ")) << rig.boxes[0].toStdString();
+  EXPECT_TRUE(plan.Unsaved());
+}
+
+}  // namespace
+}  // namespace tarnvik

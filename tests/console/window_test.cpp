@@ -63,6 +63,8 @@ class FakeCommands : public StationCommands {
   void OnClear() override { calls.push_back("OnClear"); }
   void OnSave() override { calls.push_back("OnSave"); }
   void OnMasterDoubleClick(int index) override { calls.push_back("OnMasterDoubleClick " + std::to_string(index)); }
+  void OnSavePlan() override { calls.push_back("OnSavePlan"); }
+  void OnReloadPlan() override { calls.push_back("OnReloadPlan"); }
 
  private:
   const Panel& panel_;
