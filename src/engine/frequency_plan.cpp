@@ -86,14 +86,14 @@ PlanCheck CheckFrequencyPlan(const EngineConfig& config) {
     for (int j = 0; j < kChannelCount; ++j) order[j] = j;
     std::sort(order.begin(), order.end(), [&](int x, int y) { return f[x] < f[y]; });
     for (int i = 0; i + 1 < kChannelCount; ++i) {
-      const int a = order[i], b = order[i + 1];
-      const double apart = f[b] - f[a];
+      // Named in the order of their numbers, the signals as well as the channels.
+      const int a = std::min(order[i], order[i + 1]), b = std::max(order[i], order[i + 1]);
+      const double apart = std::abs(f[b] - f[a]);
       const double needed = (bandwidth(a) + bandwidth(b)) / 2.0;
       if (apart >= needed) continue;
-      check.warnings.push_back("Warning: channels " + std::to_string(std::min(a, b) + 1) + " and " +
-                               std::to_string(std::max(a, b) + 1) + " are " + Hz(apart) + " Hz apart, closer than the " +
-                               Hz(needed) + " Hz their " + name(a) + (name(a) == name(b) ? "" : " and " + name(b)) +
-                               " signals take: they overlap");
+      check.warnings.push_back("Warning: channels " + std::to_string(a + 1) + " and " + std::to_string(b + 1) + " are " +
+                               Hz(apart) + " Hz apart, closer than the " + Hz(needed) + " Hz their " + name(a) +
+                               (name(a) == name(b) ? "" : " and " + name(b)) + " signals take: they overlap");
     }
   }
   int first = -1;

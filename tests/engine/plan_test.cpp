@@ -32,6 +32,9 @@ TEST(FrequencyPlan, ChannelsOfTheirOwnAreCheckedAsTheyLieOnTheAir) {
        {"Warning: channels 1 and 16 are 30 Hz apart, closer than the 60 Hz their BPSK31 signals take: they overlap"}},
       {"two modes", Plan({{2, {MODE_CW, 1150.0, 0.0, false}}}), "",
        {"Warning: channels 2 and 3 are 50 Hz apart, closer than the 55 Hz their BPSK31 and CW signals take: they overlap"}},
+      {"the higher number lower on the air", Plan({{15, {MODE_BPSK125, 950.0, 0.0, false}}}), "",
+       {"Warning: channels 1 and 16 are 50 Hz apart, closer than the 150 Hz their BPSK31 and BPSK125 signals take: they "
+        "overlap"}},
       {"one tone", Plan({{4, {MODE_BPSK, 1300.0, 0.0, false}}}), "channels 4 and 5 both at 1300 Hz: two signals on one tone",
        {}},
       {"a channel folding back", Plan({{7, {MODE_BPSK, 3980.0, 0.0, false}}}),
