@@ -5,17 +5,21 @@
 #include <algorithm>
 #include <QLocale>
 #include <cerrno>
+#include <cmath>
 #include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <optional>
 #include <utility>
 
 #include "panel/operator_log.h"
 #include "panel/panel.h"
 #include "panel/station_clock.h"
+#include "programming/channel_plan_model.h"
+#include "signal/modes.h"
 
 namespace tarnvik {
 namespace {
@@ -31,6 +35,16 @@ bool MatchNumber(const QByteArray& line, const char* prefix, long& n) {
   errno = 0;
   n = std::strtol(text, &end, 0);
   return end != text;
+}
+
+// A whole field as C reads an integer literal with base 0, as the other commands read
+// their numbers.
+bool WholeNumber(const QByteArray& field, long& n) {
+  const char* text = field.constData();
+  char* end = nullptr;
+  errno = 0;
+  n = std::strtol(text, &end, 0);
+  return end != text && *end == '\0' && errno == 0;
 }
 
 }  // namespace
@@ -163,6 +177,10 @@ bool MasterCommands::ProcessListBoxCommand(const QByteArray& line) {
     context_.channels[static_cast<int>(n - 1)].SendStationId();
     return true;
   }
+  if (prepared.startsWith("$MODE=")) {
+    ChangeMode(prepared);
+    return true;
+  }
   if (prepared.contains("$-")) return true;
   context_.log.WriteLog("*ERROR - " + prepared);
   return true;
@@ -210,6 +228,39 @@ void MasterCommands::RunTimetable(const QDateTime& previous, const QDateTime& no
     panel.masterList.InsertString(0, QString::fromLatin1(line.command));
     if (ProcessListBoxCommand(line.command)) DeleteFirstLine();
   }
+}
+
+void MasterCommands::ChangeMode(const QByteArray& prepared) {
+  auto refuse = [&](const QByteArray& why) { context_.log.WriteLog("*ERROR - " + prepared + ": " + why); };
+  const QList<QByteArray> fields = prepared.mid(static_cast<qsizetype>(std::strlen("$MODE="))).split(' ');
+  if (fields.size() < 2 || fields.size() > 3) return refuse("not $Mode=N,MODE or $Mode=N,MODE,FREQ");
+  long n = 0;
+  if (!WholeNumber(fields[0], n) || !IsChannel(n)) return refuse("no channel " + fields[0].left(24) + " (1..16)");
+  const int c = static_cast<int>(n - 1);
+  const ModeRow* mode = FindModeByOption(fields[1].toStdString());
+  if (!mode) {
+    return refuse("unknown mode " + fields[1].left(24) + " (" + QByteArray::fromStdString(ModeNames(", ", " or ")) +
+                  ")");
+  }
+  std::optional<double> frequency;
+  if (fields.size() == 3) {
+    bool ok = false;
+    frequency = fields[2].toDouble(&ok);
+    if (!ok || !std::isfinite(*frequency)) return refuse("frequency " + fields[2].left(24) + " is no number");
+  }
+  ChannelPlanModel& plan = context_.plan;
+  if (!plan.Running()) return refuse("the station is not running");
+  ChannelPlan line = plan.RunPlan()[c];
+  line.mode = mode->code;
+  if (frequency) line.frequency = *frequency;
+  // The same rules as at Run: a change that could not work leaves the channel as it is.
+  const PlanCheck check = plan.CheckRunChange(c, line);
+  if (!check.refusal.empty()) return refuse(QByteArray::fromStdString(check.refusal));
+  if (!context_.channels[c].ChangePlan(line.mode, frequency)) return refuse("the channel is not ready");
+  plan.ChangeRunLine(c, line);
+  context_.log.WriteLog("Channel " + QByteArray::number(n) + " for this run: " + mode->name + " at " +
+                        QByteArray::number(line.frequency, 'g', 12) + " Hz");
+  for (const std::string& warning : check.warnings) context_.log.WriteLog(QByteArray::fromStdString(warning));
 }
 
 void MasterCommands::DeleteFirstLine() { context_.panel.masterList.DeleteString(0); }

@@ -53,6 +53,8 @@ class MasterCommands : public CommandInterpreter {
   // Each line whose moment came since the last tick runs as if it stood at the top of
   // the master list.
   void RunTimetable(const QDateTime& previous, const QDateTime& now);
+  // $MODE=N MODE [FREQ]: the channel's line of the run's plan.
+  void ChangeMode(const QByteArray& prepared);
   void DeleteFirstLine();
   // A channel number a command may act on: 1 to 16.
   static bool IsChannel(long n) { return n >= 1 && n <= kChannelCount; }

@@ -13,6 +13,7 @@ class Panel;
 class OperatorLog;
 class StationClock;
 class RemoteUsers;
+class ChannelPlanModel;
 
 // What the channel programming works with; the console gives it. Window thread.
 struct ProgrammingContext {
@@ -28,6 +29,8 @@ struct ProgrammingContext {
   std::function<void()> stop;
   // The engine runs (between Run and Stop).
   std::function<bool()> engineRunning;
+  // The channel plan and, while running, the run's.
+  ChannelPlanModel& plan;
 };
 
 // The master command interpreter, as the schedules and transmit files call it.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "channel/sequences.h"
 #include "programming_fixture.h"
 
 namespace tarnvik {
@@ -62,6 +63,21 @@ TEST(MasterLine, FormsAndTheirResults) {
       {"$STOP=2", true, -1, "Script commanded STOP"},
       {"$CWID=3", true, -1, ""},
       {"$CWID=0", true, -1, ""},
+      {"$Mode=3,BPSK63", true, -1, "Channel 3 for this run: BPSK63 at 1200 Hz"},
+      {"$ mode = 3 , qpsk125 , 2800 // far above", true, -1, "Channel 3 for this run: QPSK125 at 2800 Hz"},
+      {"$MODE=0x10,cw,2650.5", true, -1, "Channel 16 for this run: CW at 2650.5 Hz"},
+      {"$MODE=3", true, -1, "*ERROR - $MODE=3: not $Mode=N,MODE or $Mode=N,MODE,FREQ"},
+      {"$MODE=3,CW,1300,0", true, -1, "*ERROR - $MODE=3 CW 1300 0: not $Mode=N,MODE or $Mode=N,MODE,FREQ"},
+      {"$MODE=17,CW", true, -1, "*ERROR - $MODE=17 CW: no channel 17 (1..16)"},
+      {"$MODE=0,CW", true, -1, "*ERROR - $MODE=0 CW: no channel 0 (1..16)"},
+      {"$MODE=3X,CW", true, -1, "*ERROR - $MODE=3X CW: no channel 3X (1..16)"},
+      {"$MODE=3,PSK250", true, -1,
+       "*ERROR - $MODE=3 PSK250: unknown mode PSK250 (BPSK31, QPSK31, BPSK63, QPSK63, BPSK125, QPSK125 or CW)"},
+      {"$MODE=3,CW,12X0", true, -1, "*ERROR - $MODE=3 CW 12X0: frequency 12X0 is no number"},
+      {"$MODE=3,CW,5000", true, -1,
+       "*ERROR - $MODE=3 CW 5000: channel 3 at 5000 Hz: channels must lie above 0 Hz and below 3975 Hz at 8000 "
+       "samples per second"},
+      {"$MODE=3,CW,1300", true, -1, "*ERROR - $MODE=3 CW 1300: channels 3 and 4 both at 1300 Hz: two signals on one tone"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
@@ -73,6 +89,45 @@ TEST(MasterLine, FormsAndTheirResults) {
     EXPECT_EQ(rig.LogLines(), *c.log ? QStringList{c.log} : QStringList{});
     EXPECT_TRUE(rig.boxes.isEmpty());
   }
+}
+
+// $Mode changes the channel's line of the run's plan: its next switch-on is in the new
+// mode, its tone moves, and a change that would not work changes nothing.
+TEST(MasterLine, ModeGivesAChannelItsLineForTheRestOfTheRun) {
+  MasterRig rig;
+  EXPECT_TRUE(rig.master.ProcessListBoxCommand("$Mode=2,BPSK125,1650"));
+  EXPECT_EQ(rig.generators[1]->HomeMode(), MODE_BPSK125);
+  EXPECT_EQ(rig.source.moved, (std::vector<std::pair<int, double>>{{1, 1650.0}}));
+  EXPECT_EQ(rig.plan.RunPlan()[1].mode, MODE_BPSK125);
+  EXPECT_EQ(rig.plan.RunPlan()[1].frequency, 1650.0);
+  EXPECT_EQ(rig.plan.Shown(1).frequency, 1650.0);
+  // 1650 Hz lies among channels 6 to 8: the overlaps it brings are named by both numbers.
+  EXPECT_EQ(rig.LogLines(),
+            (QStringList{"Channel 2 for this run: BPSK125 at 1650 Hz",
+                         "Warning: channels 2 and 7 are 50 Hz apart, closer than the 150 Hz their BPSK125 and BPSK31 "
+                         "signals take: they overlap",
+                         "Warning: channels 2 and 8 are 50 Hz apart, closer than the 150 Hz their BPSK125 and BPSK31 "
+                         "signals take: they overlap"}));
+  rig.panel.TxOnBox(1).SetChecked(true);
+  rig.schedules.TxOnClicked(1);
+  EXPECT_EQ(rig.Take(1), SwitchOnEntries(MODE_BPSK125));
+
+  // Without a frequency the tone stays; refused changes leave everything as it was.
+  EXPECT_TRUE(rig.master.ProcessListBoxCommand("$Mode=2,QPSK63"));
+  EXPECT_EQ(rig.source.moved.size(), 1u);
+  EXPECT_EQ(rig.plan.RunPlan()[1].frequency, 1650.0);
+  for (const char* refused : {"$Mode=2,CW,1000", "$Mode=2,BPSK31,-5", "$Mode=2,FOO"}) {
+    SCOPED_TRACE(refused);
+    EXPECT_TRUE(rig.master.ProcessListBoxCommand(refused));
+    EXPECT_EQ(rig.generators[1]->HomeMode(), MODE_QPSK63);
+    EXPECT_EQ(rig.plan.RunPlan()[1].mode, MODE_QPSK63);
+    EXPECT_EQ(rig.source.moved.size(), 1u);
+    EXPECT_TRUE(rig.LogLines().last().startsWith("*ERROR - $MODE=2 ")) << rig.LogLines().last().toStdString();
+  }
+  rig.plan.EndRun();
+  EXPECT_TRUE(rig.master.ProcessListBoxCommand("$Mode=2,CW"));
+  EXPECT_EQ(rig.LogLines().last(), "*ERROR - $MODE=2 CW: the station is not running");
+  EXPECT_EQ(rig.generators[1]->HomeMode(), MODE_QPSK63);
 }
 
 TEST(MasterLine, StartLoadsTheScheduleAndStopSwitchesTheChannelOff) {

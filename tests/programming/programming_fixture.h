@@ -8,6 +8,7 @@
 #include <ctime>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "channel/channels.h"
@@ -15,6 +16,7 @@
 #include "panel/operator_log.h"
 #include "panel/panel.h"
 #include "panel/station_clock.h"
+#include "programming/channel_plan_model.h"
 #include "programming/programming_context.h"
 #include "programming/remote_users.h"
 #include "signal/channel_state.h"
@@ -67,7 +69,9 @@ struct StandaloneChannels : ChannelSource {
   CPSKGen* Channel(int j) const noexcept override {
     return running && j >= 0 && j < kChannelCount ? generators[j].get() : nullptr;
   }
+  void SetChannelFrequency(int j, double hz) noexcept override { moved.emplace_back(j, hz); }
   std::vector<std::unique_ptr<CPSKGen>> generators;
+  std::vector<std::pair<int, double>> moved;  // the tones the plan moved, in order
   bool running = true;
 };
 
@@ -87,7 +91,8 @@ struct ProgrammingRig {
                 programs,
                 [this](const QString& t) { boxes << t; },
                 [this] { ++stops; },
-                [this] { return running; }} {
+                [this] { return running; },
+                plan} {
     previous = QDir::currentPath();
     QDir::setCurrent(dir.path());
     for (int n = 1; n <= kChannelCount; ++n) QDir().mkdir(QString("Channel-%1").arg(n));
@@ -102,6 +107,11 @@ struct ProgrammingRig {
       GLB_locked[c].store(0);
     }
     channels.Attach(&source, ChannelRun{settings.operatorMode, settings.callsign});
+    // The run's plan as the generators have it.
+    EngineConfig config;
+    config.homeMode = settings.operatorMode;
+    ApplyDefaultPlan(config);
+    plan.BeginRun(config);
   }
   // A run in another mode or with another call sign, as the station attaches it at Run.
   void AttachRun(int mode, const std::string& callsign = "None") {
@@ -147,6 +157,7 @@ struct ProgrammingRig {
   std::vector<std::unique_ptr<CPSKGen>>& generators = source.generators;
   Channels channels;
   ChannelPrograms programs;
+  ChannelPlanModel plan;
   ProgrammingContext context;
   bool running = true;
 };
