@@ -4,20 +4,36 @@
 #include <cmath>
 
 #include "monitor/monitor_view.h"
+#include "signal/modes.h"
 
 namespace tarnvik {
+namespace {
+
+std::vector<ChannelMarker> MarkersOf(const std::array<ChannelPlan, kChannelCount>& plan) {
+  std::vector<ChannelMarker> markers;
+  for (const ChannelPlan& line : plan) {
+    const ModeRow* mode = FindMode(line.mode);
+    markers.push_back({line.frequency, mode ? mode->bandwidthHz : 0.0, mode ? QString(mode->name) : QString()});
+  }
+  return markers;
+}
+
+}  // namespace
 
 MonitorFeed::MonitorFeed(MonitorView& view, QObject* parent) : QObject(parent), view_(view) {
   connect(&timer_, &QTimer::timeout, this, &MonitorFeed::FeedNext);
 }
 
-void MonitorFeed::Configure(int sampleRate, std::uint32_t base, std::int32_t spacing) {
+void MonitorFeed::Configure(int sampleRate, std::uint32_t, std::int32_t spacing,
+                            const std::array<ChannelPlan, kChannelCount>& plan) {
   timer_.stop();
   block_.clear();
   next_ = 0;
   sampleRate_ = sampleRate;
-  view_.Configure(sampleRate, base, spacing);
+  view_.Configure(sampleRate, MarkersOf(plan), static_cast<double>(spacing));
 }
+
+void MonitorFeed::ShowPlan(const std::array<ChannelPlan, kChannelCount>& plan) { view_.ShowMarkers(MarkersOf(plan)); }
 
 void MonitorFeed::OnBlock(const float* samples, int count, int peak, bool clipped) {
   while (Pending() > 0) FeedNext();

@@ -2,8 +2,11 @@
 
 #include <QObject>
 #include <QTimer>
+#include <array>
 #include <cstdint>
 #include <vector>
+
+#include "engine/engine_config.h"
 
 namespace tarnvik {
 
@@ -18,8 +21,11 @@ class MonitorFeed : public QObject {
 
   explicit MonitorFeed(MonitorView& view, QObject* parent = nullptr);
 
-  // At Run.
-  void Configure(int sampleRate, std::uint32_t base, std::int32_t spacing);
+  // At Run: the markers of the run's plan.
+  void Configure(int sampleRate, std::uint32_t base, std::int32_t spacing,
+                 const std::array<ChannelPlan, kChannelCount>& plan);
+  // The run's plan changed ($Mode).
+  void ShowPlan(const std::array<ChannelPlan, kChannelCount>& plan);
   // A block as the engine wrote it; what is left of the previous one goes first.
   void OnBlock(const float* samples, int count, int peak, bool clipped);
   // At Stop: what is left of the last block is dropped and the view shows nothing on the air.

@@ -67,6 +67,9 @@ Station::Station(Panel& panel, StationClock& clock, StationWiring wiring, QObjec
   connect(&panel_.drive, &Control::changed, this, &Station::OnDriveChanged);
   connect(&panel_.freq, &Control::changed, this, &Station::FollowPlanRule);
   connect(&panel_.shift, &Control::changed, this, &Station::FollowPlanRule);
+  connect(&plan_, &ChannelPlanModel::changed, this, [this] {
+    if (engine_ && plan_.Running()) emit runPlanChanged(plan_.RunPlan());
+  });
 }
 
 Station::~Station() {
@@ -228,7 +231,7 @@ void Station::OnOK() {
     runs[c] = ChannelRun{runConfig_.channels[c].mode, panel_.settings.callsign, runConfig_.channels[c].rsid};
   }
   channels_.Attach(engine_.get(), runs);
-  emit runStarted(runConfig_.sampleRate, runConfig_.baseFrequency, runConfig_.channelSpacing);
+  emit runStarted(runConfig_.sampleRate, runConfig_.baseFrequency, runConfig_.channelSpacing, runConfig_.channels);
   SetRunningControls(true);
   OpenListenPorts();
 }

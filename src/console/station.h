@@ -145,7 +145,9 @@ class Station : public QObject, public StationCommands {
   // A block of the mix, once the engine has written it (window thread).
   void mixBlock(const float* samples, int count, int peak, bool clipped);
   // Run: the engine starts with this plan (the monitor's scale and markers).
-  void runStarted(int sampleRate, std::uint32_t base, std::int32_t spacing);
+  void runStarted(int sampleRate, std::uint32_t base, std::int32_t spacing, const tarnvik::ChannelPlans& plan);
+  // A channel's line of the run's plan changed ($Mode).
+  void runPlanChanged(const tarnvik::ChannelPlans& plan);
   // Stop has completed: the engine is gone and the controls are those of a stopped station.
   void stopped();
 

@@ -62,6 +62,7 @@ int RunWindow(const StationOptions& options) {
   shown = &dialog;
   MonitorFeed feed(*dialog.Monitor());
   QObject::connect(&station, &Station::runStarted, &feed, &MonitorFeed::Configure);
+  QObject::connect(&station, &Station::runPlanChanged, &feed, &MonitorFeed::ShowPlan);
   QObject::connect(&station, &Station::mixBlock, &feed, &MonitorFeed::OnBlock);
   QObject::connect(&station, &Station::stopped, &feed, &MonitorFeed::Stop);
   dialog.show();

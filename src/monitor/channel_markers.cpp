@@ -43,4 +43,23 @@ DisplayBand BandFor(const std::vector<double>& markers, double spacing, int samp
   return {low, low + kMinDisplayBandHz};
 }
 
+std::vector<ChannelMarker> RuleMarkers(std::uint32_t base, std::int32_t spacing) {
+  std::vector<ChannelMarker> markers;
+  for (const double hz : ChannelMarkerFrequencies(base, spacing)) markers.push_back({hz, 0.0, {}});
+  return markers;
+}
+
+DisplayBand PlanBand(const std::vector<ChannelMarker>& markers, double spacing, int sampleRate) {
+  std::vector<double> tones;
+  for (const ChannelMarker& m : markers) tones.push_back(m.hz);
+  DisplayBand band = BandFor(tones, spacing, sampleRate);
+  const double nyquist = std::max(sampleRate, 0) / 2.0;
+  for (const ChannelMarker& m : markers) {
+    if (!(m.hz >= 0.0 && m.hz <= nyquist) || !(m.widthHz > 0.0)) continue;
+    band.lowHz = std::max(0.0, std::min(band.lowHz, m.hz - m.widthHz / 2.0));
+    band.highHz = std::min(nyquist, std::max(band.highHz, m.hz + m.widthHz / 2.0));
+  }
+  return band;
+}
+
 }  // namespace tarnvik

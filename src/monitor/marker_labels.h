@@ -10,4 +10,10 @@ namespace tarnvik {
 // markers at least minGapPx apart. xs holds each channel's marker x, none when off-band.
 int MarkerLabelStep(const std::vector<std::optional<int>>& xs, int minGapPx);
 
+// Which channels have their mode written by their marker: from the left of the strip,
+// each label (widths[j] pixels, centred on xs[j]) that lies inside left..right and keeps
+// minGapPx from the last one written.
+std::vector<bool> ModeLabelsThatFit(const std::vector<std::optional<int>>& xs, const std::vector<int>& widths,
+                                    int left, int right, int minGapPx);
+
 }  // namespace tarnvik

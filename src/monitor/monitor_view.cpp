@@ -3,6 +3,7 @@
 #include <QPainter>
 #include <QResizeEvent>
 #include <cstdlib>
+#include <utility>
 
 #include "monitor/clip_lamp.h"
 #include "monitor/colour_map.h"
@@ -21,7 +22,7 @@ const QColor kSpectrumBackground(8, 12, 30);
 
 MonitorView::MonitorView(QWidget* parent)
     : QWidget(parent),
-      band_(BandFor({}, 0.0, kIdleRate)),
+      band_(BandFor(std::vector<double>{}, 0.0, kIdleRate)),
       clipLamp_(new ClipLamp(this)),
       meterBar_(new PeakMeterBar(meter_, this)) {
   setObjectName(QStringLiteral("monitor"));
@@ -38,6 +39,10 @@ QSize MonitorView::sizeHint() const { return {660, 200}; }
 QSize MonitorView::minimumSizeHint() const { return {400, 180}; }
 
 void MonitorView::Configure(int sampleRate, std::uint32_t base, std::int32_t spacing) {
+  Configure(sampleRate, RuleMarkers(base, spacing), static_cast<double>(spacing));
+}
+
+void MonitorView::Configure(int sampleRate, std::vector<ChannelMarker> markers, double spacing) {
   if (sampleRate <= 0) {
     analyser_.reset();
   } else if (!analyser_ || analyser_->SampleRate() != sampleRate) {
@@ -46,10 +51,29 @@ void MonitorView::Configure(int sampleRate, std::uint32_t base, std::int32_t spa
     analyser_ = std::make_unique<SpectrumAnalyser>(sampleRate);
   }
   sampleRate_ = sampleRate;
-  markers_ = ChannelMarkerFrequencies(base, spacing);
-  band_ = BandFor(markers_, std::abs(static_cast<double>(spacing)), sampleRate);
+  spacing_ = std::abs(spacing);
+  plan_ = std::move(markers);
+  markers_.clear();
+  for (const ChannelMarker& m : plan_) markers_.push_back(m.hz);
+  band_ = PlanBand(plan_, spacing_, sampleRate);
   reducer_ = ColumnReducer();  // the mapping depends on the band and the bins
   Clear();
+}
+
+void MonitorView::ShowMarkers(std::vector<ChannelMarker> markers) {
+  plan_ = std::move(markers);
+  markers_.clear();
+  for (const ChannelMarker& m : plan_) markers_.push_back(m.hz);
+  const DisplayBand band = PlanBand(plan_, spacing_, sampleRate_);
+  if (band.lowHz != band_.lowHz || band.highHz != band_.highHz) {
+    // The waterfall's columns belong to the old band.
+    band_ = band;
+    reducer_ = ColumnReducer();
+    latestColumns_.clear();
+    waterfall_.Clear();
+    FollowGeometry();
+  }
+  update();
 }
 
 void MonitorView::Clear() {
@@ -125,9 +149,9 @@ void MonitorView::paintEvent(QPaintEvent*) {
   painter.fillRect(rect(), kBackground);
   painter.fillRect(layout_.spectrum, kSpectrumBackground);
   PaintSpectrum(painter, layout_.spectrum, latestColumns_);
-  PaintChannelMarkers(painter, layout_.numbers, layout_.spectrum, Axis(), markers_);
+  PaintChannelMarkers(painter, layout_.numbers, layout_.spectrum, Axis(), plan_);
   painter.drawImage(layout_.waterfall.topLeft(), waterfall_.Image());
-  PaintBandEdges(painter, layout_.edges, band_);
+  PaintBandEdges(painter, layout_.edges, band_, CommonMode(plan_));
 }
 
 }  // namespace tarnvik

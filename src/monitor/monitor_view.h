@@ -28,6 +28,11 @@ class MonitorView : public QWidget {
 
   // At Run: starts an empty picture and meter for these settings.
   void Configure(int sampleRate, std::uint32_t base, std::int32_t spacing);
+  // The same with every channel at its own tone, width and mode; spacing is the Shift.
+  void Configure(int sampleRate, std::vector<ChannelMarker> markers, double spacing);
+  // The plan changed during the run: the markers move, and the picture starts afresh
+  // only if the band shown has to change.
+  void ShowMarkers(std::vector<ChannelMarker> markers);
   // Once per engine block, samples in 16-bit units; peak and clipped as the engine
   // measured them before saturation.
   void AddBlock(const float* samples, int count, int peak, bool clipped);
@@ -41,6 +46,7 @@ class MonitorView : public QWidget {
   // None before a Configure with a valid rate.
   const SpectrumAnalyser* Analyser() const { return analyser_.get(); }
   const std::vector<double>& Markers() const { return markers_; }
+  const std::vector<ChannelMarker>& ChannelMarkers() const { return plan_; }
   DisplayBand Band() const { return band_; }
   int RowsReceived() const { return rowsReceived_; }
   // In dB per FFT bin; empty until the first row.
@@ -65,6 +71,8 @@ class MonitorView : public QWidget {
   std::unique_ptr<SpectrumAnalyser> analyser_;
   int sampleRate_ = 0;
   std::vector<double> markers_;
+  std::vector<ChannelMarker> plan_;
+  double spacing_ = 0.0;
   DisplayBand band_;
   PeakMeter meter_;
   MonitorLayout layout_;

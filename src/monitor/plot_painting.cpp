@@ -58,16 +58,25 @@ void PaintSpectrum(QPainter& painter, const QRect& area, const std::vector<float
 }
 
 void PaintChannelMarkers(QPainter& painter, const QRect& numbers, const QRect& spectrum,
-                         const FrequencyAxis& axis, const std::vector<double>& markers) {
+                         const FrequencyAxis& axis, const std::vector<ChannelMarker>& markers) {
   painter.save();
   painter.setFont(SmallFont(painter));
   const QFontMetrics metrics(painter.font());
 
   std::vector<std::optional<int>> xs(markers.size());
   for (std::size_t j = 0; j < markers.size(); ++j) {
-    if (axis.Shows(markers[j])) xs[j] = axis.XOf(markers[j]);
+    if (axis.Shows(markers[j].hz)) xs[j] = axis.XOf(markers[j].hz);
   }
   const int step = MarkerLabelStep(xs, metrics.horizontalAdvance(QStringLiteral("16")) + 3);
+
+  QColor room = kMarkerColour;
+  room.setAlpha(34);
+  for (std::size_t j = 0; j < xs.size(); ++j) {
+    if (!xs[j] || !(markers[j].widthHz > 0.0)) continue;
+    const int low = axis.XOf(markers[j].hz - markers[j].widthHz / 2.0);
+    const int high = axis.XOf(markers[j].hz + markers[j].widthHz / 2.0);
+    painter.fillRect(QRect(QPoint(low, spectrum.top()), QPoint(high, spectrum.bottom())).intersected(spectrum), room);
+  }
 
   QColor faint = kMarkerColour;
   faint.setAlpha(70);
@@ -85,16 +94,38 @@ void PaintChannelMarkers(QPainter& painter, const QRect& numbers, const QRect& s
     painter.drawText(QRect(left, numbers.top(), width, numbers.height()),
                      Qt::AlignCenter, label);
   }
+
+  // A plan of one mode says it once, under the waterfall; a mixed one by the markers.
+  if (CommonMode(markers).isEmpty()) {
+    std::vector<int> widths;
+    for (const ChannelMarker& m : markers) widths.push_back(metrics.horizontalAdvance(m.mode));
+    const std::vector<bool> fits = ModeLabelsThatFit(xs, widths, spectrum.left(), spectrum.right(), 4);
+    painter.setPen(kMarkerColour);
+    for (std::size_t j = 0; j < xs.size(); ++j) {
+      if (!fits[j] || markers[j].mode.isEmpty()) continue;
+      painter.drawText(QRect(*xs[j] - widths[j] / 2, spectrum.top() + 4, widths[j], metrics.height()),
+                       Qt::AlignCenter, markers[j].mode);
+    }
+  }
   painter.restore();
 }
 
-void PaintBandEdges(QPainter& painter, const QRect& edges, const DisplayBand& band) {
+QString CommonMode(const std::vector<ChannelMarker>& markers) {
+  if (markers.empty()) return {};
+  for (const ChannelMarker& m : markers) {
+    if (m.mode != markers.front().mode) return {};
+  }
+  return markers.front().mode;
+}
+
+void PaintBandEdges(QPainter& painter, const QRect& edges, const DisplayBand& band, const QString& mode) {
   painter.save();
   painter.setFont(SmallFont(painter));
   painter.setPen(kTextColour);
   const auto text = [](double hz) { return QStringLiteral("%1 Hz").arg(std::lround(hz)); };
   painter.drawText(edges, Qt::AlignLeft | Qt::AlignVCenter, text(band.lowHz));
   painter.drawText(edges, Qt::AlignRight | Qt::AlignVCenter, text(band.highHz));
+  if (!mode.isEmpty()) painter.drawText(edges, Qt::AlignHCenter | Qt::AlignVCenter, mode);
   painter.restore();
 }
 

@@ -59,10 +59,47 @@ TEST(MonitorOnAStation, AChannelOn1500HzPeaksInItsBinUnderItsMarker) {
   rig.Stop();
 }
 
+// The run's plan on the monitor: every channel at its own tone with its mode's width, and
+// a $Mode during the run moves its marker.
+TEST(MonitorOnAStation, EachChannelIsMarkedAsItsPlanLineSaysAndFollowsMode) {
+  StationRig rig;
+  QFile file(rig.dir.filePath(ChannelPlanModel::kFileName));
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write("3 BPSK125 2250\n");
+  file.close();
+  rig.station->Initialise();
+  MonitorView view;
+  MonitorFeed feed(view);
+  QObject::connect(rig.station.get(), &Station::runStarted, &feed, &MonitorFeed::Configure);
+  QObject::connect(rig.station.get(), &Station::runPlanChanged, &feed, &MonitorFeed::ShowPlan);
+  rig.station->OnOK();
+  const auto& markers = view.ChannelMarkers();
+  ASSERT_EQ(markers.size(), 16u);
+  EXPECT_EQ(markers[0].hz, 1000.0);
+  EXPECT_EQ(markers[0].widthHz, 60.0);
+  EXPECT_EQ(markers[0].mode, "BPSK31");
+  EXPECT_EQ(markers[2].hz, 2250.0);
+  EXPECT_EQ(markers[2].widthHz, 240.0);
+  EXPECT_EQ(markers[2].mode, "BPSK125");
+
+  ChannelControl& channel = rig.station->ChannelControls()[1];
+  QElapsedTimer timer;
+  timer.start();
+  while (!channel.Available() && !timer.hasExpired(10000)) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  rig.station->Master().ProcessListBoxCommand("$Mode=2,QPSK63,2600");
+  EXPECT_EQ(view.ChannelMarkers()[1].hz, 2600.0);
+  EXPECT_EQ(view.ChannelMarkers()[1].widthHz, 120.0);
+  EXPECT_EQ(view.ChannelMarkers()[1].mode, "QPSK63");
+  EXPECT_DOUBLE_EQ(view.Band().highHz, 2700.0);
+  rig.Stop();
+}
+
 TEST(MonitorFeedTest, ASecondLongBlockMovesTheWaterfallInQuarters) {
   MonitorView view;
   MonitorFeed feed(view);
-  feed.Configure(8000, 1000, 100);
+  EngineConfig config;
+  ApplyDefaultPlan(config);
+  feed.Configure(8000, 1000, 100, config.channels);
   std::vector<float> block(8192);
   for (std::size_t i = 0; i < block.size(); ++i) block[i] = 8000.0f * std::sin(2.0 * M_PI * 1500.0 * i / 8000.0);
   feed.OnBlock(block.data(), 8192, 8000, true);

@@ -89,5 +89,45 @@ TEST(BandFor, ShowsEveryMarkerInRangeWithASpacingToSpare) {
   }
 }
 
+// Every channel with the room its signal takes: the band of the tones, widened where a
+// signal reaches beyond it.
+TEST(PlanBand, HoldsEveryChannelWithItsWidth) {
+  const auto plan = [](double base, double spacing, double width, int count = 16) {
+    std::vector<ChannelMarker> markers;
+    for (int j = 0; j < count; ++j) markers.push_back({base + spacing * j, width, {}});
+    return markers;
+  };
+  struct Case {
+    const char* name;
+    std::vector<ChannelMarker> markers;
+    double spacing;
+    int rate;
+    double low;
+    double high;
+  };
+  std::vector<ChannelMarker> mixed = plan(1000, 100, 60);
+  mixed[15] = {3000, 240, {}};
+  mixed[3] = {300, 240, {}};
+  const std::vector<Case> cases{
+      {"the default plan, as before", plan(1000, 100, 60), 100, 8000, 900, 2600},
+      {"no widths, as before", plan(1000, 100, 0), 100, 8000, 900, 2600},
+      {"wide signals close together", plan(1000, 50, 240), 50, 8000, 880, 1870},
+      {"a wide signal at each end", mixed, 100, 8000, 180, 3120},
+      {"held inside 0..rate/2", {{100, 240, {}}, {3950, 240, {}}}, 20, 8000, 0, 4000},
+      {"a channel beyond half the rate is left out", {{1000, 60, {}}, {5000, 240, {}}}, 100, 8000, 900, 1100},
+      {"none in range", plan(5000, 100, 240), 100, 8000, 0, 4000},
+  };
+  for (const Case& c : cases) {
+    const DisplayBand band = PlanBand(c.markers, c.spacing, c.rate);
+    EXPECT_DOUBLE_EQ(band.lowHz, c.low) << c.name;
+    EXPECT_DOUBLE_EQ(band.highHz, c.high) << c.name;
+  }
+  // The rule's markers: its tones, no widths.
+  const auto rule = RuleMarkers(1000, 100);
+  ASSERT_EQ(rule.size(), 16u);
+  EXPECT_EQ(rule[15].hz, 2500.0);
+  EXPECT_EQ(rule[15].widthHz, 0.0);
+}
+
 }  // namespace
 }  // namespace tarnvik

@@ -13,6 +13,7 @@
 #include "monitor/clip_lamp.h"
 #include "monitor/colour_map.h"
 #include "monitor/monitor_layout.h"
+#include "monitor/plot_painting.h"
 #include "tones.h"
 
 namespace tarnvik {
@@ -243,6 +244,44 @@ TEST_F(MonitorViewTest, SilenceAfterTheToneScrollsItDown) {
   EXPECT_EQ(picture.pixel(x, top + 3), floor);
   EXPECT_NE(picture.pixel(x, top + 4), floor);
   EXPECT_NE(picture.pixel(x, top + 7), floor);
+}
+
+// Each channel at its own tone with the room its mode takes; a change during the run
+// moves the markers and starts the picture afresh only when the band has to change.
+TEST_F(MonitorViewTest, APlanMarksEachChannelWithItsWidthAndFollowsItsChanges) {
+  std::vector<ChannelMarker> plan = {{1000, 60, "BPSK31"}, {1500, 120, "QPSK63"}, {2000, 240, "BPSK125"}};
+  view_.Configure(8000, plan, 100);
+  EXPECT_EQ(view_.Markers(), (std::vector<double>{1000, 1500, 2000}));
+  EXPECT_EQ(view_.ChannelMarkers()[2].mode, "BPSK125");
+  EXPECT_DOUBLE_EQ(view_.Band().lowHz, 900.0);
+  EXPECT_DOUBLE_EQ(view_.Band().highHz, 2120.0);
+  AddToneBlocks(2, 8000);
+  const int rows = view_.RowsReceived();
+  QImage picture = view_.grab().toImage();
+  const MonitorLayout layout = MonitorLayoutFor(view_.size());
+  const int y = layout.spectrum.top() + 1;  // above the grid and the mode labels
+  const QRgb empty = picture.pixel(view_.XOf(1250.0), y);
+  EXPECT_NE(picture.pixel(view_.XOf(2100.0), y), empty) << "inside BPSK125's 240 Hz";
+  EXPECT_NE(picture.pixel(view_.XOf(1550.0), y), empty) << "inside QPSK63's 120 Hz";
+  EXPECT_EQ(picture.pixel(view_.XOf(1050.0), y), empty) << "outside BPSK31's 60 Hz";
+  EXPECT_EQ(CommonMode(plan), "");
+  EXPECT_EQ(CommonMode({{1000, 60, "CW"}, {1100, 60, "CW"}}), "CW");
+
+  const QRgb floor = WaterfallColour(kWaterfallFloorDb);
+  const int top = layout.waterfall.top();
+  plan[0].mode = "QPSK31";
+  view_.ShowMarkers(plan);
+  EXPECT_EQ(view_.RowsReceived(), rows);
+  EXPECT_NE(view_.grab().toImage().pixel(view_.XOf(1500.0), top), floor) << "the same band: the picture stays";
+  EXPECT_EQ(view_.ChannelMarkers()[0].mode, "QPSK31");
+
+  plan[2] = {2500, 240, "BPSK125"};
+  view_.ShowMarkers(plan);
+  EXPECT_DOUBLE_EQ(view_.Band().highHz, 2620.0);
+  EXPECT_EQ(view_.Markers()[2], 2500.0);
+  EXPECT_EQ(view_.grab().toImage().pixel(view_.XOf(1500.0), top), floor) << "another band: afresh";
+  AddToneBlocks(1, 8000);
+  EXPECT_NE(view_.grab().toImage().pixel(view_.XOf(1500.0), top), floor);
 }
 
 TEST_F(MonitorViewTest, SurvivesOddUseAndSizes) {

@@ -101,6 +101,27 @@ TEST(MarkerLabelStep, NumbersEveryOtherWhenCrowded) {
   for (const Case& c : cases) EXPECT_EQ(MarkerLabelStep(c.xs, 14), c.step) << c.name;
 }
 
+// A mixed plan writes modes by the markers, from the left, where a label has room.
+TEST(ModeLabelsThatFit, FromTheLeftWhereThereIsRoom) {
+  using Xs = std::vector<std::optional<int>>;
+  struct Case {
+    const char* name;
+    Xs xs;
+    std::vector<int> widths;
+    std::vector<bool> fits;
+  };
+  const Case cases[] = {
+      {"roomy", {20, 60, 100}, {30, 30, 30}, {true, true, true}},
+      {"every other when crowded", {20, 45, 70, 95}, {30, 30, 30, 30}, {true, false, true, false}},
+      {"a long one takes its neighbour's room", {20, 50, 90}, {30, 50, 30}, {true, false, true}},
+      {"by position, not by number", {90, 20, 50}, {30, 30, 30}, {true, true, false}},
+      {"cut at the edges", {5, 60, 198}, {30, 30, 30}, {false, true, false}},
+      {"off-band markers get none", {20, std::nullopt, 60}, {30, 30, 30}, {true, false, true}},
+      {"none", {}, {}, {}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ModeLabelsThatFit(c.xs, c.widths, 0, 200, 4), c.fits) << c.name;
+}
+
 TEST(WaterfallColour, RunsFromDarkBlueToWhite) {
   const QColor floor = QColor::fromRgb(WaterfallColour(kWaterfallFloorDb));
   EXPECT_LT(floor.lightness(), 40);
