@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
 
 #include "audio/wav_file.h"
+#include "signal/modes.h"
 #include "psk_demod.h"
 #include "signal_fixtures.h"
 
@@ -94,6 +96,61 @@ TEST(Render, SixteenChannelsDecodeFromTheWavFile) {
       EXPECT_EQ(got.substr(start), "\r\n" + options.sends[j].bytes) << "channel " << j + 1;
     }
     EXPECT_TRUE(err.str().empty()) << err.str();
+  }
+}
+
+// A plan of every mode side by side, each channel at its own tone and level under a drive
+// of -6 dB: every channel's --send goes out in its own mode and decodes.
+TEST(Render, AMixedPlanDecodesOnEveryChannel) {
+  const int modes[] = {MODE_BPSK, MODE_QPSK, MODE_BPSK63, MODE_QPSK63, MODE_BPSK125, MODE_QPSK125, MODE_CW};
+  struct Line {
+    const ModeRow* mode;
+    double hz;
+    double levelDb;
+  };
+  std::vector<Line> plan;
+  std::string file = "// every mode, neighbours a signal's width and a little apart\n";
+  for (int j = 0; j < kChannelCount; ++j) {
+    const ModeRow* mode = FindMode(modes[j % 7]);
+    ASSERT_NE(mode, nullptr);
+    const double hz = j == 0 ? 500.0 : plan.back().hz + std::max(plan.back().mode->bandwidthHz, mode->bandwidthHz) + 30;
+    plan.push_back({mode, hz, -3.0 * (j % 5)});
+    file += std::to_string(j + 1) + " " + mode->name + " " + std::to_string(static_cast<int>(hz)) + " " +
+            std::to_string(static_cast<int>(plan.back().levelDb)) + " off\n";
+  }
+  for (const int rate : {8000, 22050}) {
+    SCOPED_TRACE(rate);
+    TempDir dir;
+    std::ofstream(dir.File("ChannelPlan.ini")) << file;
+    StationOptions options = SixteenChannels(rate, MODE_BPSK, dir);
+    options.settings.driveDb = -6.0;
+    options.durationSeconds = 15.0;  // the Morse takes longest
+    for (ChannelSend& send : options.sends) send.bytes = "DE N0CALL " + std::to_string(send.channel + 1);
+    std::ostringstream out, err;
+    ASSERT_EQ(RunRender(options, out, err), 0) << err.str();
+    EXPECT_NE(out.str().find(", plan: ChannelPlan.ini, 16 lines"), std::string::npos) << out.str();
+    int got = 0;
+    std::vector<std::int16_t> samples;
+    std::string why;
+    ASSERT_TRUE(ReadWav(options.wavPath, got, samples, &why)) << why;
+    const std::vector<double> signal(samples.begin(), samples.end());
+    for (int j = 0; j < kChannelCount; ++j) {
+      const Line& line = plan[j];
+      SCOPED_TRACE(testing::Message() << "channel " << j + 1 << " " << line.mode->name << " at " << line.hz);
+      const double level =
+          testkit::kCarrierPeak * options.settings.signalGain * std::pow(10.0, (line.levelDb - 6.0) / 20.0);
+      const std::string& text = options.sends[j].bytes;
+      if (line.mode->source == SymbolSource::kCw) {
+        const std::string morse = testkit::DecodeMorse(testkit::KeyStates(signal, rate, line.hz, level));
+        EXPECT_NE(morse.find(text), std::string::npos) << morse;
+        continue;
+      }
+      const std::string decoded =
+          line.mode->source == SymbolSource::kQpsk
+              ? testkit::ReceiveQpsk(signal, rate, line.hz, level, line.mode->slotSubSteps)
+              : testkit::ReceiveBpsk(signal, rate, line.hz, level, line.mode->slotSubSteps);
+      EXPECT_EQ(decoded, "\r\n" + text);
+    }
   }
 }
 
