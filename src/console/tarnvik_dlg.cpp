@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "console/about_box.h"
+#include "console/channel_plan_dialog.h"
 #include "console/status_icons.h"
 #include "monitor/monitor_view.h"
 #include "signal/modes.h"
@@ -283,12 +284,14 @@ QLabel* NewStatic(const QString& text, QWidget* parent, const QRect& place) {
 
 }  // namespace
 
-CTarnvikDlg::CTarnvikDlg(Panel& panel, StationCommands& commands, ChannelPrograms& programs, QWidget* parent)
+CTarnvikDlg::CTarnvikDlg(Panel& panel, StationCommands& commands, ChannelPrograms& programs, ChannelPlanModel& plan,
+                         QWidget* parent)
     : QDialog(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
       panel_(panel),
       commands_(commands),
-      programs_(programs) {
+      programs_(programs),
+      plan_(plan) {
   setWindowTitle("Tarnvik 16-Channel PSK31 Multiplexer");
   setWindowIcon(MainIcon());
   const QFontMetricsF metrics(font());
@@ -461,9 +464,21 @@ void CTarnvikDlg::BuildChannels() {
     icons_[c]->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     ShowIcon(c);
 
-    auto* schedule = Placed(NewCombo(this), "schedule" + number, Units(87, y - 1, 200, 12));
+    // Narrower than the schedules once were, to leave the channel's plan room beside it.
+    auto* schedule = Placed(NewCombo(this), "schedule" + number, Units(87, y - 1, 140, 12));
     BindProgram(programs_[c], schedule);
+
+    planRows_[c] = Placed(new QPushButton(this), "plan" + number, Units(229, y - 1, 58, 12));
+    planRows_[c]->setFlat(true);
+    planRows_[c]->setStyleSheet("text-align: left; padding-left: 3px;");
+    // Enter stays with Run.
+    planRows_[c]->setAutoDefault(false);
+    planRows_[c]->setFocusPolicy(Qt::TabFocus);
+    planRows_[c]->setCursor(Qt::PointingHandCursor);
+    connect(planRows_[c], &QPushButton::clicked, this, [this, c] { OpenPlanEditor(c); });
   }
+  ShowPlanRows();
+  connect(&plan_, &ChannelPlanModel::changed, this, &CTarnvikDlg::ShowPlanRows);
   connect(&panel_, &Panel::iconRedrawn, this, [this](int c) {
     if (c < 0 || c >= Panel::kChannels) return;
     ShowIcon(c);
@@ -521,6 +536,23 @@ void CTarnvikDlg::BuildPtt() {
 }
 
 void CTarnvikDlg::ShowIcon(int c) { icons_[c]->setPixmap(StatusIconPixmap(panel_.StatusIcon(c))); }
+
+void CTarnvikDlg::ShowPlanRows() {
+  for (int c = 0; c < Panel::kChannels; ++c) {
+    const bool own = plan_.Line(c).has_value();
+    planRows_[c]->setText(PlanRowText(plan_.Shown(c)));
+    planRows_[c]->setToolTip(PlanRowToolTip(c, plan_.Shown(c), own, plan_.Running()));
+    // A channel that follows Freq and Shift looks it.
+    QFont font = planRows_[c]->font();
+    font.setItalic(!own);
+    planRows_[c]->setFont(font);
+  }
+}
+
+void CTarnvikDlg::OpenPlanEditor(int c) {
+  if (!planEditor_) planEditor_ = new ChannelPlanDialog(plan_, commands_, this);
+  planEditor_->ShowChannel(c);
+}
 
 void CTarnvikDlg::ShowAbout() {
   AboutBox box(QCoreApplication::applicationVersion(), this);

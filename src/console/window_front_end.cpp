@@ -57,7 +57,7 @@ int RunWindow(const StationOptions& options) {
     if (ending && shown) shown->done(0);
   });
   station.Initialise(options);
-  CTarnvikDlg dialog(panel, station, station.Programs());
+  CTarnvikDlg dialog(panel, station, station.Programs(), station.Plan());
   window = &dialog;
   shown = &dialog;
   MonitorFeed feed(*dialog.Monitor());

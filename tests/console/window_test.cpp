@@ -33,6 +33,7 @@
 #include "console/monitor_feed.h"
 #include "console/render_front_end.h"
 #include "console/station.h"
+#include "console/channel_plan_dialog.h"
 #include "console/tarnvik_dlg.h"
 #include "monitor/monitor_view.h"
 #include "signal/modes.h"
@@ -116,7 +117,8 @@ class Window : public testing::Test {
   Panel panel;
   FakeCommands commands{panel};
   ChannelPrograms programs;
-  CTarnvikDlg window{panel, commands, programs};
+  ChannelPlanModel plan;
+  CTarnvikDlg window{panel, commands, programs, plan};
 };
 
 QString Shown(const QWidget* widget) {
@@ -147,6 +149,7 @@ TEST_F(Window, ShowsEveryControlWithItsLabelAndStartingState) {
   for (int n = 1; n <= Panel::kChannels; ++n) {
     rows.push_back({QString("txOn%1").arg(n), QString::number(n), true, false});
     rows.push_back({QString("schedule%1").arg(n), "", true, false});
+    rows.push_back({QString("plan%1").arg(n), QString("BPSK31 %1").arg(900 + 100 * n), true, false});
   }
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name.toStdString());
@@ -198,6 +201,129 @@ TEST_F(Window, ChannelRowsRunDownwardAsBoxIconSchedule) {
   }
   EXPECT_LT(Find("txOn16")->geometry().bottom(), window.height());
   EXPECT_LT(Find("schedule1")->geometry().right(), Find("masterList")->geometry().left());
+}
+
+// Each row ends with its channel's mode and tone, between the schedule and the master
+// list, wide enough for the longest of them.
+TEST_F(Window, EachRowShowsItsChannelsModeAndToneBesideItsSchedule) {
+  for (int n = 1; n <= Panel::kChannels; ++n) {
+    SCOPED_TRACE(n);
+    auto* row = Find<QPushButton>(QString("plan%1").arg(n));
+    ASSERT_NE(row, nullptr);
+    const QRect schedule = Find(QString("schedule%1").arg(n))->geometry();
+    EXPECT_LT(schedule.right(), row->geometry().left());
+    EXPECT_LT(row->geometry().right(), Find("masterList")->geometry().left());
+    EXPECT_LE(qAbs(row->geometry().center().y() - schedule.center().y()), 1);
+    EXPECT_TRUE(row->font().italic()) << "by the rule";
+  }
+  auto* three = Find<QPushButton>("plan3");
+  ASSERT_TRUE(plan.SetLine(2, ChannelPlan{MODE_QPSK125, 2250, -3, true}));
+  EXPECT_EQ(three->text(), "QPSK125 2250");
+  EXPECT_FALSE(three->font().italic());
+  EXPECT_GE(three->width(), three->sizeHint().width()) << "the longest text is cut";
+  EXPECT_EQ(three->toolTip(), "Channel 3: QPSK125 at 2250 Hz, -3 dB, RSID on (its own line)");
+  plan.SetRule(1500, 50, MODE_CW);
+  EXPECT_EQ(Find<QPushButton>("plan4")->text(), "CW 1650");
+  EXPECT_EQ(Find<QPushButton>("plan4")->toolTip(), "Channel 4: CW at 1650 Hz, 0 dB, RSID off (Freq + (N - 1) x Shift)");
+  EXPECT_EQ(three->text(), "QPSK125 2250");
+
+  // Running, the row shows the run's line, which $Mode may change.
+  EngineConfig config;
+  ApplyDefaultPlan(config);
+  plan.BeginRun(config);
+  EXPECT_EQ(three->text(), "BPSK31 1200");
+  plan.ChangeRunLine(2, ChannelPlan{MODE_BPSK63, 1250, 0, false});
+  EXPECT_EQ(three->text(), "BPSK63 1250");
+  EXPECT_EQ(three->toolTip(), "Channel 3: BPSK63 at 1250 Hz, 0 dB, RSID off (this run)");
+  plan.EndRun();
+  EXPECT_EQ(three->text(), "QPSK125 2250");
+  EXPECT_TRUE(commands.calls.empty());
+}
+
+// A row's plan opens the editor beside the window, not modal; its edits go to the plan,
+// its buttons to the station, and while the station runs it only shows.
+TEST_F(Window, ThePlanEditorEditsThePlanAndIsLockedWhileRunning) {
+  EXPECT_EQ(window.PlanEditor(), nullptr);
+  QTest::mouseClick(Find("plan5"), Qt::LeftButton);
+  ChannelPlanDialog* editor = window.PlanEditor();
+  ASSERT_NE(editor, nullptr);
+  EXPECT_TRUE(editor->isVisible());
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+  EXPECT_EQ(editor->windowTitle(), "Channel Plan");
+  auto find = [editor](const QString& name) {
+    QWidget* w = editor->findChild<QWidget*>(name);
+    if (!w) ADD_FAILURE() << "no " << name.toStdString();
+    return w;
+  };
+  auto* own = qobject_cast<QCheckBox*>(find("own5"));
+  auto* mode = qobject_cast<QComboBox*>(find("mode5"));
+  auto* frequency = qobject_cast<QDoubleSpinBox*>(find("frequency5"));
+  auto* level = qobject_cast<QDoubleSpinBox*>(find("level5"));
+  auto* rsid = qobject_cast<QCheckBox*>(find("rsid5"));
+  auto* save = qobject_cast<QPushButton*>(find("savePlan"));
+  auto* reload = qobject_cast<QPushButton*>(find("reloadPlan"));
+  ASSERT_TRUE(own && mode && frequency && level && rsid && save && reload);
+  EXPECT_EQ(editor->focusWidget(), mode) << "the row that was clicked";
+  QStringList modes;
+  for (int i = 0; i < mode->count(); ++i) modes << mode->itemText(i);
+  EXPECT_EQ(modes.join(' ').toStdString(), ModeNames(" "));
+
+  // The rule's values, then a line of its own from them.
+  EXPECT_FALSE(own->isChecked());
+  EXPECT_EQ(mode->currentText(), "BPSK31");
+  EXPECT_EQ(frequency->value(), 1400.0);
+  EXPECT_FALSE(save->isEnabled());
+  QTest::mouseClick(own, Qt::LeftButton);
+  ASSERT_TRUE(plan.Line(4).has_value());
+  EXPECT_EQ(plan.Line(4)->frequency, 1400.0);
+  EXPECT_TRUE(save->isEnabled());
+
+  mode->setCurrentIndex(ModeIndex(MODE_QPSK63));
+  emit mode->activated(mode->currentIndex());
+  frequency->setValue(1450.5);
+  level->setValue(-7.5);
+  QTest::mouseClick(rsid, Qt::LeftButton);
+  EXPECT_EQ(plan.Line(4)->mode, MODE_QPSK63);
+  EXPECT_EQ(plan.Line(4)->frequency, 1450.5);
+  EXPECT_EQ(plan.Line(4)->levelDb, -7.5);
+  EXPECT_TRUE(plan.Line(4)->rsid);
+  EXPECT_EQ(Find<QPushButton>("plan5")->text(), "QPSK63 1450.5");
+  EXPECT_EQ(level->minimum(), -30.0);
+  EXPECT_EQ(level->maximum(), 0.0);
+
+  // Editing a channel of the rule gives it a line too.
+  auto* mode7 = qobject_cast<QComboBox*>(find("mode7"));
+  mode7->setCurrentIndex(ModeIndex(MODE_CW));
+  emit mode7->activated(mode7->currentIndex());
+  ASSERT_TRUE(plan.Line(6).has_value());
+  EXPECT_EQ(plan.Line(6)->mode, MODE_CW);
+  EXPECT_EQ(plan.Line(6)->frequency, 1600.0);
+  EXPECT_TRUE(qobject_cast<QCheckBox*>(find("own7"))->isChecked());
+
+  QTest::mouseClick(save, Qt::LeftButton);
+  QTest::mouseClick(reload, Qt::LeftButton);
+  EXPECT_EQ(commands.calls, (Calls{"OnSavePlan", "OnReloadPlan"}));
+  QTest::mouseClick(own, Qt::LeftButton);
+  EXPECT_FALSE(plan.Line(4).has_value()) << "back to the rule";
+  EXPECT_EQ(frequency->value(), 1400.0);
+
+  // Running: the run's plan, nothing to edit or press.
+  EngineConfig config;
+  ApplyDefaultPlan(config);
+  config.channels[4] = ChannelPlan{MODE_BPSK125, 1500, -3, false};
+  plan.BeginRun(config);
+  EXPECT_EQ(mode->currentText(), "BPSK125");
+  EXPECT_EQ(frequency->value(), 1500.0);
+  for (QWidget* w : std::initializer_list<QWidget*>{own, mode, frequency, level, rsid, save, reload})
+    EXPECT_FALSE(w->isEnabled()) << w->objectName().toStdString();
+  EXPECT_EQ(qobject_cast<QLabel*>(find("planNote"))->text(), "Locked while the station runs");
+  plan.EndRun();
+  EXPECT_TRUE(mode->isEnabled());
+  QTest::mouseClick(find("closePlan"), Qt::LeftButton);
+  EXPECT_FALSE(editor->isVisible());
+  QTest::mouseClick(Find("plan5"), Qt::LeftButton);
+  EXPECT_EQ(window.PlanEditor(), editor) << "one editor, shown again";
+  EXPECT_TRUE(editor->isVisible());
 }
 
 // Seven modes and the spare: every button inside the group with its whole label,
@@ -612,6 +738,13 @@ TEST(WindowPicture, Screenshot) {
   QDir::setCurrent(dir.filePath("station"));
   qputenv("TZ", "UTC");
   tzset();
+  {
+    // A plan of several modes: the rows show it, the render sends it, the monitor marks it.
+    QFile file(ChannelPlanModel::kFileName);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("3 QPSK63 1200 -3 off\n10 QPSK31 1900 0 off\n13 BPSK63 2300 -6 off\n"
+               "14 QPSK125 2550 -6 off\n15 CW 2750 -10 off\n16 BPSK125 2950 -3 off\n");
+  }
   StationOptions options;
   options.settings.callsign = "DL1ABC";
   options.wavPath = "mix.wav";
@@ -621,7 +754,7 @@ TEST(WindowPicture, Screenshot) {
   std::unique_ptr<MonitorFeed> feed;
   RenderWatch watch;
   watch.started = [&](Station& station, Panel& panel) {
-    window = std::make_unique<CTarnvikDlg>(panel, station, station.Programs());
+    window = std::make_unique<CTarnvikDlg>(panel, station, station.Programs(), station.Plan());
     feed = std::make_unique<MonitorFeed>(*window->Monitor());
     QObject::connect(&station, &Station::runStarted, feed.get(), &MonitorFeed::Configure);
     QObject::connect(&station, &Station::mixBlock, feed.get(), &MonitorFeed::OnBlock);
