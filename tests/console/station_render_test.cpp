@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <cmath>
 #include <cstdlib>
 #include <ctime>
 #include <algorithm>
@@ -154,6 +155,32 @@ TEST_F(StationRender, TheTimetableStartsAndWrapsTheBulletin) {
   for (const QString& line : log)
     if (at < milestones.size() && line.contains(milestones[at])) ++at;
   EXPECT_EQ(at, milestones.size()) << log.join('\n').toStdString();
+}
+
+// A plan's channels send their schedules in their own modes at their own tones, and a
+// $Mode from the master list moves a channel for the rest of the run.
+TEST_F(StationRender, APlansChannelsSendTheirSchedulesInTheirModesAndModeMovesOne) {
+  Write("ChannelPlan.ini", "2 QPSK63 1250 -3\n");
+  Write("Master.lst", "$Start=1\n$Start=2\n$Wait=20\n$Mode=1,BPSK125,2800\n");
+  StationOptions options = Options("plan.wav");
+  options.durationSeconds = 45.0;
+  std::ostringstream out, err;
+  ASSERT_EQ(RunRender(options, out, err), 0) << err.str();
+  int rate = 0;
+  std::vector<std::int16_t> samples;
+  std::string why;
+  ASSERT_TRUE(ReadWav("plan.wav", rate, samples, &why)) << why;
+  const std::vector<double> signal(samples.begin(), samples.end());
+  const double level = testkit::kCarrierPeak * 4739.0;
+
+  const std::string two = testkit::ReceiveQpsk(signal, rate, 1250.0, level * std::pow(10.0, -3.0 / 20), 128);
+  EXPECT_NE(two.find("\nhdr two\r\n wx two "), std::string::npos) << two;
+  const std::string before = testkit::ReceiveBpsk(signal, rate, 1000.0, level);
+  EXPECT_NE(before.find("\nhdr one 10:00(UTC)\r\n news one "), std::string::npos) << before;
+  const std::string after = testkit::ReceiveBpsk(signal, rate, 2800.0, level, 64);
+  EXPECT_NE(after.find("\nhdr one 10:00(UTC)\r\n news one "), std::string::npos) << after;
+  EXPECT_NE(out.str().find("> Channel 1 for this run: BPSK125 at 2800 Hz"), std::string::npos) << out.str();
+  EXPECT_NE(out.str().find(", plan: ChannelPlan.ini, 1 line"), std::string::npos) << out.str();
 }
 
 }  // namespace
