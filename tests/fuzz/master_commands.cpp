@@ -36,6 +36,12 @@ struct Rig : testkit::ProgrammingRig {
     panel.enable.SetChecked(true);
     panel.masterList.ResetContent();
     panel.statusList.ResetContent();
+    // Undoes what a $Mode changed: the modes, the tones and the run's plan.
+    AttachRun(settings.operatorMode);
+    source.moved.clear();
+    EngineConfig config;
+    ApplyDefaultPlan(config);
+    plan.BeginRun(config);
     QDir("Log").removeRecursively();
     QDir().mkdir("Log");
     boxes.clear();
