@@ -163,13 +163,17 @@ void Station::OnSavePlan() {
     Tell(QString("*Err %1 not saved: %2").arg(ChannelPlanModel::kFileName, why), true);
     return;
   }
-  log_.WriteLog(QString("Channel plan saved: %1, %2").arg(ChannelPlanModel::kFileName, PlanLineCount(plan_.LineCount())).toLatin1());
+  log_.WriteLog(QString("Channel plan saved: %1, %2")
+                    .arg(ChannelPlanModel::kFileName, PlanLineCount(plan_.LineCount()))
+                    .toLatin1());
 }
 
 void Station::OnReloadPlan() {
   if (engine_) return;
   ReadPlan();
-  log_.WriteLog(QString("Channel plan read: %1, %2").arg(ChannelPlanModel::kFileName, PlanLineCount(plan_.LineCount())).toLatin1());
+  log_.WriteLog(QString("Channel plan read: %1, %2")
+                    .arg(ChannelPlanModel::kFileName, PlanLineCount(plan_.LineCount()))
+                    .toLatin1());
 }
 
 void Station::OnOK() {
