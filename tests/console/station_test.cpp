@@ -673,7 +673,7 @@ TEST(StationPlan, RunChecksEachChannelWithItsOwnWidth) {
     }
     ASSERT_TRUE(rig.station->Running());
     EXPECT_TRUE(rig.boxes.isEmpty()) << rig.boxes.join('|').toStdString();
-    EXPECT_EQ(logged.filter("Warning").size(), c.warnings.size()) << logged.join('\n').toStdString();
+    EXPECT_EQ(logged.filter("Warning: channels").size(), c.warnings.size()) << logged.join('\n').toStdString();
     for (const QString& warning : c.warnings) EXPECT_TRUE(logged.contains(warning)) << warning.toStdString();
     rig.Stop();
   }

@@ -725,8 +725,8 @@ TEST_F(Window, TheMonitorSitsBelowTheChannelRowsAndCoversNoControl) {
   }
 }
 
-// docs/window.png: the example station in the window, three quarters of a minute into a
-// render of it, everything shown as the program shows it.
+// docs/window.png: the example station with a plan of several modes in the window, three
+// quarters of a minute into a render of it, everything shown as the program shows it.
 TEST(WindowPicture, Screenshot) {
   const QString path = qEnvironmentVariable("TARNVIK_SCREENSHOT");
   if (path.isEmpty()) GTEST_SKIP() << "set TARNVIK_SCREENSHOT=file.png to write a screenshot";
