@@ -8,6 +8,11 @@
 // RenderMode/<rate>/<mode>: the same loop with all sixteen channels in one mode, the
 // index of its row in the table of modes (0 is BPSK31).
 //
+// RenderPlan/<rate>/<rsid>: a mixed plan, the seven modes in turn over the sixteen
+// channels (tones as Freq and Shift put them: the benchmark measures work, not the air);
+// rsid=1 puts the RSID on every third channel, which then sends an RSID and a line of
+// text over and over, one burst at a time across the station.
+//
 // LiveNullDevice/<rate>: a live engine on the null device, paced in real time;
 // cpu_percent is the process's CPU time over the run, as percent of one core.
 
@@ -26,6 +31,7 @@
 #include "console/station_options.h"
 #include "engine/engine_outbox.h"
 #include "engine/proc_thread.h"
+#include "channel/sequences.h"
 #include "signal/codes.h"
 #include "signal/modes.h"
 
@@ -80,8 +86,10 @@ double CpuSeconds() {
 
 void Load(int channel, CPSKGen& g, bool direct) { Load(channel, g, direct, channel % 2 ? CODE_QPSK : CODE_BPSK); }
 
-void RenderWith(benchmark::State& state, int rate, bool direct, bool monitored,
-                const std::function<void(int, CPSKGen&)>& load) {
+using LoadFunction = std::function<void(int, CPSKGen&, const ChannelPlan&)>;
+
+void RenderWith(benchmark::State& state, int rate, bool direct, bool monitored, const LoadFunction& load,
+                const std::function<void(EngineConfig&)>& plan = {}) {
   const double seconds = direct ? 20.0 : 120.0;
   const auto path = (std::filesystem::temp_directory_path() / "tarnvik-engine-bench.wav").string();
   double audio = 0.0, wall = 0.0;
@@ -96,7 +104,9 @@ void RenderWith(benchmark::State& state, int rate, bool direct, bool monitored,
     if (monitored) wiring.monitor = &tap;
     wiring.beforeFirstBlock = load;
     CProcThread engine(std::move(wiring));
-    engine.Start(ConfigOf(station.options));
+    EngineConfig config = ConfigOf(station.options);
+    if (plan) plan(config);
+    engine.Start(config);
     while (device.SamplesPlayed() == 0) device.PlayNext(3, std::chrono::milliseconds(20));
     const auto target = device.SamplesPlayed() + static_cast<std::int64_t>(seconds * rate);
     const auto t0 = std::chrono::steady_clock::now();
@@ -118,7 +128,7 @@ void RenderWith(benchmark::State& state, int rate, bool direct, bool monitored,
 void Render(benchmark::State& state) {
   const bool direct = state.range(1) != 0;
   RenderWith(state, static_cast<int>(state.range(0)), direct, state.range(2) != 0,
-             [direct](int channel, CPSKGen& g) { Load(channel, g, direct); });
+             [direct](int channel, CPSKGen& g, const ChannelPlan&) { Load(channel, g, direct); });
 }
 BENCHMARK(Render)
     ->Args({8000, 0, 0})
@@ -139,11 +149,35 @@ void RenderMode(benchmark::State& state) {
   const int mode = modes[index].code;
   state.SetLabel(modes[index].name);
   RenderWith(state, static_cast<int>(state.range(0)), false, false,
-             [mode](int channel, CPSKGen& g) { Load(channel, g, false, mode); });
+             [mode](int channel, CPSKGen& g, const ChannelPlan&) { Load(channel, g, false, mode); });
 }
 BENCHMARK(RenderMode)
     ->ArgsProduct({{8000, 44100}, benchmark::CreateDenseRange(0, static_cast<int>(Modes().size()) - 1, 1)})
     ->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void RenderPlan(benchmark::State& state) {
+  const bool rsid = state.range(1) != 0;
+  const auto modes = Modes();
+  auto plan = [rsid, modes](EngineConfig& config) {
+    for (int j = 0; j < kChannelCount; ++j) {
+      config.channels[j].mode = modes[static_cast<std::size_t>(j) % modes.size()].code;
+      config.channels[j].levelDb = -3.0 * (j % 5);
+      config.channels[j].rsid = rsid && j % 3 == 0;
+    }
+  };
+  auto load = [](int channel, CPSKGen& g, const ChannelPlan& line) {
+    if (!line.rsid) return Load(channel, g, false, line.mode);
+    g.Push(line.mode);
+    g.Push(CODE_IDLE);
+    const std::vector<int> burst = RsidEntries(line.mode);
+    while (g.Room() > burst.size() + 64) {
+      for (const int entry : burst) g.Push(entry);
+      for (int n = 0; n < 40; ++n) g.Push("The quick brown fox 0123456789\r\n"[n % 32]);
+    }
+  };
+  RenderWith(state, static_cast<int>(state.range(0)), false, false, load, plan);
+}
+BENCHMARK(RenderPlan)->Args({44100, 0})->Args({44100, 1})->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void LiveNullDevice(benchmark::State& state) {
   const int rate = static_cast<int>(state.range(0));
@@ -154,7 +188,7 @@ void LiveNullDevice(benchmark::State& state) {
     EngineWiring wiring;
     wiring.output = [&device] { return std::make_unique<BorrowedWaveOut>(device); };
     wiring.outbox = &station.outbox;
-    wiring.beforeFirstBlock = [](int channel, CPSKGen& g) { Load(channel, g, false); };
+    wiring.beforeFirstBlock = [](int channel, CPSKGen& g, const ChannelPlan&) { Load(channel, g, false); };
     CProcThread engine(std::move(wiring));
     engine.Start(ConfigOf(station.options));
     // Past the start, when the engine runs ahead to fill three buffers.

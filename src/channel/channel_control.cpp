@@ -98,13 +98,26 @@ bool ChannelControl::Idle() { return Submit({CODE_IDLE}); }
 bool ChannelControl::CarrierOff() { return Submit({CODE_CARRIER_OFF}); }
 
 bool ChannelControl::SendFile(const FileTransmission& file) {
+  std::vector<int> entries = FileEntries(file);
+  if (run_.rsid && (file.header || file.body)) {
+    std::vector<int> rsid = RsidEntries(run_.homeMode);
+    entries.insert(entries.begin(), rsid.begin(), rsid.end());
+  }
   // Held until the engine takes the unlock behind the file, so the schedule waits for it.
-  return Submit(FileEntries(file), file.body.has_value());
+  return Submit(entries, file.body.has_value());
 }
 
 bool ChannelControl::SendText(std::string_view bytes) {
   if (bytes.empty()) return Available();
   return Submit(TextEntries(bytes));
+}
+
+bool ChannelControl::SendFirstText(std::string_view bytes) {
+  if (!run_.rsid || bytes.empty()) return SendText(bytes);
+  std::vector<int> entries = RsidEntries(run_.homeMode);
+  const std::vector<int> text = TextEntries(bytes);
+  entries.insert(entries.end(), text.begin(), text.end());
+  return Submit(entries);
 }
 
 bool ChannelControl::SendStationId() {

@@ -74,10 +74,14 @@ class ChannelControl {
   bool Idle();
   // The carrier off behind what is queued.
   bool CarrierOff();
-  // A transmit file with its header; the channel is busy until the engine is past it.
+  // A transmit file with its header, the mode's RSID ahead when the run has it on; the
+  // channel is busy until the engine is past it.
   bool SendFile(const FileTransmission& file);
   // Text for the air (a remote user's typing, after the text macros).
   bool SendText(std::string_view bytes);
+  // A remote user's first text since logging in: the mode's RSID ahead when the run has
+  // it on.
+  bool SendFirstText(std::string_view bytes);
   // The call sign in Morse between two passages of the channel's mode.
   bool SendStationId();
   // A remote user who may write logged in on a channel that was off.

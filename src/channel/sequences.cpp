@@ -1,6 +1,8 @@
 #include "channel/sequences.h"
 
 #include "signal/codes.h"
+#include "signal/modes.h"
+#include "signal/shaping.h"
 #include "signal/station_id.h"
 
 namespace tarnvik {
@@ -9,6 +11,8 @@ namespace {
 constexpr int kFileIdles = 10;       // around a file, so it stands apart on the air
 constexpr int kWelcomeIdles = 31;    // a preamble before the user's first words
 constexpr int kSignOffCarrier = 15;  // slots of steady carrier before the identification
+// Sub-steps of reversals after an RSID: half a second in every mode.
+constexpr int kRsidPreambleSubSteps = 4000;
 constexpr int CR = 13;
 constexpr int LF = 10;
 
@@ -44,9 +48,19 @@ std::vector<int> FileEntries(const FileTransmission& file) {
   return entries;
 }
 
-std::vector<int> FileWithoutHeaderEntries(int mode, std::string_view bytes) {
-  std::vector<int> entries = StartEntries(mode);
-  entries.reserve(bytes.size() + 2 * kFileIdles + 8);
+std::vector<int> RsidEntries(int mode) {
+  std::vector<int> entries = {mode, CODE_RSID};
+  const ModeRow* row = FindMode(mode);
+  const int slot = row ? row->slotSubSteps : kMaxSlotSubSteps;
+  entries.insert(entries.end(), static_cast<std::size_t>(kRsidPreambleSubSteps / slot), CODE_IDLE);
+  return entries;
+}
+
+std::vector<int> FileWithoutHeaderEntries(int mode, std::string_view bytes, bool rsid) {
+  std::vector<int> entries = rsid ? RsidEntries(mode) : std::vector<int>{};
+  const std::vector<int> start = StartEntries(mode);
+  entries.insert(entries.end(), start.begin(), start.end());
+  entries.reserve(entries.size() + bytes.size() + 2 * kFileIdles + 8);
   entries.push_back(CODE_FILE);
   entries.insert(entries.end(), kFileIdles, CODE_IDLE);
   entries.insert(entries.end(), {CR, LF});

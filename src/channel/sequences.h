@@ -25,8 +25,13 @@ struct FileTransmission {
 };
 std::vector<int> FileEntries(const FileTransmission& file);
 
-// A file queued at the start of a render, as a schedule sends it without a header.
-std::vector<int> FileWithoutHeaderEntries(int mode, std::string_view bytes);
+// A file queued at the start of a render, as a schedule sends it without a header; with
+// rsid, the mode's RSID before the carrier comes on.
+std::vector<int> FileWithoutHeaderEntries(int mode, std::string_view bytes, bool rsid = false);
+
+// The mode's RSID, when the station's turn comes, and a preamble of reversals for the
+// receiver that has just switched to the mode.
+std::vector<int> RsidEntries(int mode);
 
 // A remote user with write permission logged in on a channel that was off.
 std::vector<int> WelcomeEntries(int mode);

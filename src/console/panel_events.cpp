@@ -26,6 +26,11 @@ void PanelEvents::OutputClipped(int peak) noexcept {
   log_.WriteLog(QByteArray("Output clipped: peak ") + QByteArray::number(peak));
 }
 
+void PanelEvents::RsidWaited(int channel, int seconds) noexcept {
+  log_.WriteLog("RSID for channel " + QByteArray::number(channel + 1) + " waited " + QByteArray::number(seconds) +
+                " s");
+}
+
 void PanelEvents::CardFieldEnabled(bool enabled) noexcept { panel_.card.SetEnabled(enabled); }
 
 }  // namespace tarnvik

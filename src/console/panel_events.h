@@ -37,6 +37,7 @@ class PanelEvents : public EngineEvents {
   void MessageBox(const char* text, Icon icon) noexcept override;
   void CardFieldEnabled(bool enabled) noexcept override;
   void OutputClipped(int peak) noexcept override;
+  void RsidWaited(int channel, int seconds) noexcept override;
   void TransmitterKeyed(bool on, bool ok) noexcept override {
     if (keyed_) keyed_(on, ok);
   }

@@ -40,11 +40,11 @@ int RunRender(const StationOptions& options, std::ostream& out, std::ostream& er
   wiring.outputName = "WAV file " + QString::fromStdString(options.wavPath) + " (rendered)";  // the loop below moves the backlogs, at fixed points
   // Pushed after the channel's first Update (which empties the queue for its epoch)
   // and before its first Generate; the command line has checked that they fit.
-  wiring.beforeFirstBlock = [&sends](int channel, CPSKGen& generator) {
+  wiring.beforeFirstBlock = [&sends](int channel, CPSKGen& generator, const ChannelPlan& plan) {
     const auto it = sends.find(channel);
     if (it == sends.end()) return;
     // The engine has given the channel its plan's mode.
-    for (const std::string& bytes : it->second) PreloadFile(generator, generator.HomeMode(), bytes);
+    for (const std::string& bytes : it->second) PreloadFile(generator, generator.HomeMode(), bytes, plan.rsid);
   };
 
   Panel panel;

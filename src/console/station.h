@@ -66,7 +66,7 @@ struct StationWiring {
   // empty: they are not kept.
   QString settingsFile;
   // Engine thread, renderer: entries for a channel before its first block.
-  std::function<void(int channel, CPSKGen& generator)> beforeFirstBlock;
+  std::function<void(int channel, CPSKGen& generator, const ChannelPlan& plan)> beforeFirstBlock;
 };
 
 // The station on its Panel: start-up, Run and Stop, the radio buttons, the timers,

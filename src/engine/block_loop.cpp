@@ -47,6 +47,7 @@ void BlockLoop::CreateChannels(const EngineConfig& config, ChannelEvents* events
   noise_ = std::make_unique<CGenerators>();
   const int rate = config.sampleRate;
   schedule_.Allocate(rate, RunsFor(kBlockSamples));
+  rsidTurns_.Reset(rate);
   driveDb_ = config.driveDb;
   drive_ = config.driveDb == 0.0 ? 1.0 : Factor(config.driveDb);
   for (int j = 0; j < kChannelCount; ++j) {
@@ -58,6 +59,7 @@ void BlockLoop::CreateChannels(const EngineConfig& config, ChannelEvents* events
     g.SetChannel(j, static_cast<int>(std::clamp(offset, -2147483648.0, 2147483647.0)));
     g.SetHomeMode(plan.mode);
     g.ShareClock(&schedule_);
+    g.ShareRsidTurns(&rsidTurns_);
     g.SetPhaseOffset(CarrierPhaseOffset(j, config.alignedPhases));
     g.Init(rate, Frequency(j), MODE_SILENT);
     ChannelStatus[j].store(STATUS_OFF);

@@ -9,6 +9,7 @@
 #include "signal/channel_events.h"
 #include "signal/noise.h"
 #include "signal/psk_gen.h"
+#include "signal/rsid.h"
 #include "signal/table_oscillator.h"
 
 namespace tarnvik {
@@ -63,6 +64,7 @@ class BlockLoop {
   double* buffers_[kChannelCount] = {};
   std::unique_ptr<CGenerators> noise_;
   SubStepSchedule schedule_;
+  RsidTurns rsidTurns_;  // one burst at a time across the station
   double gains_[kChannelCount] = {};  // each channel's level as a factor
   double drive_ = 1.0;
   double driveDb_ = 0.0;

@@ -39,6 +39,9 @@ void EngineOutbox::OutputClipped(int peak) noexcept { Post({Kind::kClipped, 0, p
 void EngineOutbox::MonitorBlockReady() noexcept { Post({Kind::kMonitor, 0, 0, nullptr}); }
 void EngineOutbox::TransmitterKeyed(bool on, bool ok) noexcept { Post({Kind::kKeyed, on, ok, nullptr}); }
 void EngineOutbox::QueueLow(int channel) noexcept { Post({Kind::kQueueLow, channel, 0, nullptr}); }
+void EngineOutbox::RsidWaited(int channel, int seconds) noexcept {
+  Post({Kind::kRsidWaited, channel, seconds, nullptr});
+}
 void EngineOutbox::EngineEnded() noexcept { Post({Kind::kEnded, 0, 0, nullptr}); }
 
 std::size_t EngineOutbox::Drain(EngineEvents& sink) {
@@ -69,6 +72,7 @@ std::size_t EngineOutbox::Drain(EngineEvents& sink) {
       case Kind::kMonitor: sink.MonitorBlockReady(); break;
       case Kind::kKeyed: sink.TransmitterKeyed(e.channel != 0, e.value != 0); break;
       case Kind::kQueueLow: sink.QueueLow(e.channel); break;
+      case Kind::kRsidWaited: sink.RsidWaited(e.channel, e.value); break;
       case Kind::kEnded: sink.EngineEnded(); break;
     }
   }

@@ -33,6 +33,7 @@ class EngineOutbox : public EngineEvents, public SoundLog {
   void MonitorBlockReady() noexcept override;
   void TransmitterKeyed(bool on, bool ok) noexcept override;
   void QueueLow(int channel) noexcept override;
+  void RsidWaited(int channel, int seconds) noexcept override;
   void EngineEnded() noexcept override;
   void UnderflowLine(const char* text) noexcept override { LogLine(text); }
 
@@ -45,7 +46,7 @@ class EngineOutbox : public EngineEvents, public SoundLog {
 
  private:
   enum class Kind : std::uint8_t {
-    kTxOn, kStatus, kCharacter, kLog, kMessage, kCard, kClipped, kMonitor, kKeyed, kQueueLow, kEnded
+    kTxOn, kStatus, kCharacter, kLog, kMessage, kCard, kClipped, kMonitor, kKeyed, kQueueLow, kRsidWaited, kEnded
   };
   struct Event {
     Kind kind;

@@ -80,7 +80,7 @@ void CProcThread::Process() {
         // The first Update empties the queue for its epoch; what is queued for the
         // channel must come after it, and producers see the channel only then.
         loop_.UpdateChannel(j);
-        if (wiring_.beforeFirstBlock) wiring_.beforeFirstBlock(j, loop_.Channel(j));
+        if (wiring_.beforeFirstBlock) wiring_.beforeFirstBlock(j, loop_.Channel(j), config_.channels[j]);
         channels_[j].store(&loop_.Channel(j), std::memory_order_release);
       }
       first = false;

@@ -29,7 +29,7 @@ struct EngineWiring {
   // Tests: true makes the buffer of that channel fail to allocate.
   std::function<bool(int channel)> denyBuffer;
   // Engine thread, render front end: entries for a channel before its first block.
-  std::function<void(int channel, CPSKGen& generator)> beforeFirstBlock;
+  std::function<void(int channel, CPSKGen& generator, const ChannelPlan& plan)> beforeFirstBlock;
   // Where the engine leaves a copy of every block for the transmit monitor; may be null.
   MonitorTap* monitor = nullptr;
   // Engine thread: keys the transmitter once the card is open, before the first block,

@@ -1,6 +1,7 @@
 #include "remote/remote_session.h"
 
 #include <QTimer>
+#include <algorithm>
 #include <string_view>
 
 #include "channel/channels.h"
@@ -233,7 +234,15 @@ void RemoteSession::Transmit(const QByteArray& typed) {
   ChannelControl& channel = services_.channels[channel_];
   if (!channel.Available()) return;  // no engine: the typing goes nowhere
   const QByteArray text = services_.macros.Expand(typed);
-  channel.SendText(std::string_view(text.constData(), static_cast<std::size_t>(text.size())));
+  const std::string_view bytes(text.constData(), static_cast<std::size_t>(text.size()));
+  // The line end that closed the password is no typing of the user's.
+  const bool typing = std::any_of(typed.begin(), typed.end(), [](char c) { return c != '\r' && c != '\n'; });
+  if (firstTextDue_ && typing) {
+    firstTextDue_ = false;
+    channel.SendFirstText(bytes);
+    return;
+  }
+  channel.SendText(bytes);
 }
 
 bool RemoteSession::Login(const QByteArray& code) {
@@ -254,6 +263,7 @@ bool RemoteSession::Login(const QByteArray& code) {
   services_.log.WriteLog(texts::LoginLine(peerAddress_, channel_ + 1, writePermission_));
   services_.delays.LoggedIn(peerAddress_);
   loggedIn_ = true;
+  firstTextDue_ = true;
   loginTimer_->stop();
   return true;
 }

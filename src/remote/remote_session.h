@@ -106,6 +106,7 @@ class RemoteSession : public QObject {
   QByteArray peerAddress_;
   QByteArray lineBuffer_;
   bool loggedIn_ = false;
+  bool firstTextDue_ = false;  // nothing typed since the login yet: the RSID goes first
   int failureCount_ = 0;
   bool waiting_ = false;
   QByteArray pendingPrompt_;

@@ -40,6 +40,8 @@ class ChannelQueue {
   // Consumer side (engine thread). real-time: no allocation, no waiting.
   bool TryPop(std::int32_t& entry) noexcept;
   void Discard() noexcept;
+  // A Clear waits to be honoured at the next pop.
+  bool ClearWaiting() const noexcept { return clearTo_.load(std::memory_order_acquire) != clearSeen_; }
   // Queues a carrier-off behind everything pushed up to now, without writing the ring.
   void AppendCarrierOffBehindQueued() noexcept;
 

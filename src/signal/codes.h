@@ -24,6 +24,8 @@ inline constexpr int CODE_BPSK63 = -16;
 inline constexpr int CODE_QPSK63 = -17;
 inline constexpr int CODE_BPSK125 = -18;
 inline constexpr int CODE_QPSK125 = -19;
+// The channel's mode's RSID here, when the station's turn for it comes.
+inline constexpr int CODE_RSID = -20;
 
 // Modulator symbols, one per symbol slot.
 inline constexpr int SYMBOL_KEEP = 0;

@@ -17,6 +17,9 @@ class NoEvents final : public ChannelEvents {
 };
 NoEvents noEvents;
 
+// A wait for the station's RSID turn this long or longer is logged.
+constexpr int kLongRsidWaitSeconds = 5;
+
 }  // namespace
 
 CPSKGen::CPSKGen(ChannelEvents* events) : events_(events ? events : &noEvents), twoPi_(8.0 * std::atan(1.0)) {}
@@ -44,6 +47,9 @@ bool CPSKGen::Init(int sampleRate, double frequency, int mode) {
   state_ = kStateOff;
   registers_.shift = registers_.data = 0;
   driftRange_ = driftRate_ = 0.0;
+  clock_ = 0;
+  ownTurns_.Reset(sampleRate);
+  DropRsid();
   return queue_.Allocate();
 }
 
@@ -53,7 +59,10 @@ void CPSKGen::Update(int sampleRate, double frequency, int driftRate, int driftR
   driftRange_ = driftRange;
   driftRate_ = driftRate;
   if (driftRange == 0 || driftRate == 0) drift_ = 0.0;
-  if (epoch != epoch_) queue_.Discard();
+  if (epoch != epoch_) {
+    queue_.Discard();
+    DropRsid();  // it belonged to what was discarded
+  }
   epoch_ = epoch;
   sampleRate_ = sampleRate;
   frequency_ = frequency;
@@ -125,7 +134,14 @@ bool CPSKGen::Pop(int& entry) noexcept {
 }
 
 int CPSKGen::NextSymbol(const ModeRow* mode) noexcept {
-  auto pop = [this](int& entry) { return Pop(entry); };
+  // The RSID code ends what the source takes this slot, as an empty queue does; the
+  // boundary then books the burst.
+  auto pop = [this](int& entry) {
+    if (!Pop(entry)) return false;
+    if (entry != CODE_RSID) return true;
+    rsidRequested_ = true;
+    return false;
+  };
   if (mode == nullptr) {
     // Silent: codes take effect, characters are dropped, the carrier stays off. So
     // goes what is left of a character in flight: a channel switched on again starts
@@ -146,7 +162,63 @@ int CPSKGen::NextSymbol(const ModeRow* mode) noexcept {
   return SYMBOL_CARRIER_OFF;
 }
 
-void CPSKGen::OnSymbolBoundary(double sideToneAmplitude) noexcept {
+int CPSKGen::HoldSymbol(const ModeRow* mode) noexcept {
+  auto none = [](int&) { return false; };
+  switch (mode->source) {
+    case SymbolSource::kBpsk:
+      return BpskSymbol(registers_, none);
+    case SymbolSource::kQpsk:
+      return QpskSymbol(registers_, none);
+    case SymbolSource::kCw:
+      return CwSymbol(registers_, none);
+  }
+  return SYMBOL_CARRIER_OFF;
+}
+
+namespace {
+
+// Samples a slot of any mode can take, at most.
+std::int64_t SlotBound(int sampleRate) {
+  return static_cast<std::int64_t>(kMaxSlotSubSteps) * ((sampleRate + kSubStepsPerSecond - 1) / kSubStepsPerSecond) + 2;
+}
+
+}  // namespace
+
+void CPSKGen::BookRsid(const ModeRow* mode, std::int64_t now) noexcept {
+  rsidRequested_ = false;
+  if (mode == nullptr) return;
+  // A carrier on the air falls in one slot and stays down five symbol periods before
+  // the tones; one off starts them when its turn comes.
+  rsidOnAir_ = state_ != kStateOff;
+  const std::int64_t slot = SlotBound(sampleRate_);
+  rsidEarliest_ = now + slot;
+  if (rsidOnAir_) rsidEarliest_ += slot + static_cast<std::int64_t>(kRsidSilentSymbols) * RsidSymbolSamples(sampleRate_);
+  rsidStart_ = turns_->Book(rsidEarliest_);
+  rsidWord_ = RsidCodeWord(mode->rsid);
+  rsidStage_ = RsidStage::kWaiting;
+}
+
+void CPSKGen::StartBurst(std::int64_t now) noexcept {
+  burst_.Start(rsidWord_, frequency_, sampleRate_, amplitude_, rsidStart_ - now);
+  rsidStage_ = RsidStage::kBurst;
+  sineShape_ = cosineShape_ = ZERO;
+  state_ = kStateOff;
+  sideTone_ = 0.0;
+}
+
+// Switched off or cleared while it waited: the request goes with the rest. Its booked
+// turn stays, a gap on the air.
+bool CPSKGen::RsidAbandoned() const noexcept {
+  return FindMode(mode_.load(std::memory_order_relaxed)) == nullptr || queue_.ClearWaiting();
+}
+
+void CPSKGen::DropRsid() noexcept {
+  rsidStage_ = RsidStage::kNone;
+  rsidRequested_ = false;
+  burst_.Stop();
+}
+
+void CPSKGen::OnSymbolBoundary(double sideToneAmplitude, std::int64_t now) noexcept {
   phase_ = ReduceModulo(phase_, twoPi_);
   phaseUp_ = ReduceModulo(phaseUp_, twoPi_);
   phaseDown_ = ReduceModulo(phaseDown_, twoPi_);
@@ -159,12 +231,34 @@ void CPSKGen::OnSymbolBoundary(double sideToneAmplitude) noexcept {
       Tune();
     }
   }
-  const int symbol = NextSymbol(mode);
+  if (rsidStage_ != RsidStage::kNone && RsidAbandoned()) DropRsid();
+  int symbol = SYMBOL_CARRIER_OFF;
+  switch (rsidStage_) {
+    case RsidStage::kNone:
+    case RsidStage::kBurst:  // over: the mode goes on
+      rsidStage_ = RsidStage::kNone;
+      symbol = NextSymbol(mode);
+      break;
+    case RsidStage::kWaiting: {
+      if (!rsidOnAir_) return StartBurst(now);
+      const std::int64_t lead = 2 * SlotBound(sampleRate_) +
+                                static_cast<std::int64_t>(kRsidSilentSymbols) * RsidSymbolSamples(sampleRate_);
+      if (now + lead >= rsidStart_) {
+        rsidStage_ = RsidStage::kFalling;  // symbol stays SYMBOL_CARRIER_OFF
+      } else {
+        symbol = HoldSymbol(mode);
+      }
+      break;
+    }
+    case RsidStage::kFalling:
+      return StartBurst(now);
+  }
   sideTone_ = symbol == SYMBOL_REVERSE ? sideToneAmplitude : 0.0;
   const Transition& t = TransitionFor(symbol, state_);
   sineShape_ = t.sine;
   cosineShape_ = t.cosine;
   state_ = t.next;
+  if (rsidRequested_) BookRsid(mode, now);
 }
 
 void CPSKGen::DriftStep() noexcept {
@@ -180,11 +274,42 @@ void CPSKGen::DriftStep() noexcept {
 }
 
 int CPSKGen::Generate(double* out, int count, double sideToneAmplitude) noexcept {
-  if (direct_ || DriftActive() || !oscillators_.Allocated()) return GenerateDirect(out, count, sideToneAmplitude);
-  return GenerateFromTables(out, count, sideToneAmplitude);
+  const bool direct = direct_ || DriftActive() || !oscillators_.Allocated();
+  int i = 0;
+  while (i < count) {
+    const std::int64_t start = clock_ + i;
+    if (rsidStage_ == RsidStage::kBurst) {
+      i += GenerateBurst(out + i, count - i, sideToneAmplitude, start);
+    } else if (direct) {
+      i += GenerateDirect(out + i, count - i, sideToneAmplitude, start);
+    } else {
+      i += GenerateFromTables(out + i, count - i, sideToneAmplitude, start);
+    }
+  }
+  clock_ += count;
+  return 0;
 }
 
-int CPSKGen::GenerateDirect(double* out, int count, double sideToneAmplitude) noexcept {
+// The slot clock runs on under the burst, so the channel comes back on the grid of
+// the others, at the first slot boundary after it.
+int CPSKGen::GenerateBurst(double* out, int count, double sideToneAmplitude, std::int64_t start) noexcept {
+  for (int i = 0; i < count; ++i) {
+    const bool leading = burst_.Leading();
+    out[i] = burst_.Next();
+    if (leading && !burst_.Leading()) {
+      const std::int64_t waited = (rsidStart_ - rsidEarliest_) / sampleRate_;
+      if (waited >= kLongRsidWaitSeconds) events_->RsidWaited(channel_, static_cast<int>(waited));
+    }
+    if (StepSubStepClock(subStepTime_, k_, inverseRate_, slotSubSteps_) && (!burst_.Active() || RsidAbandoned())) {
+      burst_.Stop();
+      OnSymbolBoundary(sideToneAmplitude, start + i + 1);
+      return i + 1;
+    }
+  }
+  return count;
+}
+
+int CPSKGen::GenerateDirect(double* out, int count, double sideToneAmplitude, std::int64_t start) noexcept {
   const bool drifting = DriftActive();
   const ProfileTable* profiles = &Profiles(slotSubSteps_);
   for (int i = 0; i < count; ++i) {
@@ -194,32 +319,36 @@ int CPSKGen::GenerateDirect(double* out, int count, double sideToneAmplitude) no
     out[i] = amplitude_ * ((*profiles)[sineShape_][k_] * std::sin(phase_) +
                            (*profiles)[cosineShape_][k_] * std::cos(phase_)) +
              sideTone_ * std::sin(phaseUp_) + sideTone_ * std::sin(phaseDown_);
+    if (drifting) DriftStep();
     if (StepSubStepClock(subStepTime_, k_, inverseRate_, slotSubSteps_)) {
-      OnSymbolBoundary(sideToneAmplitude);
+      OnSymbolBoundary(sideToneAmplitude, start + i + 1);
+      if (rsidStage_ == RsidStage::kBurst) return i + 1;
       profiles = &Profiles(slotSubSteps_);
     }
-    if (drifting) DriftStep();
   }
-  return 0;
+  return count;
 }
 
-int CPSKGen::GenerateFromTables(double* out, int count, double sideToneAmplitude) noexcept {
+int CPSKGen::GenerateFromTables(double* out, int count, double sideToneAmplitude, std::int64_t start) noexcept {
   int i = 0;
   while (i < count) {
     TableOscillators::Clock clock{phase_, phaseUp_, phaseDown_, subStepTime_, k_};
     const TableOscillators::Slot slot{sineShape_, cosineShape_, amplitude_, sideTone_, inverseRate_, slotSubSteps_};
     bool boundary = false;
     const int done = oscillators_.Run(clock, slot, out + i, count - i, boundary);
-    if (done == 0) return GenerateDirect(out + i, count - i, sideToneAmplitude);  // never expected
+    if (done == 0) return i + GenerateDirect(out + i, count - i, sideToneAmplitude, start + i);  // never expected
     i += done;
     phase_ = clock.phase;
     phaseUp_ = clock.phaseUp;
     phaseDown_ = clock.phaseDown;
     subStepTime_ = clock.subStepTime;
     k_ = clock.k;
-    if (boundary) OnSymbolBoundary(sideToneAmplitude);
+    if (boundary) {
+      OnSymbolBoundary(sideToneAmplitude, start + i);
+      if (rsidStage_ == RsidStage::kBurst) return i;
+    }
   }
-  return 0;
+  return count;
 }
 
 }  // namespace tarnvik

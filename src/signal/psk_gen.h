@@ -8,6 +8,7 @@
 #include "channel_queue.h"
 #include "codes.h"
 #include "modes.h"
+#include "rsid.h"
 #include "shaping.h"
 #include "symbol_sources.h"
 #include "table_oscillator.h"
@@ -40,6 +41,10 @@ class CPSKGen {
   // Engine thread: lets the generators of one engine work out their common sub-step
   // clock once per run instead of sixteen times. Null: a schedule of its own.
   void ShareClock(SubStepSchedule* schedule) noexcept { oscillators_.ShareSchedule(schedule); }
+
+  // Engine thread, before Init: the station's one book of RSID turns, shared by its
+  // channels so that their bursts never overlap. Null: a book of its own.
+  void ShareRsidTurns(RsidTurns* turns) noexcept { turns_ = turns ? turns : &ownTurns_; }
 
   // The per-sample sin/cos formula instead of the table oscillators: the reference
   // the fast path is held against.
@@ -76,13 +81,26 @@ class CPSKGen {
   bool Pop(int& entry) noexcept;
 
  private:
-  void OnSymbolBoundary(double sideToneAmplitude) noexcept;
+  // What a channel's RSID request is doing: waiting for its turn (the carrier as it
+  // was), the carrier falling for the silence before it, the burst itself.
+  enum class RsidStage : std::uint8_t { kNone, kWaiting, kFalling, kBurst };
+
+  // `now`: samples since Init at the boundary.
+  void OnSymbolBoundary(double sideToneAmplitude, std::int64_t now) noexcept;
   int NextSymbol(const ModeRow* mode) noexcept;
+  // The symbol of an empty queue: the carrier state the channel is in goes on.
+  int HoldSymbol(const ModeRow* mode) noexcept;
+  void BookRsid(const ModeRow* mode, std::int64_t now) noexcept;
+  void StartBurst(std::int64_t now) noexcept;
+  bool RsidAbandoned() const noexcept;
+  void DropRsid() noexcept;
+  int GenerateBurst(double* out, int count, double sideToneAmplitude, std::int64_t start) noexcept;
   void Tune() noexcept;
   bool DriftActive() const noexcept { return driftRange_ != 0.0 && driftRate_ != 0.0; }
   void DriftStep() noexcept;
-  int GenerateDirect(double* out, int count, double sideToneAmplitude) noexcept;
-  int GenerateFromTables(double* out, int count, double sideToneAmplitude) noexcept;
+  // Both return the samples written: all of `count`, or fewer when a burst starts.
+  int GenerateDirect(double* out, int count, double sideToneAmplitude, std::int64_t start) noexcept;
+  int GenerateFromTables(double* out, int count, double sideToneAmplitude, std::int64_t start) noexcept;
 
   ChannelEvents* events_;
 
@@ -122,6 +140,16 @@ class CPSKGen {
   double driftStepConstant_ = 0.0;
 
   TableOscillators oscillators_;
+
+  std::int64_t clock_ = 0;  // samples since Init
+  RsidTurns ownTurns_;
+  RsidTurns* turns_ = &ownTurns_;
+  RsidStage rsidStage_ = RsidStage::kNone;
+  bool rsidRequested_ = false;  // the queue's RSID code was taken this boundary
+  bool rsidOnAir_ = false;      // the carrier was up when it was
+  std::int64_t rsidEarliest_ = 0, rsidStart_ = 0;
+  RsidWord rsidWord_{};
+  RsidBurst burst_;
 };
 
 }  // namespace tarnvik

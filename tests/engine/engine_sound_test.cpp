@@ -27,7 +27,7 @@ TEST(EngineSound, SixteenCarriersReachTheSoundCardOnTheirFrequencies) {
 
   EngineRig rig;
   rig.wiring.output = [] { return std::make_unique<PortAudioDevice>(); };
-  rig.wiring.beforeFirstBlock = [](int, CPSKGen& g) {
+  rig.wiring.beforeFirstBlock = [](int, CPSKGen& g, const ChannelPlan&) {
     g.Push(MODE_BPSK);
     g.Push(CODE_CARRIER_ON);
   };
