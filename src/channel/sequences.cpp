@@ -49,7 +49,7 @@ std::vector<int> FileEntries(const FileTransmission& file) {
 }
 
 std::vector<int> RsidEntries(int mode) {
-  std::vector<int> entries = {mode, CODE_RSID};
+  std::vector<int> entries = {CODE_RSID, mode};
   const ModeRow* row = FindMode(mode);
   const int slot = row ? row->slotSubSteps : kMaxSlotSubSteps;
   entries.insert(entries.end(), static_cast<std::size_t>(kRsidPreambleSubSteps / slot), CODE_IDLE);

@@ -29,8 +29,9 @@ std::vector<int> FileEntries(const FileTransmission& file);
 // rsid, the mode's RSID before the carrier comes on.
 std::vector<int> FileWithoutHeaderEntries(int mode, std::string_view bytes, bool rsid = false);
 
-// The mode's RSID, when the station's turn comes, and a preamble of reversals for the
-// receiver that has just switched to the mode.
+// The RSID of the channel's mode when the station's turn comes (from silence when the
+// channel was off), then the mode with a preamble of reversals for the receiver that
+// has just switched to it.
 std::vector<int> RsidEntries(int mode);
 
 // A remote user with write permission logged in on a channel that was off.

@@ -148,7 +148,7 @@ int CPSKGen::NextSymbol(const ModeRow* mode) noexcept {
     // as a fresh one instead of sending its tail.
     registers_ = SymbolRegisters{};
     int entry = 0;
-    Pop(entry);
+    if (Pop(entry) && entry == CODE_RSID) rsidRequested_ = true;
     return SYMBOL_CARRIER_OFF;
   }
   switch (mode->source) {
@@ -163,6 +163,7 @@ int CPSKGen::NextSymbol(const ModeRow* mode) noexcept {
 }
 
 int CPSKGen::HoldSymbol(const ModeRow* mode) noexcept {
+  if (mode == nullptr) return SYMBOL_CARRIER_OFF;
   auto none = [](int&) { return false; };
   switch (mode->source) {
     case SymbolSource::kBpsk:
@@ -184,8 +185,10 @@ std::int64_t SlotBound(int sampleRate) {
 
 }  // namespace
 
-void CPSKGen::BookRsid(const ModeRow* mode, std::int64_t now) noexcept {
+void CPSKGen::BookRsid(std::int64_t now) noexcept {
   rsidRequested_ = false;
+  // The plan's mode: the one the channel is about to send in, even from silence.
+  const ModeRow* mode = FindMode(HomeMode());
   if (mode == nullptr) return;
   // A carrier on the air falls in one slot and stays down five symbol periods before
   // the tones; one off starts them when its turn comes.
@@ -208,9 +211,7 @@ void CPSKGen::StartBurst(std::int64_t now) noexcept {
 
 // Switched off or cleared while it waited: the request goes with the rest. Its booked
 // turn stays, a gap on the air.
-bool CPSKGen::RsidAbandoned() const noexcept {
-  return FindMode(mode_.load(std::memory_order_relaxed)) == nullptr || queue_.ClearWaiting();
-}
+bool CPSKGen::RsidAbandoned() const noexcept { return queue_.ClearWaiting(); }
 
 void CPSKGen::DropRsid() noexcept {
   rsidStage_ = RsidStage::kNone;
@@ -258,7 +259,7 @@ void CPSKGen::OnSymbolBoundary(double sideToneAmplitude, std::int64_t now) noexc
   sineShape_ = t.sine;
   cosineShape_ = t.cosine;
   state_ = t.next;
-  if (rsidRequested_) BookRsid(mode, now);
+  if (rsidRequested_) BookRsid(now);
 }
 
 void CPSKGen::DriftStep() noexcept {

@@ -90,7 +90,7 @@ class CPSKGen {
   int NextSymbol(const ModeRow* mode) noexcept;
   // The symbol of an empty queue: the carrier state the channel is in goes on.
   int HoldSymbol(const ModeRow* mode) noexcept;
-  void BookRsid(const ModeRow* mode, std::int64_t now) noexcept;
+  void BookRsid(std::int64_t now) noexcept;
   void StartBurst(std::int64_t now) noexcept;
   bool RsidAbandoned() const noexcept;
   void DropRsid() noexcept;
