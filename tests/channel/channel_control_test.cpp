@@ -139,6 +139,44 @@ TEST(ChannelOperations, AFileFramesItsHeaderAndTextAndHoldsTheChannelUntilItIsSe
   }
 }
 
+// With the run's RSID on, a file (but not an empty one) and a remote user's first text
+// go out behind the mode's RSID and a preamble; other text, and a run with it off, never.
+TEST(ChannelOperations, TheRsidGoesAheadOfAFileAndAUsersFirstTextWhenTheRunHasItOn) {
+  std::vector<int> rsid = {CODE_RSID, MODE_QPSK};
+  rsid.insert(rsid.end(), 4000 / 256, CODE_IDLE);  // half a second of reversals at 31.25 Bd
+  auto with = [&rsid](std::vector<int> entries) {
+    entries.insert(entries.begin(), rsid.begin(), rsid.end());
+    return entries;
+  };
+  std::vector<int> file = {CODE_FILE, '\r', '\n', 'h', CODE_FILE};
+  file.insert(file.end(), 10, CODE_IDLE);
+  file.insert(file.end(), {'\r', '\n', 't'});
+  file.insert(file.end(), 10, CODE_IDLE);
+  file.insert(file.end(), {CODE_UNLOCK, CODE_ON});
+  struct Case {
+    const char* name;
+    bool on;
+    std::function<bool(ChannelControl&)> operation;
+    std::vector<int> entries;
+  };
+  const Case cases[] = {
+      {"file", true, [](ChannelControl& c) { return c.SendFile({std::string("h"), std::string("t")}); }, with(file)},
+      {"file, off", false, [](ChannelControl& c) { return c.SendFile({std::string("h"), std::string("t")}); }, file},
+      {"nothing to send", true, [](ChannelControl& c) { return c.SendFile({}); }, {CODE_FILE, CODE_ON}},
+      {"first text", true, [](ChannelControl& c) { return c.SendFirstText("hi"); }, with({'h', 'i'})},
+      {"first text, off", false, [](ChannelControl& c) { return c.SendFirstText("hi"); }, {'h', 'i'}},
+      {"later text", true, [](ChannelControl& c) { return c.SendText("hi"); }, {'h', 'i'}},
+      {"start", true, [](ChannelControl& c) { return c.StartTransmission(); }, {MODE_QPSK, CODE_IDLE, CODE_ON}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    Rig rig;
+    rig.control.Attach(&rig, ChannelRun{MODE_QPSK, "N0CALL", k.on});
+    EXPECT_TRUE(k.operation(rig.control));
+    EXPECT_EQ(rig.Take(), k.entries);
+  }
+}
+
 TEST(ChannelOperations, TheIdentificationAndTheSignOffHoldTheChannel) {
   Rig rig;
   ASSERT_TRUE(rig.control.SendStationId());

@@ -187,6 +187,7 @@ struct SessionCase {
   int linkState;
   bool loggedIn;
   QString program = {};  // the channel's current entry before the first step
+  bool rsid = false;     // the run's plan has the channel's RSID on
 };
 
 void PrintTo(const SessionCase& c, std::ostream* os) { *os << c.name; }
@@ -228,6 +229,30 @@ const SessionCase kCases[] = {
      {Arrive(), Type("good\r\n\xff\x01Hi")},
      Greeted() + LoggedIn(true) + QStringList{"air: text \\n\\xff\\x01Hi"},
      LINK_CONNECTED,
+     true},
+    // With the channel's RSID on, the user's first typing goes out behind it, and only
+    // that: the line end of the code is none, nor are a reader's words.
+    {"TheFirstTypingGoesOutBehindTheRsid",
+     kWriter,
+     {},
+     false,
+     {Arrive(), Type("good\r\n"), Type("\r\n"), Type("Hi"), Type(" all")},
+     Greeted() + LoggedIn(true) + QStringList{"air: welcome, text \\n", "air: text \\r\\n", "air: rsid, text Hi",
+                                              "air: text  all"},
+     LINK_CONNECTED,
+     true,
+     {},
+     true},
+    {"TypingAheadOfTheLoginsLineEndGoesOutBehindTheRsid",
+     kWriter,
+     {},
+     true,
+     {Arrive(), Type("good\r\nHi"), Leave(), Arrive(), Type("good\nAgain")},
+     Greeted() + LoggedIn(true) + QStringList{"air: rsid, text \\nHi"} + SignedOff() + Greeted() + LoggedIn(true) +
+         QStringList{"air: welcome, rsid, text \\nAgain"},
+     LINK_CONNECTED,
+     true,
+     {},
      true},
     {"ReaderIsHeardButNotPutOnTheAir",
      kReader,
@@ -445,6 +470,7 @@ class RemoteSessionJournal : public testing::TestWithParam<SessionCase> {
     const std::vector<int> entries = rig.Take(0);
     if (entries.empty()) return;
     const std::vector<int> welcome = WelcomeEntries(rig.settings.operatorMode);
+    const std::vector<int> rsid = RsidEntries(rig.settings.operatorMode);
     std::vector<int> signOff = SignOffEntries(rig.settings.callsign, 0, rig.settings.operatorMode);
     signOff.push_back(CODE_CARRIER_OFF);  // what taking its off code out puts behind it
     QStringList parts;
@@ -456,6 +482,9 @@ class RemoteSessionJournal : public testing::TestWithParam<SessionCase> {
       if (at(welcome)) {
         parts << "welcome";
         i += welcome.size();
+      } else if (at(rsid)) {
+        parts << "rsid";
+        i += rsid.size();
       } else if (at(signOff)) {
         parts << "sign-off";
         i += signOff.size();
@@ -526,6 +555,7 @@ TEST_P(RemoteSessionJournal, Steps) {
   if (!c.passwords.isEmpty()) rig.WriteFile(kPasswordFile, c.passwords);
   if (!c.badHosts.isEmpty()) rig.WriteFile(kBadHostFile, c.badHosts);
   rig.panel.TxOnBox(0).SetChecked(c.txOn);
+  if (c.rsid) rig.channels.Attach(&rig.source, ChannelRun{rig.settings.operatorMode, rig.settings.callsign, true});
   if (!c.program.isEmpty()) {
     rig.programs[0].Load({c.program, "NEXT.TXT"});
     rig.programs[0].Advance();
