@@ -12,6 +12,8 @@
 #include "audio/wav_file.h"
 #include "signal/modes.h"
 #include "psk_demod.h"
+#include "rsid_detector.h"
+#include "signal/rsid.h"
 #include "signal_fixtures.h"
 
 namespace tarnvik {
@@ -100,23 +102,33 @@ TEST(Render, SixteenChannelsDecodeFromTheWavFile) {
 }
 
 // A plan of every mode side by side, each channel at its own tone and level under a drive
-// of -6 dB: every channel's --send goes out in its own mode and decodes.
+// of -6 dB, every third with its RSID on (and 200 Hz from its neighbours, as the README
+// asks): every channel's --send goes out in its own mode and decodes; each RSID is found
+// with its mode at its channel's tone, one burst at a time, 1.5 s apart at least; the
+// channels without find none; the long waits are logged.
 TEST(Render, AMixedPlanDecodesOnEveryChannel) {
   const int modes[] = {MODE_BPSK, MODE_QPSK, MODE_BPSK63, MODE_QPSK63, MODE_BPSK125, MODE_QPSK125, MODE_CW};
   struct Line {
     const ModeRow* mode;
     double hz;
     double levelDb;
+    bool rsid;
   };
   std::vector<Line> plan;
   std::string file = "// every mode, neighbours a signal's width and a little apart\n";
   for (int j = 0; j < kChannelCount; ++j) {
     const ModeRow* mode = FindMode(modes[j % 7]);
     ASSERT_NE(mode, nullptr);
-    const double hz = j == 0 ? 500.0 : plan.back().hz + std::max(plan.back().mode->bandwidthHz, mode->bandwidthHz) + 30;
-    plan.push_back({mode, hz, -3.0 * (j % 5)});
+    const bool rsid = j % 3 == 0;
+    double gap = 0.0;
+    if (j > 0) {
+      gap = std::max(plan.back().mode->bandwidthHz, mode->bandwidthHz) + 30;
+      if (rsid || plan.back().rsid) gap = std::max(gap, 200.0);
+    }
+    const double hz = j == 0 ? 400.0 : plan.back().hz + gap;
+    plan.push_back({mode, hz, -3.0 * (j % 5), rsid});
     file += std::to_string(j + 1) + " " + mode->name + " " + std::to_string(static_cast<int>(hz)) + " " +
-            std::to_string(static_cast<int>(plan.back().levelDb)) + " off\n";
+            std::to_string(static_cast<int>(plan.back().levelDb)) + (rsid ? " on\n" : " off\n");
   }
   for (const int rate : {8000, 22050}) {
     SCOPED_TRACE(rate);
@@ -124,19 +136,33 @@ TEST(Render, AMixedPlanDecodesOnEveryChannel) {
     std::ofstream(dir.File("ChannelPlan.ini")) << file;
     StationOptions options = SixteenChannels(rate, MODE_BPSK, dir);
     options.settings.driveDb = -6.0;
-    options.durationSeconds = 15.0;  // the Morse takes longest
+    options.durationSeconds = 20.0;  // the last RSID's turn, then Morse
     for (ChannelSend& send : options.sends) send.bytes = "DE N0CALL " + std::to_string(send.channel + 1);
     std::ostringstream out, err;
     ASSERT_EQ(RunRender(options, out, err), 0) << err.str();
     EXPECT_NE(out.str().find(", plan: ChannelPlan.ini, 16 lines"), std::string::npos) << out.str();
+    // Six bursts asked for at once: the fifth and sixth wait 6 and 7.5 s.
+    for (const char* line : {"RSID for channel 13 waited 6 s", "RSID for channel 16 waited 7 s"})
+      EXPECT_NE(out.str().find(line), std::string::npos) << out.str();
+    EXPECT_EQ(out.str().find("RSID for channel 10 waited"), std::string::npos) << out.str();
     int got = 0;
     std::vector<std::int16_t> samples;
     std::string why;
     ASSERT_TRUE(ReadWav(options.wavPath, got, samples, &why)) << why;
     const std::vector<double> signal(samples.begin(), samples.end());
+    std::vector<std::int64_t> starts;
     for (int j = 0; j < kChannelCount; ++j) {
       const Line& line = plan[j];
       SCOPED_TRACE(testing::Message() << "channel " << j + 1 << " " << line.mode->name << " at " << line.hz);
+      const std::vector<testkit::RsidFound> found = testkit::FindRsid(signal, rate, line.hz);
+      if (line.rsid) {
+        ASSERT_EQ(found.size(), 1u);
+        EXPECT_EQ(found[0].number, line.mode->rsid);
+        EXPECT_NEAR(found[0].centre, line.hz, 1.0);
+        starts.push_back(found[0].start);
+      } else {
+        EXPECT_TRUE(found.empty());
+      }
       const double level =
           testkit::kCarrierPeak * options.settings.signalGain * std::pow(10.0, (line.levelDb - 6.0) / 20.0);
       const std::string& text = options.sends[j].bytes;
@@ -149,7 +175,18 @@ TEST(Render, AMixedPlanDecodesOnEveryChannel) {
           line.mode->source == SymbolSource::kQpsk
               ? testkit::ReceiveQpsk(signal, rate, line.hz, level, line.mode->slotSubSteps)
               : testkit::ReceiveBpsk(signal, rate, line.hz, level, line.mode->slotSubSteps);
-      EXPECT_EQ(decoded, "\r\n" + text);
+      // Behind a burst, whatever the receiver made of its tones comes first.
+      if (line.rsid) {
+        EXPECT_TRUE(decoded.ends_with("\r\n" + text)) << decoded;
+      } else {
+        EXPECT_EQ(decoded, "\r\n" + text);
+      }
+    }
+    std::sort(starts.begin(), starts.end());
+    ASSERT_EQ(starts.size(), 6u);
+    const std::int64_t precision = RsidSymbolSamples(rate) / 16;  // the detector's, a few ms
+    for (std::size_t i = 1; i < starts.size(); ++i) {
+      EXPECT_GE(starts[i] - starts[i - 1], static_cast<std::int64_t>(std::ceil(1.5 * rate)) - precision) << i;
     }
   }
 }
