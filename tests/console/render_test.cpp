@@ -182,6 +182,13 @@ TEST(Render, AMixedPlanDecodesOnEveryChannel) {
         EXPECT_EQ(decoded, "\r\n" + text);
       }
     }
+    if (rate == 8000) {
+      // The turns are booked on the engine's sample clock: the same file every time.
+      const std::string first = Bytes(options.wavPath);
+      options.wavPath = dir.File("again.wav");
+      ASSERT_EQ(RunRender(options, out, err), 0) << err.str();
+      EXPECT_TRUE(first == Bytes(options.wavPath));
+    }
     std::sort(starts.begin(), starts.end());
     ASSERT_EQ(starts.size(), 6u);
     const std::int64_t precision = RsidSymbolSamples(rate) / 16;  // the detector's, a few ms
