@@ -75,11 +75,23 @@ double RsidBurst::Next() noexcept {
   if (position_ >= end_) active_ = false;
   if (at < lead_ || at >= tonesEnd_) return 0.0;
   const std::int64_t inTones = at - lead_;
-  const auto symbol = static_cast<int>(inTones / symbolSamples_);
-  if (inTones % symbolSamples_ == 0) phase_ = std::fmod(phase_, 8.0 * std::atan(1.0));
+  if (inTones % symbolSamples_ == 0) {
+    const double twoPi = 8.0 * std::atan(1.0);
+    if (inTones > 0) {
+      const double previous = omega_[word_[static_cast<std::size_t>(inTones / symbolSamples_ - 1)]];
+      phase_ = std::fmod(phase_ + previous * symbolSamples_, twoPi);
+    }
+    const double omega = omega_[word_[static_cast<std::size_t>(inTones / symbolSamples_)]];
+    re_ = std::cos(phase_);
+    im_ = std::sin(phase_);
+    stepRe_ = std::cos(omega);
+    stepIm_ = std::sin(omega);
+  }
   // Starts at phase 0, so the first sample is 0 and the tone grows from there.
-  const double value = amplitude_ * std::sin(phase_);
-  phase_ += omega_[word_[static_cast<std::size_t>(symbol)]];
+  const double value = amplitude_ * im_;
+  const double re = re_ * stepRe_ - im_ * stepIm_;
+  im_ = re_ * stepIm_ + im_ * stepRe_;
+  re_ = re;
   const std::int64_t fromEnd = tonesEnd_ - 1 - at;
   const std::int64_t edge = inTones < fromEnd ? inTones : fromEnd;
   if (edge >= rampSamples_) return value;

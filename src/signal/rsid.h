@@ -68,7 +68,11 @@ class RsidBurst {
   std::int64_t tonesEnd_ = 0;
   std::int64_t end_ = 0;
   double amplitude_ = 0.0;
+  // The phase accumulates exactly from tone to tone; within a tone a phasor turns by
+  // the tone's step each sample, taken afresh from the phase at every tone's start.
   double phase_ = 0.0;
+  double re_ = 1.0, im_ = 0.0;
+  double stepRe_ = 1.0, stepIm_ = 0.0;
   double omega_[kRsidTones] = {};
 };
 
