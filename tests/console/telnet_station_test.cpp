@@ -24,6 +24,8 @@
 #include "audio/wav_file.h"
 #include "console/station.h"
 #include "psk_demod.h"
+#include "rsid_detector.h"
+#include "signal/rsid.h"
 #include "signal/channel_state.h"
 #include "signal_fixtures.h"
 
@@ -347,6 +349,75 @@ TEST(TelnetStationRendered, ACallerLeavesTheChannelAsItWasAndAUserLeavesItSigned
       EXPECT_GE(silentSlots, tail) << "a carrier after the sign-off";
     }
   }
+}
+
+
+// A plan with RSID on for the scheduled channel 1 and for channel 2, which a writer takes
+// over telnet: every file of the schedule goes out behind its RSID, the writer's first
+// typing behind one RSID and the rest of the typing behind none, never two bursts at once.
+TEST(TelnetStationRendered, TheRsidGoesBeforeEveryFileAndAWritersFirstTyping) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const InDirectory in(dir.path());
+  QDir().mkdir("Channel-1");
+  WriteFile("Channel-1/schedule.lst", "NEWS.TXT\n");
+  WriteFile("Channel-1/header.txt", "hdr");
+  WriteFile("Channel-1/NEWS.TXT", kNews);
+  WriteFile("Master.lst", "$Start=1\n");
+  WriteFile("PASSWORD.ini", "Writer 0xFFFFFFFF\n");
+  WriteFile("ChannelPlan.ini", "1 BPSK31 1000 0 on\n2 BPSK63 1750 -3 on\n");
+  const int base = FreeBase();
+  ASSERT_NE(base, 0);
+  const double seconds = 60.0;
+  std::size_t files = 0;
+  {
+    RenderedStation live("live.wav", seconds, base);
+    ASSERT_TRUE(live.boxes.isEmpty()) << live.boxes.join('|').toStdString();
+    live.RenderTo(14.0);
+    Caller caller(live);
+    ASSERT_TRUE(caller.Connect(base + 1));
+    ASSERT_TRUE(caller.WaitFor("code :"));
+    caller.Write("Writer\r\n");
+    ASSERT_TRUE(caller.WaitFor("-----\r\n"));
+    live.RenderTo(18.0);
+    caller.Write(" first words ");
+    live.Settle([] { return true; });
+    live.RenderTo(26.0);
+    caller.Write(" and more ");
+    live.Settle([] { return true; });
+    live.RenderTo(seconds);
+    live.Finish();
+    files = static_cast<std::size_t>(live.log.count("Channel-1/NEWS.TXT"));
+  }
+  int rate = 0;
+  std::vector<std::int16_t> samples;
+  std::string why;
+  ASSERT_TRUE(ReadWav("live.wav", rate, samples, &why)) << why;
+  const std::vector<double> signal(samples.begin(), samples.end());
+
+  const auto news = testkit::FindRsid(signal, rate, 1000.0);
+  const auto writer = testkit::FindRsid(signal, rate, 1750.0);
+  ASSERT_GE(files, 2u);
+  // The last file may be cut by the end of the render, but its burst went first.
+  EXPECT_EQ(news.size(), files);
+  for (const auto& found : news) EXPECT_EQ(found.number, 1);
+  ASSERT_EQ(writer.size(), 1u);
+  EXPECT_EQ(writer[0].number, 2);
+  EXPECT_NEAR(writer[0].centre, 1750.0, 1.0);
+  EXPECT_GT(writer[0].start, 18 * rate);  // at the typing, not at the login
+  std::vector<std::int64_t> starts = {writer[0].start};
+  for (const auto& found : news) starts.push_back(found.start);
+  std::sort(starts.begin(), starts.end());
+  for (std::size_t i = 1; i < starts.size(); ++i) {
+    EXPECT_GE(starts[i] - starts[i - 1], kRsidSymbols * RsidSymbolSamples(rate)) << "overlapping bursts";
+  }
+
+  const double level = testkit::kCarrierPeak * kFullScale * std::pow(10.0, -3.0 / 20.0);
+  const std::string text = testkit::ReceiveBpsk(signal, rate, 1750.0, level, 128);
+  EXPECT_NE(text.find(" first words "), std::string::npos) << text;
+  EXPECT_NE(text.find(" and more "), std::string::npos) << text;
+  const std::string newsText = testkit::ReceiveBpsk(signal, rate, 1000.0, testkit::kCarrierPeak * kFullScale);
+  EXPECT_GE(Count(newsText, kNews.toStdString()) + 1, files) << newsText;
 }
 
 }  // namespace
