@@ -142,21 +142,23 @@ INSTANTIATE_TEST_SUITE_P(Modes, Burst, testing::ValuesIn(BurstCases()), [](const
          (info.param.onTheAir ? "_OnTheAir" : "_Off");
 });
 
-// Channels that share one book of turns: the bursts one after another, 1.5 s apart at
-// least from start to start, however many ask at once.
-TEST(RsidTurns, BurstsAskedForTogetherGoOutOneAfterAnother) {
+// Sixteen channels that share one book of turns and ask at once: the bursts one after
+// another, 1.5 s apart from start to start and no further, so the last goes out 22.5 s
+// after the first.
+TEST(RsidTurns, SixteenBurstsAskedForTogetherGoOutOneAfterAnother) {
   const int rate = 8000;
   RsidTurns turns;
   turns.Reset(rate);
-  const double hz[] = {600.0, 900.0, 1200.0, 1500.0};
+  std::vector<double> hz;
   std::vector<std::unique_ptr<testkit::Channel>> channels;
-  for (const double f : hz) {
-    channels.push_back(std::make_unique<testkit::Channel>(rate, f));
+  for (int j = 0; j < 16; ++j) {
+    hz.push_back(300.0 + 200.0 * j);
+    channels.push_back(std::make_unique<testkit::Channel>(rate, hz.back()));
     channels.back()->generator.ShareRsidTurns(&turns);
     channels.back()->Push({MODE_BPSK, CODE_IDLE, CODE_RSID, MODE_BPSK, CODE_IDLE, CODE_IDLE});
     channels.back()->PushText("QST");
   }
-  std::vector<double> mix(static_cast<std::size_t>(9 * rate)), block(8192);
+  std::vector<double> mix(static_cast<std::size_t>(27 * rate)), block(8192);
   for (std::size_t i = 0; i < mix.size(); i += 8192) {
     const int count = static_cast<int>(std::min<std::size_t>(8192, mix.size() - i));
     for (std::size_t j = 0; j < channels.size(); ++j) {
@@ -170,15 +172,18 @@ TEST(RsidTurns, BurstsAskedForTogetherGoOutOneAfterAnother) {
     const auto found = testkit::FindRsid(mix, rate, f);
     ASSERT_EQ(found.size(), 1u) << f;
     EXPECT_EQ(found[0].number, 1);
+    EXPECT_NEAR(found[0].centre, f, 0.5);
     starts.push_back(found[0].start);
   }
   std::sort(starts.begin(), starts.end());
   // To the detector's precision, a few milliseconds among the other channels.
   const std::int64_t precision = RsidSymbolSamples(rate) / 16;
+  const auto gap = static_cast<std::int64_t>(std::ceil(1.5 * rate));
   for (std::size_t i = 1; i < starts.size(); ++i) {
-    EXPECT_GE(starts[i] - starts[i - 1], static_cast<std::int64_t>(std::ceil(1.5 * rate)) - precision) << i;
-    EXPECT_LT(starts[i] - starts[i - 1], static_cast<std::int64_t>(1.6 * rate)) << i;  // no longer than it must
+    EXPECT_GE(starts[i] - starts[i - 1], gap - precision) << i;
+    EXPECT_LE(starts[i] - starts[i - 1], gap + precision) << i;
   }
+  EXPECT_LE(starts.back() - starts.front(), 15 * gap + precision);
 }
 
 // The burst is the same on both paths, and the slot clock runs on under it: the fast
