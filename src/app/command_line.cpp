@@ -20,6 +20,8 @@
 #include "ptt/ptt_setting.h"
 #include "signal/channel_queue.h"
 #include "signal/modes.h"
+#include "web/web_server.h"
+#include "web/web_users.h"
 
 namespace tarnvik {
 namespace {
@@ -74,7 +76,8 @@ bool ReadFile(const std::string& path, std::string& bytes, std::string& why) {
 const char* const kValued[] = {"--workdir", "--callsign", "--rate",        "--mode",        "--freq",
                                "--shift",   "--card",     "--snr",         "--drift-rate",  "--drift-range",
                                "--wav",     "--duration", "--start",       "--send",        "--ptt",
-                               "--telnet-port", "--telnet-bind", "--drive", "--ban-hours"};
+                               "--telnet-port", "--telnet-bind", "--drive", "--ban-hours",
+                               "--web", "--web-cert", "--web-key"};
 
 bool TakesValue(const std::string& name) {
   return std::any_of(std::begin(kValued), std::end(kValued), [&](const char* v) { return name == v; });
@@ -111,6 +114,12 @@ std::vector<OptionHelp> OptionHelps() {
        std::to_string(d.telnetPortBase)},
       {"--telnet-bind", "ADDRESS", "the address the telnet ports listen on", "every address"},
       {"--no-telnet", "", "no telnet ports", ""},
+      {"--web", "ADDRESS:PORT", "the web console's address and port ([::1]:8080 for IPv6)", "no web console"},
+      {"--web-cert", "FILE", "the web console's TLS certificate (PEM, with its chain)", "plain HTTP"},
+      {"--web-key", "FILE", "the web console's TLS private key (PEM, unencrypted)", "plain HTTP"},
+      {"--web-insecure", "", "let plain HTTP listen on an address other than loopback", "loopback only"},
+      {"--web-user", "NAME MASK [admin]", "write or replace a user of WEBUSERS.ini in the station directory (MASK as "
+       "in PASSWORD.ini; the password from the terminal twice, or one line of stdin), and exit", ""},
       {"--headless", "", "no window: the station runs at once, its log also on stdout", ""},
       {"--no-enable", "", "headless, with the master list and timetable held (Enable unchecked)", ""},
       {"--wav", "FILE", "headless: play into a WAV file in the station directory instead of the card", ""},
@@ -141,16 +150,18 @@ const char* UsageText() {
       "          [--drift-rate HZ_PER_S] [--drift-range HZ] [--drive DB] [--aligned-phases]\n"
       "          [--ptt none|vox|hamlib:MODEL:PORT[:BAUD]|rts:PORT|dtr:PORT]\n"
       "          [--telnet-port BASE] [--telnet-bind ADDRESS] [--no-telnet] [--ban-hours H]\n"
+      "          [--web ADDRESS:PORT [--web-cert FILE --web-key FILE] [--web-insecure]]\n"
       "  tarnvik --headless [same options] [--no-enable] [--wav FILE] [--duration S]\n"
       "  tarnvik --headless --render --wav FILE --duration S [--start \"YYYY-MM-DD HH:MM:SS\"]\n"
       "          [--send N=FILE ...]\n"
+      "  tarnvik [--workdir DIR] --web-user NAME MASK [admin]\n"
       "  tarnvik --list-cards | --help | --version\n" + text;
   return usage.c_str();
 }
 
 bool ParseCommandLine(const std::vector<std::string>& args, CommandLine& line, std::string& error) {
   StationOptions& o = line.options;
-  bool headless = false, render = false, listCards = false, help = false, version = false;
+  bool headless = false, render = false, listCards = false, help = false, version = false, webUser = false;
   bool haveWav = false, haveDuration = false;
   std::map<int, std::size_t> queued;  // entries per channel, to keep within one queue
 
@@ -197,6 +208,31 @@ bool ParseCommandLine(const std::vector<std::string>& args, CommandLine& line, s
         return bad(name, "'" + value + "' is not a number of hours from 0 (for ever) to " +
                              std::to_string(kMostBanHours));
       o.settings.banHours = hours;
+    } else if (name == "--web") {
+      QHostAddress address;
+      quint16 port = 0;
+      QString why;
+      if (!ParseWebAddress(QString::fromStdString(value), address, port, why)) return bad(name, why.toStdString());
+      o.webAddress = value;
+    } else if (name == "--web-cert" || name == "--web-key") {
+      if (value.empty()) return bad(name, "needs a file name");
+      (name == "--web-cert" ? o.webCert : o.webKey) = value;
+    } else if (name == "--web-insecure") {
+      o.webInsecure = true;
+    } else if (name == "--web-user") {
+      if (i + 2 >= args.size()) return bad(name, "needs a value");
+      const std::string user = args[++i];
+      const std::string mask = args[++i];
+      if (!ValidWebUserName(QByteArray::fromStdString(user)))
+        return bad(name, "'" + user + "' is not a name of 1 to 32 letters, digits, '.', '_' or '-'");
+      if (!ParseWebMask(QByteArray::fromStdString(mask), line.webMask))
+        return bad(name, "'" + mask + "' is not a channel mask (hex with 0x, or decimal, as in PASSWORD.ini)");
+      line.webUser = user;
+      if (i + 1 < args.size() && args[i + 1] == "admin") {
+        line.webAdmin = true;
+        ++i;
+      }
+      webUser = true;
     } else if (name == "--list-cards") {
       listCards = true;
     } else if (name == "--help" || name == "-h") {
@@ -270,6 +306,7 @@ bool ParseCommandLine(const std::vector<std::string>& args, CommandLine& line, s
   if (help) line.action = CommandLine::Action::kHelp;
   else if (version) line.action = CommandLine::Action::kVersion;
   else if (listCards) line.action = CommandLine::Action::kListCards;
+  else if (webUser) line.action = CommandLine::Action::kWebUser;
   else if (render) {
     if (!headless) return bad("--render", "needs --headless");
     if (!haveWav) return bad("--render", "needs --wav FILE");
@@ -278,6 +315,7 @@ bool ParseCommandLine(const std::vector<std::string>& args, CommandLine& line, s
   } else if (headless) {
     line.action = CommandLine::Action::kHeadless;
   }
+  if (render && !o.webAddress.empty()) return bad("--web", "a render serves no web console");
   if (!render) {
     if (!o.sends.empty()) return bad("--send", "only with --render");
     if (!o.start.empty()) return bad("--start", "only with --render");

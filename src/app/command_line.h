@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -8,9 +9,13 @@
 namespace tarnvik {
 
 struct CommandLine {
-  enum class Action { kWindow, kHeadless, kRender, kListCards, kHelp, kVersion };
+  enum class Action { kWindow, kHeadless, kRender, kListCards, kHelp, kVersion, kWebUser };
   Action action = Action::kWindow;
   StationOptions options;
+  // --web-user NAME MASK [admin]
+  std::string webUser;
+  std::uint32_t webMask = 0;
+  bool webAdmin = false;
 };
 
 // Reads the arguments after the program name. False with a one-line error that names

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/command_line.h"
+#include "app/web_user_command.h"
 #include "audio/portaudio_device.h"
 #include "console/headless_front_end.h"
 #include "console/render_front_end.h"
@@ -50,6 +51,8 @@ int main(int argc, char** argv) {
               << '\n';
     return 2;
   }
+  if (line.action == CommandLine::Action::kWebUser)
+    return tarnvik::RunWebUserCommand(line.webUser, line.webMask, line.webAdmin, stdin, stderr);
   std::vector<std::string> notes = station.notes;
   // A render is a function of its arguments alone: the same ones give the same file
   // wherever it runs, so it neither reads nor writes the station's saved settings.

@@ -27,6 +27,11 @@ CPSKGen* ChannelControl::Generator() const { return engine_ ? engine_->Channel(c
 
 bool ChannelControl::Available() const { return Generator() != nullptr; }
 
+std::size_t ChannelControl::Queued() const {
+  const CPSKGen* g = Generator();
+  return backlog_.size() + (g ? ChannelQueue::kCapacity - g->Room() : 0);
+}
+
 void ChannelControl::Feed() {
   CPSKGen* g = Generator();
   if (!g) return;

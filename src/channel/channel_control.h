@@ -53,6 +53,8 @@ class ChannelControl {
   const ChannelRun& Run() const { return run_; }
   // Entries waiting for room in the ring.
   std::size_t Backlog() const { return backlog_.size(); }
+  // Entries not yet sent: the ring's and the backlog's.
+  std::size_t Queued() const;
 
   // The schedule's start of a transmission: the channel's mode, a reversal, on.
   bool StartTransmission();

@@ -4,6 +4,7 @@
 #include <QFile>
 
 #include "console/station_ini.h"
+#include "console/station_web_link.h"
 #include "engine/card_choice.h"
 #include "engine/frequency_plan.h"
 #include "signal/channel_state.h"
@@ -55,7 +56,10 @@ Station::Station(Panel& panel, StationClock& clock, StationWiring wiring, QObjec
   events_.SetTxOn([this](int channel, bool on) {
     if (!on) channels_[channel].SwitchedOff();
   });
-  events_.SetEcho([this](int channel, std::uint8_t c) { remote_.Echo(channel, c); });
+  events_.SetEcho([this](int channel, std::uint8_t c) {
+    remote_.Echo(channel, c);
+    if (web_) web_->Server().Echo(channel, c);
+  });
   if (outbox_.WakeDescriptor() >= 0) {
     wake_ = new QSocketNotifier(outbox_.WakeDescriptor(), QSocketNotifier::Read, this);
     connect(wake_, &QSocketNotifier::activated, this, [this] { DrainEngineEvents(); });
@@ -73,6 +77,8 @@ Station::Station(Panel& panel, StationClock& clock, StationWiring wiring, QObjec
 }
 
 Station::~Station() {
+  log_.SetReader({});
+  web_.reset();
   if (!engine_) return;
   // Nobody is left to wait for the engine's last event: stop it here and now. Its
   // thread never waits for this one, so the join ends once the card has played out.
@@ -144,6 +150,35 @@ void Station::Initialise(const StationOptions& options) {
   std::string why;
   if (ParsePttSetting(options.pttText, ptt, why)) SetPttFields(panel_, ptt);
   ReadPlan();
+  StartWeb(options);
+}
+
+WebServer* Station::Web() { return web_ ? &web_->Server() : nullptr; }
+
+void Station::StartWeb(const StationOptions& options) {
+  if (options.webAddress.empty()) return;
+  WebServerSettings settings;
+  QString why;
+  if (!ParseWebAddress(QString::fromStdString(options.webAddress), settings.address, settings.port, why)) {
+    Tell("*Err Web console: " + why + " - not started", true);
+    return;
+  }
+  settings.certFile = QString::fromStdString(options.webCert);
+  settings.keyFile = QString::fromStdString(options.webKey);
+  settings.insecure = options.webInsecure;
+  web_ = std::make_unique<StationWebLink>(*this);
+  log_.SetReader([this](const QByteArray& line) {
+    if (web_) web_->Server().LogLine(line);
+  });
+  why = web_->Listen(settings);
+  if (why.isEmpty()) {
+    connect(this, &Station::mixBlock, web_.get(), &StationWebLink::OnMixBlock);
+    return;
+  }
+  log_.SetReader({});
+  web_.reset();
+  // The station runs on without it; the operator is told why.
+  Tell(why, true);
 }
 
 void Station::FollowPlanRule() {

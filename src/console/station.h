@@ -34,6 +34,9 @@
 
 namespace tarnvik {
 
+class StationWebLink;
+class WebServer;
+
 // What a front end gives its station.
 struct StationWiring {
   // Engine thread: the output device of one run.
@@ -125,6 +128,11 @@ class Station : public QObject, public StationCommands {
   // The configuration the engine runs with (or ran with last).
   const EngineConfig& RunConfig() const { return runConfig_; }
   OperatorLog& Log() { return log_; }
+  Panel& PanelModel() { return panel_; }
+  const Panel& PanelModel() const { return panel_; }
+  StationClock& Clock() { return clock_; }
+  // The web console, when the options gave it an address and it listens.
+  WebServer* Web();
   TextMacros& Macros() { return macros_; }
   MasterCommands& Master() { return master_; }
   TransmitterKeying& Keying() { return keying_; }
@@ -169,6 +177,7 @@ class Station : public QObject, public StationCommands {
   void ChannelsOff();
   void SetRunningControls(bool running);
   void OpenListenPorts();
+  void StartWeb(const StationOptions& options);
   // The Run and Stop lines: what the station runs with.
   QByteArray RunSummary() const;
   bool Producing() const { return engine_ && !stopping_; }
@@ -205,6 +214,8 @@ class Station : public QObject, public StationCommands {
   bool runDevicesListed_ = false;
   QString planSummary_;  // the Run line's words on the plan
   std::unique_ptr<CProcThread> engine_;
+  // Goes first: it reads the station to the end.
+  std::unique_ptr<StationWebLink> web_;
 };
 
 }  // namespace tarnvik

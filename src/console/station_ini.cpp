@@ -10,6 +10,7 @@
 #include "ptt/ptt_setting.h"
 #include "signal/channel_values.h"
 #include "signal/modes.h"
+#include "web/web_server.h"
 
 namespace tarnvik {
 namespace {
@@ -160,6 +161,35 @@ const StationIniKey kKeys[] = {
      [](const QString& v, StationOptions& o, QString& why) {
        if (!Integer(v, 0, kMostBanHours, o.settings.banHours))
          return Refuse(why, QString("is not a number of hours from 0 (for ever) to %1").arg(kMostBanHours));
+       return true;
+     }},
+    {"WebAddress",
+     [](const StationOptions& o) { return QString::fromStdString(o.webAddress); },
+     [](const QString& v, StationOptions& o, QString& why) {
+       QHostAddress address;
+       quint16 port = 0;
+       if (!v.isEmpty() && !ParseWebAddress(v, address, port, why)) return false;
+       o.webAddress = v.toStdString();
+       return true;
+     }},
+    {"WebCert",
+     [](const StationOptions& o) { return QString::fromStdString(o.webCert); },
+     [](const QString& v, StationOptions& o, QString&) {
+       o.webCert = v.toStdString();
+       return true;
+     }},
+    {"WebKey",
+     [](const StationOptions& o) { return QString::fromStdString(o.webKey); },
+     [](const QString& v, StationOptions& o, QString&) {
+       o.webKey = v.toStdString();
+       return true;
+     }},
+    {"WebInsecure",
+     [](const StationOptions& o) { return QString(o.webInsecure ? "true" : "false"); },
+     [](const QString& v, StationOptions& o, QString& why) {
+       const QString word = v.toLower();
+       if (word != "true" && word != "false") return Refuse(why, "is not true or false");
+       o.webInsecure = word == "true";
        return true;
      }},
 };

@@ -24,6 +24,12 @@ struct StationOptions {
   std::string pttText = "none";  // a key-line setting ParsePttSetting accepts
   int telnetPortBase = 6000;     // channel 1's port; 0: no telnet gateway
   std::string telnetBind;        // the address the ports listen on; empty: all
+  // The web console: "ADDRESS:PORT", empty for none; TLS with both PEM files; plain
+  // HTTP beyond loopback only when insecure.
+  std::string webAddress;
+  std::string webCert;
+  std::string webKey;
+  bool webInsecure = false;
   std::string workdir;
   bool enable = true;
   std::string wavPath;

@@ -56,6 +56,7 @@ void OperatorLog::Mirror(const QByteArray& line) {
   }
   // Called unlocked, so a mirror may log in turn.
   if (mirror) mirror(line);
+  if (reader_) reader_(line);
 }
 
 }  // namespace tarnvik

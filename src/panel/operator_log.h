@@ -30,6 +30,8 @@ class OperatorLog {
   void WriteLog(const QByteArray& text);
   // Headless: every line (without its line end) also goes here.
   void SetMirror(std::function<void(const QByteArray& line)> mirror);
+  // Every line as the mirror gets it, for another reader (the web console). Window thread.
+  void SetReader(std::function<void(const QByteArray& line)> reader) { reader_ = std::move(reader); }
 
  private:
   // False if the file could not be opened.
@@ -41,6 +43,7 @@ class OperatorLog {
   QString directory_;
   std::mutex mutex_;  // guards the file and mirror_
   std::function<void(const QByteArray&)> mirror_;
+  std::function<void(const QByteArray&)> reader_;
 };
 
 }  // namespace tarnvik

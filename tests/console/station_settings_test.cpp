@@ -41,6 +41,10 @@ StationOptions Changed() {
   o.telnetPortBase = 7000;
   o.telnetBind = "::1";
   o.settings.banHours = 0;
+  o.webAddress = "[::1]:8443";
+  o.webCert = "cert.pem";
+  o.webKey = "key.pem";
+  o.webInsecure = true;
   return o;
 }
 

@@ -1,0 +1,139 @@
+#include "web/web_events.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QWebSocket>
+
+#include "web/web_api.h"
+#include "web/web_station.h"
+
+namespace tarnvik {
+namespace {
+
+QByteArray Json(const QJsonObject& o) { return QJsonDocument(o).toJson(QJsonDocument::Compact); }
+
+}  // namespace
+
+WebEvents::WebEvents(WebApi& api, QObject* parent) : QObject(parent), api_(api) {
+  tick_.setInterval(kTickMs);
+  connect(&tick_, &QTimer::timeout, this, &WebEvents::Tick);
+  connect(&api_.Log(), &WebLogBook::added, this, &WebEvents::SendLog);
+  connect(&api_, &WebApi::statusChanged, this, [this] { statusDue_ = true; });
+}
+
+WebEvents::~WebEvents() {
+  for (Client& c : clients_) {
+    c.socket->disconnect(this);
+    c.socket->abort();
+    c.socket->deleteLater();
+  }
+}
+
+void WebEvents::Add(QWebSocket* socket, const WebUser& user) {
+  if (clients_.size() >= kMaxClients) {
+    socket->close(QWebSocketProtocol::CloseCodeTooMuchData, "too many clients");
+    socket->deleteLater();
+    return;
+  }
+  socket->setParent(this);
+  clients_.append(Client{socket, user});
+  connect(socket, &QWebSocket::disconnected, this, [this, socket] { Drop(socket, false); });
+  // What a client sends is of no use to us; it must not pile up either.
+  connect(socket, &QWebSocket::textMessageReceived, this, [] {});
+  socket->setMaxAllowedIncomingMessageSize(4096);
+  socket->setMaxAllowedIncomingFrameSize(4096);
+  SendText(clients_.back(), Json(QJsonObject{{"type", "status"}, {"status", api_.Status(user)}}));
+  if (!tick_.isActive()) {
+    for (int c = 0; c < 16; ++c) lastChannel_[c] = api_.Channel(c);
+    lastStatusKey_ = StatusKey();
+    tick_.start();
+  }
+  emit countChanged(Count());
+}
+
+void WebEvents::Drop(QWebSocket* socket, bool slow) {
+  const qsizetype i = std::find_if(clients_.begin(), clients_.end(), [&](const Client& c) { return c.socket == socket; }) -
+                      clients_.begin();
+  if (i >= clients_.size()) return;
+  const QByteArray who = clients_[i].user.name + " from " + socket->peerAddress().toString().toLatin1();
+  clients_.removeAt(i);
+  socket->disconnect(this);
+  if (slow) {
+    ++dropped_;
+    socket->abort();
+    api_.Station().WriteLog("Web events: " + who + " dropped - it does not take what it is sent");
+  }
+  socket->deleteLater();
+  if (clients_.isEmpty()) tick_.stop();
+  emit countChanged(Count());
+}
+
+void WebEvents::Sent(Client& client, qint64) {
+  if (client.socket->bytesToWrite() > kMaxPending) {
+    QWebSocket* socket = client.socket;
+    // Not from inside the loop over the clients that sends.
+    QMetaObject::invokeMethod(this, [this, socket] { Drop(socket, true); }, Qt::QueuedConnection);
+  }
+}
+
+void WebEvents::SendText(Client& client, const QByteArray& json) {
+  if (client.socket->bytesToWrite() > kMaxPending) return;  // on its way out
+  Sent(client, client.socket->sendTextMessage(QString::fromUtf8(json)));
+}
+
+void WebEvents::SendAll(const QByteArray& json) {
+  for (Client& c : clients_) SendText(c, json);
+}
+
+void WebEvents::SpectrumRow(const QByteArray& row) {
+  for (Client& c : clients_) {
+    if (c.socket->bytesToWrite() > kMaxPending) continue;
+    Sent(c, c.socket->sendBinaryMessage(row));
+  }
+}
+
+void WebEvents::SendLog(const WebLogBook::Line& line) {
+  if (clients_.isEmpty()) return;
+  SendAll(Json(QJsonObject{{"type", "log"}, {"line", WebApi::LogLine(line)}}));
+}
+
+QByteArray WebEvents::StatusKey() const {
+  // The status without what changes on its own (clock, peak, channels).
+  const WebStation& s = api_.Station();
+  const WebSettings st = s.Settings();
+  const WebMaster m = s.Master();
+  return Json(QJsonObject{{"running", s.Running()},
+                          {"rate", st.rate},
+                          {"mode", st.mode},
+                          {"freq", st.freq},
+                          {"shift", st.shift},
+                          {"callsign", st.callsign},
+                          {"card", st.card},
+                          {"drive", st.drive},
+                          {"enabled", m.enabled},
+                          {"lines", QJsonArray::fromStringList(m.lines)}});
+}
+
+void WebEvents::Tick() {
+  if (clients_.isEmpty()) return;
+  const QByteArray key = StatusKey();
+  if (statusDue_ || key != lastStatusKey_) {
+    statusDue_ = false;
+    lastStatusKey_ = key;
+    for (Client& c : clients_) SendText(c, Json(QJsonObject{{"type", "status"}, {"status", api_.Status(c.user)}}));
+    for (int ch = 0; ch < 16; ++ch) lastChannel_[ch] = api_.Channel(ch);
+  }
+  for (int ch = 0; ch < 16; ++ch) {
+    const QJsonObject now = api_.Channel(ch);
+    if (now == lastChannel_[ch]) continue;
+    lastChannel_[ch] = now;
+    for (Client& c : clients_) {
+      if (!c.user.MayView(ch)) continue;
+      SendText(c, Json(QJsonObject{{"type", "channel"}, {"channel", WebApi::ForUser(now, c.user, ch)}}));
+    }
+  }
+  if (api_.Station().Running())
+    SendAll(Json(QJsonObject{{"type", "peak"}, {"dbfs", api_.PeakDbfs()}, {"clipped", api_.PeakClipped()}}));
+}
+
+}  // namespace tarnvik
