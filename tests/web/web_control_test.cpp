@@ -1,0 +1,200 @@
+// Channel writes and the admin routes through the API, on a running station.
+#include <QJsonArray>
+
+#include "web_rig.h"
+
+namespace tarnvik {
+namespace {
+
+QJsonObject ChannelOf(const HttpReply& status, int n) {
+  for (const QJsonValue& v : status.Json().value("channels").toArray())
+    if (v.toObject().value("n").toInt() == n) return v.toObject();
+  return {};
+}
+
+TEST(WebRights, WritesNeedTheChannelsWriteBitAndAdminRoutesTheAdmin) {
+  WebRig web;
+  WebClient admin = web.SignedIn("admin");
+  WebClient viewer = web.SignedIn("viewer");
+  WebClient writer = web.SignedIn("writer");
+  struct Case {
+    const WebClient* who;
+    const char* method;
+    const char* path;
+    const char* body;
+    int status;
+  } stopped[] = {
+      {&viewer, "POST", "/api/channels/1/on", "", 403},
+      {&viewer, "POST", "/api/channels/1/text", R"({"text":"x"})", 403},
+      {&viewer, "PUT", "/api/channels/1/current", R"({"entry":"NEWS.TXT"})", 403},
+      {&viewer, "POST", "/api/channels/5/on", "", 404},  // hidden
+      {&writer, "POST", "/api/channels/2/on", "", 404},
+      {&writer, "POST", "/api/channels/17/on", "", 404},
+      {&writer, "POST", "/api/channels/0/on", "", 404},
+      {&writer, "POST", "/api/channels/01/on", "", 404},
+      {&writer, "POST", "/api/channels/1/sideways", "", 404},
+      {&writer, "POST", "/api/channels/1/on", "", 409},  // not running
+      {&writer, "POST", "/api/channels/1/text", R"({"text":"x"})", 409},
+      {&writer, "POST", "/api/channels/1/text", R"({"txt":"x"})", 400},
+      {&writer, "PUT", "/api/channels/1/current", R"({"entry":"../../etc/passwd"})", 400},
+      {&writer, "PUT", "/api/channels/1/current", R"({"entry":"NEWS.TXT"})", 200},
+      {&writer, "POST", "/api/run", "", 403},
+      {&viewer, "POST", "/api/stop", "", 403},
+      {&writer, "POST", "/api/master/enable", R"({"enabled":false})", 403},
+      {&viewer, "POST", "/api/master/lines", R"({"line":"$Wait=5"})", 403},
+      {&writer, "DELETE", "/api/master/lines/0", "", 403},
+      {&viewer, "POST", "/api/master/reload", "", 403},
+      {&admin, "POST", "/api/stop", "", 409},
+      {&admin, "DELETE", "/api/master/lines/999", "", 404},
+      {&admin, "POST", "/api/master/enable", R"({"enabled":"yes"})", 400},
+  };
+  for (const Case& k : stopped) {
+    SCOPED_TRACE(std::string(k.method) + " " + k.path);
+    const HttpReply r = k.who->Request(k.method, k.path, k.body);
+    EXPECT_EQ(r.status, k.status) << r.body.toStdString();
+    EXPECT_EQ(r.Header("content-type"), "application/json");
+  }
+  EXPECT_EQ(ChannelOf(writer.Request("GET", "/api/status"), 1).value("current").toString(), "NEWS.TXT");
+}
+
+TEST(WebControl, RunSwitchOnSendTextAndSeeItOnTheAirThenStop) {
+  WebRig web;
+  WebClient admin = web.SignedIn("admin");
+  WebClient writer = web.SignedIn("writer");
+  const HttpReply run = admin.Request("POST", "/api/run");
+  ASSERT_EQ(run.status, 200) << run.body.toStdString() << web.rig.panel.statusList.Items().join("\n").toStdString();
+  ASSERT_TRUE(web.station().Running());
+  EXPECT_TRUE(admin.Request("GET", "/api/status").Json().value("running").toBool());
+
+  const HttpReply on = writer.Request("POST", "/api/channels/1/on");
+  ASSERT_EQ(on.status, 200);
+  EXPECT_TRUE(on.Json().value("txOn").toBool());
+  EXPECT_EQ(on.Json().value("n").toInt(), 1);
+  EXPECT_TRUE(web.LogHas("Web writer from 127.0.0.1: channel 1 on"));
+  // The engine sets its channels up on its own thread, a moment after Run.
+  ASSERT_TRUE(Until([&] { return web.station().ChannelControls()[0].Available(); }));
+  ASSERT_EQ(writer.Request("POST", "/api/channels/1/text", R"({"text":"CQ WEB DE ^C","macros":false})").status, 200);
+  // The transmit echo, as telnet users see it, reaches the channel's onAir.
+  EXPECT_TRUE(Until([&] {
+    return ChannelOf(writer.Request("GET", "/api/status"), 1).value("onAir").toString().contains("CQ WEB DE ^C");
+  }, 60000));
+  // With macros the call sign takes the macro's place.
+  ASSERT_EQ(writer.Request("POST", "/api/channels/1/text", R"({"text":" QRZ ^C","macros":true})").status, 200);
+  EXPECT_TRUE(Until([&] {
+    return ChannelOf(writer.Request("GET", "/api/status"), 1).value("onAir").toString().contains("QRZ NONE");
+  }, 60000));
+  const QString air = ChannelOf(writer.Request("GET", "/api/status"), 1).value("onAir").toString();
+  EXPECT_LE(air.size(), 80);
+
+  const HttpReply off = writer.Request("POST", "/api/channels/1/off");
+  ASSERT_EQ(off.status, 200);
+  EXPECT_FALSE(off.Json().value("txOn").toBool());
+  ASSERT_EQ(admin.Request("POST", "/api/stop").status, 200);
+  EXPECT_TRUE(Until([&] { return !web.station().Running(); }));
+  EXPECT_FALSE(admin.Request("GET", "/api/status").Json().value("running").toBool());
+}
+
+TEST(WebControl, TheMasterList) {
+  WebRig web;
+  WebClient admin = web.SignedIn("admin");
+  const int before = web.rig.panel.masterList.GetCount();
+  HttpReply r = admin.Request("POST", "/api/master/lines", R"({"line":"$Wait=7"})");
+  ASSERT_EQ(r.status, 200);
+  QJsonArray lines = r.Json().value("lines").toArray();
+  ASSERT_EQ(lines.size(), before + 1);
+  EXPECT_EQ(lines.last().toString(), "$Wait=7");
+  r = admin.Request("POST", "/api/master/enable", R"({"enabled":false})");
+  EXPECT_EQ(r.status, 200);
+  EXPECT_FALSE(r.Json().value("enabled").toBool());
+  EXPECT_FALSE(web.rig.panel.enable.Checked());
+  r = admin.Request("DELETE", "/api/master/lines/" + QByteArray::number(before));
+  EXPECT_EQ(r.status, 200);
+  EXPECT_EQ(r.Json().value("lines").toArray().size(), before);
+  EXPECT_EQ(admin.Request("POST", "/api/master/lines", "{\"line\":\"\"}").status, 400);
+  EXPECT_EQ(admin.Request("POST", "/api/master/reload").status, 200);
+}
+
+TEST(WebLog, LinesSinceASequenceNumber) {
+  WebRig web;
+  WebClient c = web.SignedIn("viewer");
+  web.station().Log().WriteLog("first <img src=x onerror=alert(1)>");
+  web.station().Log().WriteLog("second");
+  const QJsonObject all = c.Request("GET", "/api/log").Json();
+  const QJsonArray lines = all.value("lines").toArray();
+  ASSERT_GE(lines.size(), 2);
+  const QJsonObject last = lines.last().toObject();
+  EXPECT_EQ(last.value("text").toString(), "second");
+  EXPECT_EQ(lines[lines.size() - 2].toObject().value("text").toString(), "first <img src=x onerror=alert(1)>");
+  EXPECT_EQ(last.value("time").toString().size(), 8);
+  EXPECT_EQ(all.value("next").toInt(), last.value("seq").toInt());
+  const qint64 seq = last.value("seq").toInteger();
+  const QJsonObject none = c.Request("GET", "/api/log?since=" + QByteArray::number(seq)).Json();
+  EXPECT_TRUE(none.value("lines").toArray().isEmpty());
+  EXPECT_EQ(none.value("next").toInteger(), seq);
+  web.station().Log().WriteLog("third");
+  const QJsonArray more = c.Request("GET", "/api/log?since=" + QByteArray::number(seq)).Json().value("lines").toArray();
+  ASSERT_EQ(more.size(), 1);
+  EXPECT_EQ(more[0].toObject().value("text").toString(), "third");
+  EXPECT_EQ(c.Request("GET", "/api/log?since=abc").status, 400);
+}
+
+TEST(WebLimits, BodiesOverOneMebibyteAndOddRequests) {
+  WebRig web;
+  const quint16 port = web.web().Port();
+  const QByteArray head = "POST /api/login HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\n";
+  // Refused at the head: the body is never read.
+  HttpReply r = RawHttp(port, head + "Content-Length: 1048577\r\n\r\n{");
+  EXPECT_EQ(r.status, 413);
+  EXPECT_EQ(r.Header("content-type"), "application/json");
+  EXPECT_EQ(r.Header("x-content-type-options"), "nosniff");
+  EXPECT_TRUE(r.Json().value("error").isString());
+  r = RawHttp(port, head + "Transfer-Encoding: chunked\r\n\r\n1\r\n{\r\n0\r\n\r\n");
+  EXPECT_EQ(r.status, 400);
+  r = RawHttp(port, "NONSENSE\r\n\r\n");
+  EXPECT_EQ(r.status, 400);
+  r = RawHttp(port, "GET / HTTP/1.1\r\nHost: x\r\nX-Long: " + QByteArray(20000, 'a') + "\r\n\r\n");
+  EXPECT_EQ(r.status, 400);
+  // Exactly 1 MiB is taken (and is no login).
+  const QByteArray big(1024 * 1024, ' ');
+  r = RawHttp(port, head + "Content-Length: " + QByteArray::number(big.size()) + "\r\n\r\n" + big);
+  EXPECT_EQ(r.status, 400);
+}
+
+TEST(WebListen, PlainHttpStaysOnLoopbackUnlessInsecure) {
+  {
+    WebRig web([](StationOptions& o) { o.webAddress = "0.0.0.0:0"; });
+    EXPECT_EQ(web.station().Web(), nullptr);
+    EXPECT_TRUE(web.LogHas("*Err Web console: plain HTTP listens on loopback addresses only"));
+    EXPECT_EQ(web.rig.boxes.size(), 1);
+  }
+  {
+    WebRig web([](StationOptions& o) {
+      o.webAddress = "0.0.0.0:0";
+      o.webInsecure = true;
+    });
+    ASSERT_NE(web.station().Web(), nullptr);
+    EXPECT_TRUE(web.LogHas("(plain HTTP on the network as --web-insecure asks"));
+    EXPECT_EQ(web.Client().Request("GET", "/").status, 200);
+  }
+  {
+    WebRig web;
+    EXPECT_TRUE(web.LogHas("Web console on http://127.0.0.1:"));
+    EXPECT_TRUE(web.LogHas("plain HTTP, this machine only"));
+    // A second station on the same port cannot listen: a line, not a crash.
+    const quint16 port = web.web().Port();
+    WebRig second([port](StationOptions& o) { o.webAddress = "127.0.0.1:" + std::to_string(port); });
+    EXPECT_EQ(second.station().Web(), nullptr);
+    EXPECT_TRUE(second.LogHas("*Err Web console cannot listen on 127.0.0.1 port " + QString::number(port)));
+  }
+  {
+    WebRig web([](StationOptions& o) {
+      o.webCert = "missing.pem";
+      o.webKey = "missing.key";
+    });
+    EXPECT_EQ(web.station().Web(), nullptr);
+    EXPECT_TRUE(web.LogHas("*Err Web console: cannot read the certificate missing.pem - not started"));
+  }
+}
+
+}  // namespace
+}  // namespace tarnvik
