@@ -157,7 +157,7 @@ WebResponse WebApi::Login(const WebRequest& request) {
   const std::optional<WebUser> user = ValidWebUserName(name) ? UserNamed(name) : std::nullopt;
   // An unknown name costs as much as a wrong password, so timing names no user.
   static const QByteArray dummy = HashWebPassword("not a password of anybody");
-  const bool ok = user ? VerifyWebPassword(user->hash, password) : (VerifyWebPassword(dummy, password), false);
+  const bool ok = user ? check_(user->hash, password) : (check_(dummy, password), false);
   if (!ok) {
     station_.WriteLog("Web login failed for " + Printable(name) + " from " + request.peer);
     if (sessions_.Failed(request.peer, now))

@@ -30,6 +30,11 @@ class WebApi : public QObject {
 
   WebResponse Handle(const WebRequest& request);
 
+  // How a password is checked against a hash: Argon2id. The fuzz driver puts a cheap one
+  // in its place, so that it explores the handlers instead of the hash.
+  using PasswordCheck = bool (*)(const QByteArray& hash, const QByteArray& password);
+  void SetPasswordCheck(PasswordCheck check) { check_ = check; }
+
   // The signed-in user of a request's cookie, if any.
   std::optional<WebUser> Authenticate(const WebRequest& request);
 
@@ -69,6 +74,7 @@ class WebApi : public QObject {
   QString usersFile_;
   WebSessions sessions_;
   WebLogBook log_;
+  PasswordCheck check_ = &VerifyWebPassword;
   QByteArray onAir_[16];
   double peakDbfs_ = -100.0;
   bool clipped_ = false;

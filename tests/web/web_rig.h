@@ -61,6 +61,8 @@ inline HttpReply RawHttp(quint16 port, const QByteArray& bytes, bool tls = false
       sent = true;
     }
     in += socket->readAll();
+    // A socket that switched protocols stays open: its head is the answer.
+    if (in.startsWith("HTTP/1.1 101") && in.contains("\r\n\r\n")) return true;
     return sent && socket->state() == QAbstractSocket::UnconnectedState;
   });
   in += socket->readAll();
