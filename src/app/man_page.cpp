@@ -33,6 +33,9 @@ tarnvik \- sixteen\-channel PSK31 transmitter for amateur radio stations
 .B tarnvik \-\-headless \-\-render \-\-wav
 \fIFILE\fR \fB\-\-duration\fR \fIS\fR [\fB\-\-start\fR \fITIME\fR] [\fB\-\-send\fR \fIN\fR=\fIFILE\fR ...]
 .br
+.B tarnvik
+[\fB\-\-workdir\fR \fIDIR\fR] \fB\-\-web\-user\fR \fINAME\fR \fIMASK\fR [\fBadmin\fR]
+.br
 .B tarnvik \-\-list\-cards
 |
 .B \-\-help
@@ -45,6 +48,11 @@ evenly above a base frequency and plays their mix through a sound card into the
 station's transmitter. Channel N transmits at Freq + (N \- 1) x Shift Hz. Channels send
 scheduled text files, a master list and a daily timetable drive them over time, and
 remote operators type into a channel over telnet (port 6000 + N \- 1).
+.PP
+With \fB\-\-web\fR \fIADDRESS\fR:\fIPORT\fR the station also serves a web console, a page
+and an HTTP API for the users of \fIWEBUSERS.ini\fR: over TLS with \fB\-\-web\-cert\fR and
+\fB\-\-web\-key\fR, else plain HTTP on a loopback address only (unless
+\fB\-\-web\-insecure\fR).
 .PP
 Without options it opens the station window; with \fB\-\-headless\fR the station runs at
 once without one, until SIGINT or SIGTERM, which stop it as the Stop button does. With
@@ -64,9 +72,15 @@ All in the station directory.
 .TP
 .I Station.ini
 The settings, an INI file: Callsign, Rate, Mode, Freq, Shift, Card, SNR, DriftRate,
-DriftRange, Drive, PTT, AlignedPhases, TelnetPort, TelnetBind, each taking what its
+DriftRange, Drive, PTT, AlignedPhases, TelnetPort, TelnetBind, BanHours, WebAddress,
+WebCert, WebKey, WebInsecure, each taking what its
 option takes. The window writes it at Run and when it closes; a headless station reads it
 only.
+.TP
+.I WEBUSERS.ini
+The web console's users, one line each: \fINAME\fR \fIHASH\fR \fIMASK\fR [\fBadmin\fR]; the
+hash is Argon2id, the mask as in PASSWORD.ini (bit N\-1 views channel N, bit 16+N\-1 writes
+to it). Written by \fB\-\-web\-user\fR; read at every request.
 .TP
 .I Master.lst
 The master list: $Start=N, $Stop=N, $Wrap=N, $Cwid=N, $Wait=S, $Time=MM/DD/YYYY,hh:mm:ss,

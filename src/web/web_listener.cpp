@@ -26,7 +26,6 @@ bool ParseWebRequestHead(const QByteArray& bytes, WebRequestHead& head) {
 }
 
 void CloseAfterWrite(QTcpSocket* socket) {
-  socket->disconnect();
   QObject::connect(socket, &QAbstractSocket::disconnected, socket, &QObject::deleteLater);
   // A caller who does not take the answer is cut off.
   QTimer::singleShot(5000, socket, [socket] {
@@ -111,6 +110,7 @@ void WebListener::Inspect(QTcpSocket* socket) {
 
 void WebListener::Refuse(QTcpSocket* socket, int status, const QString& why) {
   socket->disconnect(this);
+  delete socket->findChild<QTimer*>("headTimer");
   AnswerAndClose(socket, status, why);
 }
 

@@ -205,6 +205,8 @@ void WebServer::Upgrade(QTcpSocket* socket, const WebRequestHead& head) {
     AnswerAndClose(socket, 401, "not signed in");
     return;
   }
+  // A handshake that never completes leaves its entry; a few are kept, not all.
+  if (upgrading_.size() >= WebEvents::kMaxClients) upgrading_.removeFirst();
   upgrading_.append({qMakePair(socket->peerAddress(), socket->peerPort()), *user});
   socket->setParent(nullptr);
   sockets_->handleConnection(socket);
