@@ -190,7 +190,8 @@ WebResponse WebApi::Routed(const WebRequest& request, const WebUser& user, const
     const QByteArray token = session.token;  // the session goes with End
     sessions_.End(token);
     WebResponse r = Ok({});
-    r.headers.append({"Set-Cookie", QByteArray(kCookieName) + "=; HttpOnly; SameSite=Strict; Path=/; Max-Age=0"});
+    r.headers.append({"Set-Cookie", QByteArray(kCookieName) + "=; HttpOnly; SameSite=Strict; Path=/; Max-Age=0" +
+                                        (request.tls ? "; Secure" : "")});
     return r;
   }
   if (parts.size() == 1 && first == "status" && m == "GET") return Ok(Status(user));

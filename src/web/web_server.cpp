@@ -137,6 +137,7 @@ QString WebServer::Listen(const WebServerSettings& settings) {
     return "*Err Web console: plain HTTP listens on loopback addresses only; " + settings.address.toString() +
            " needs --web-cert and --web-key, or --web-insecure - not started";
   }
+  WebApi::StaticNames();  // the table of the page's files, once, before the first request
   http_ = std::make_unique<WebHttp>(api_, tls.has_value());
   listener_ = new WebListener(tls, WebApi::kMaxBody, http_.get());
   if (!listener_->listen(settings.address, settings.port)) {
