@@ -1,0 +1,120 @@
+// Text from the web console on the air: a station rendered on a driven clock into a WAV
+// file, the API served while the audio stands still, the file decoded afterwards.
+#include <QDir>
+#include <QJsonArray>
+#include <QTemporaryDir>
+#include <chrono>
+
+#include "audio/borrowed_wave_out.h"
+#include "audio/driven_wav_device.h"
+#include "audio/wav_file.h"
+#include "psk_demod.h"
+#include "signal_fixtures.h"
+#include "web_rig.h"
+
+namespace tarnvik {
+namespace {
+
+constexpr int kRate = 8000;
+
+// The renderer's loop, with the web console on loopback.
+class RenderedWebStation {
+ public:
+  RenderedWebStation(const QString& wav, double seconds)
+      : limit_(static_cast<std::int64_t>(seconds * kRate)),
+        device_(wav.toStdString(), limit_),
+        clock_(QDateTime(QDate(2026, 12, 18), QTime(10, 0, 0))) {
+    StationWiring wiring;
+    wiring.output = [this] { return std::make_unique<BorrowedWaveOut>(device_); };
+    wiring.messageBox = [this](const QString& text, bool) { boxes << text; };
+    wiring.feedOnLowWater = false;
+    station = std::make_unique<Station>(panel, clock_, std::move(wiring));
+    StationOptions options;
+    options.settings.callsign = "N0WEB";
+    options.telnetPortBase = 0;
+    options.webAddress = "127.0.0.1:0";
+    station->Initialise(options);
+    station->OnOK();
+  }
+  ~RenderedWebStation() { Finish(); }
+
+  void RenderTo(double seconds) {
+    const auto target = std::min(limit_, static_cast<std::int64_t>(seconds * kRate));
+    while (played_ < target && station->Running() && !station->EngineEnded()) {
+      QCoreApplication::processEvents();
+      if (!device_.WaitUntilPlayable(3, std::chrono::milliseconds(20))) {
+        station->DrainEngineEvents();
+        continue;
+      }
+      station->DrainEngineEvents();
+      const std::int64_t due = played_ * 1000 / kRate;
+      clock_.Advance(due - advancedMs_);
+      advancedMs_ = due;
+      station->ChannelControls().FeedAll();
+      station->DrainEngineEvents();
+      played_ += device_.PlayNext(3, std::chrono::milliseconds(20));
+    }
+  }
+  void Finish() {
+    if (!station || !station->Running()) return;
+    station->OnStop();
+    while (station->Running()) {
+      const CProcThread* engine = station->Engine();
+      device_.PlayNext(engine && engine->Releasing() ? 1 : 3, std::chrono::milliseconds(5));
+      station->DrainEngineEvents();
+    }
+  }
+
+  Panel panel;
+  QStringList boxes;
+
+ private:
+  const std::int64_t limit_;
+  DrivenWavDevice device_;
+  DrivenClock clock_;
+  std::int64_t played_ = 0;
+  std::int64_t advancedMs_ = 0;
+
+ public:
+  std::unique_ptr<Station> station;
+};
+
+TEST(WebAir, TextSentThroughTheApiDecodesFromTheChannelsTone) {
+  QTemporaryDir dir;
+  const QString previous = QDir::currentPath();
+  QDir::setCurrent(dir.path());
+  AddUser("op", "op-password", 0xFFFFFFFFu, false);
+  const QByteArray typed = " cq cq de web n0web pse k ";
+  QString onAir;
+  {
+    RenderedWebStation live("live.wav", 40.0);
+    ASSERT_TRUE(live.boxes.isEmpty()) << live.boxes.join('|').toStdString();
+    ASSERT_NE(live.station->Web(), nullptr);
+    live.RenderTo(2.0);
+    WebClient c{live.station->Web()->Port(), false, {}, {}};
+    ASSERT_EQ(c.Login("op", "op-password").status, 200);
+    // Channel 3 is off: the text switches it on as a telnet user's typing does.
+    const HttpReply sent = c.Request("POST", "/api/channels/3/text",
+                                     "{\"text\":\"" + typed + "^C\",\"macros\":true}");
+    ASSERT_EQ(sent.status, 200) << sent.body.toStdString();
+    live.RenderTo(40.0);
+    const QJsonArray channels = c.Request("GET", "/api/status").Json().value("channels").toArray();
+    onAir = channels[2].toObject().value("onAir").toString();
+    live.Finish();
+  }
+  int rate = 0;
+  std::vector<std::int16_t> samples;
+  std::string why;
+  ASSERT_TRUE(ReadWav("live.wav", rate, samples, &why)) << why;
+  const std::vector<double> signal(samples.begin(), samples.end());
+  const std::string text = testkit::ReceiveBpsk(signal, rate, 1200.0, testkit::kCarrierPeak * kFullScale);
+  EXPECT_NE(text.find(typed.toStdString() + "N0WEB"), std::string::npos) << text;
+  // The row's onAir is what went out, from the transmit echo.
+  EXPECT_TRUE(onAir.contains(QString::fromLatin1(typed) + "N0WEB")) << onAir.toStdString();
+  // Nothing of it on the neighbours' tones.
+  EXPECT_EQ(testkit::ReceiveBpsk(signal, rate, 1100.0, testkit::kCarrierPeak * kFullScale).find("cq cq"), std::string::npos);
+  QDir::setCurrent(previous);
+}
+
+}  // namespace
+}  // namespace tarnvik
