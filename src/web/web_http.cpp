@@ -35,7 +35,7 @@ WebResponse WebError(int status, const QString& text) {
   return r;
 }
 
-QByteArray SerialiseWebResponse(const WebResponse& response) {
+QByteArray SerialiseWebResponse(const WebResponse& response, bool headOnly) {
   QByteArray out = "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + WebReasonPhrase(response.status) + "\r\n";
   auto header = [&](const QByteArray& name, const QByteArray& value) { out += name + ": " + value + "\r\n"; };
   for (const auto& h : CommonWebHeaders()) header(h.first, h.second);
@@ -44,7 +44,7 @@ QByteArray SerialiseWebResponse(const WebResponse& response) {
   header("Content-Length", QByteArray::number(response.body.size()));
   header("Connection", "close");
   out += "\r\n";
-  out += response.body;
+  if (!headOnly) out += response.body;
   return out;
 }
 

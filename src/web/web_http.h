@@ -37,6 +37,7 @@ QByteArray WebReasonPhrase(int status);
 WebResponse WebError(int status, const QString& text);
 // The whole response as bytes on the wire, with Connection: close (one request per
 // connection, so every request passes the listener's checks).
-QByteArray SerialiseWebResponse(const WebResponse& response);
+// headOnly: the head a HEAD request gets, its Content-Length the body's all the same.
+QByteArray SerialiseWebResponse(const WebResponse& response, bool headOnly = false);
 
 }  // namespace tarnvik

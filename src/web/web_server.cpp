@@ -39,9 +39,7 @@ class WebHttp : public QAbstractHttpServer {
     r.body = request.body();
     r.peer = PeerText(request.remoteAddress());
     r.tls = tls_;
-    WebResponse response = api_.Handle(r);
-    if (r.method == "HEAD") response.body.clear();
-    socket->write(SerialiseWebResponse(response));
+    socket->write(SerialiseWebResponse(api_.Handle(r), r.method == "HEAD"));
     CloseAfterWrite(socket);
     return true;
   }

@@ -53,7 +53,9 @@ TEST(WebStatic, ServesTheCompiledPageAndNothingElse) {
   QFile page(":/web/index.html");
   ASSERT_TRUE(page.open(QIODevice::ReadOnly));
   EXPECT_EQ(c.Request("GET", "/").body, page.readAll());
-  EXPECT_TRUE(c.Request("HEAD", "/").body.isEmpty());
+  const HttpReply head = c.Request("HEAD", "/");
+  EXPECT_TRUE(head.body.isEmpty());
+  EXPECT_EQ(head.Header("content-length").toLongLong(), page.size());
 }
 
 TEST(WebLogin, RightAndWrongCredentialsAndTheCookie) {
