@@ -139,11 +139,14 @@ bool StationWebLink::SendText(int c, const QByteArray& typed, bool macros) {
   if (!Running()) return false;
   ChannelControl& channel = station_.ChannelControls()[c];
   if (!channel.Available()) return false;
-  // As a telnet user's typing: a channel that was off is welcomed on first.
-  if (!station_.PanelModel().txOn[c].Checked() || channel.Closing()) channel.WelcomeRemoteUser();
+  // As a telnet user's typing: a channel that was off is welcomed on first, and the
+  // text that opens it is a first text (the mode's RSID ahead when the run has it on).
+  const bool welcome = !station_.PanelModel().txOn[c].Checked() || channel.Closing();
+  if (welcome) channel.WelcomeRemoteUser();
   station_.PanelModel().SetChannelStatusIcon(c, STATUS_FILE);
   const QByteArray text = macros ? station_.Macros().Expand(typed) : typed;
-  return channel.SendText(std::string_view(text.constData(), static_cast<std::size_t>(text.size())));
+  const std::string_view bytes(text.constData(), static_cast<std::size_t>(text.size()));
+  return welcome ? channel.SendFirstText(bytes) : channel.SendText(bytes);
 }
 
 void StationWebLink::SetCurrent(int c, const QString& entry) { station_.Programs()[c].SetCurrent(entry); }
