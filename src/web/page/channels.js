@@ -1,0 +1,125 @@
+// The channel rows: one per channel the user may view, updated in place from status and
+// channel events; the TX ON switch and the current entry write through the API.
+
+import { api } from './api.js';
+import { $, element, setText } from './dom.js';
+import { attempt } from './notice.js';
+
+const STATUSES = new Set(['off', 'idle', 'data', 'id']);
+const COLUMNS = ['Ch', 'Mode', 'Hz', 'Status', 'TX ON', 'Current', 'Queue', 'Remote', 'On the air'];
+
+export class ChannelTable {
+  constructor(onChange) {
+    this.body = $('channel-rows');
+    this.rows = new Map();
+    this.channels = new Map();
+    this.onChange = onChange;
+  }
+
+  // The whole list from a status: rows for channels no longer visible go.
+  setAll(list) {
+    const seen = new Set();
+    for (const channel of list) {
+      if (!Number.isInteger(channel.n)) continue;
+      seen.add(channel.n);
+      this.update(channel, false);
+    }
+    for (const n of [...this.rows.keys()]) {
+      if (seen.has(n)) continue;
+      this.rows.get(n).tr.remove();
+      this.rows.delete(n);
+      this.channels.delete(n);
+    }
+    this.onChange();
+  }
+
+  update(channel, notify = true) {
+    if (!Number.isInteger(channel.n)) return;
+    this.channels.set(channel.n, channel);
+    let row = this.rows.get(channel.n);
+    if (!row) row = this.createRow(channel.n);
+    this.fill(row, channel);
+    if (notify) this.onChange();
+  }
+
+  list() {
+    return [...this.channels.values()].sort((a, b) => a.n - b.n);
+  }
+
+  createRow(n) {
+    const tr = element('tr');
+    tr.id = `ch-${n}`;
+    tr.dataset.n = String(n);
+    const cells = COLUMNS.map((label) => {
+      const td = element('td');
+      td.dataset.label = label;
+      tr.append(td);
+      return td;
+    });
+    const [num, mode, freq, statusCell, txCell, currentCell, queued, remote, onAir] = cells;
+    num.className = 'num';
+    num.textContent = String(n);
+    freq.className = 'num freq';
+    mode.className = 'mode';
+    queued.className = 'num queued';
+    remote.className = 'remote';
+    onAir.className = 'onair';
+    const status = element('span', 'status');
+    statusCell.append(status);
+
+    const tx = element('input', 'switch txon');
+    tx.type = 'checkbox';
+    tx.setAttribute('aria-label', `TX ON channel ${n}`);
+    tx.addEventListener('change', () => this.switchChannel(n, tx));
+    txCell.append(tx);
+
+    const current = element('input', 'current-entry');
+    current.setAttribute('aria-label', `Current entry channel ${n}`);
+    current.maxLength = 255;
+    current.addEventListener('change', () => this.setCurrent(n, current));
+    currentCell.append(current);
+
+    const row = { tr, mode, freq, status, tx, current, queued, remote, onAir };
+    // Rows stay in channel order whatever order they arrive in.
+    const next = [...this.rows.entries()].filter(([k]) => k > n).sort((a, b) => a[0] - b[0])[0];
+    this.body.insertBefore(tr, next ? next[1].tr : null);
+    this.rows.set(n, row);
+    return row;
+  }
+
+  fill(row, channel) {
+    const state = STATUSES.has(channel.status) ? channel.status : 'off';
+    setText(row.mode, channel.mode);
+    setText(row.freq, channel.frequency);
+    setText(row.status, state);
+    row.status.className = `status ${state}`;
+    row.tr.dataset.status = state;
+    const write = channel.write === true;
+    row.tr.classList.toggle('readonly', !write);
+    if (!row.tx.dataset.busy) row.tx.checked = channel.txOn === true;
+    row.tx.disabled = !write;
+    if (document.activeElement !== row.current) row.current.value = channel.current ?? '';
+    row.current.readOnly = !write;
+    setText(row.queued, channel.queued ?? 0);
+    setText(row.remote, channel.remote ?? '');
+    setText(row.onAir, channel.onAir ?? '');
+  }
+
+  async switchChannel(n, box) {
+    const on = box.checked;
+    box.dataset.busy = '1';
+    const channel = await attempt(() => (on ? api.channelOn(n) : api.channelOff(n)));
+    delete box.dataset.busy;
+    if (channel && Number.isInteger(channel.n)) this.update(channel);
+    else box.checked = this.channels.get(n)?.txOn === true;
+  }
+
+  async setCurrent(n, input) {
+    const entry = input.value.trim();
+    if (!entry) return;
+    const channel = await attempt(() => api.channelCurrent(n, entry));
+    input.blur();
+    if (channel && Number.isInteger(channel.n)) this.update(channel);
+    else input.value = this.channels.get(n)?.current ?? '';
+  }
+}
