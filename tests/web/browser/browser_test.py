@@ -1,0 +1,265 @@
+"""The web console in a real browser: a headless station with TLS, driven from the page in
+headless chromium through chromium-driver.
+
+Exit 0 when every check passes, 1 on a failure, 77 (skip) only when chromium cannot start.
+"""
+
+import argparse
+import ctypes
+import os
+import shutil
+import signal
+import socket
+import subprocess
+import sys
+import tempfile
+import time
+import traceback
+
+SKIP = 77
+USER = "op"
+PASSWORD = "correct horse battery"
+HOSTILE = "<img src=x onerror=alert(1)>"
+SENT = "HELLO FROM THE WEB PAGE"
+CHANNEL = 6  # no schedule in the example station: nothing else switches it
+
+try:
+    from selenium import webdriver
+    from selenium.common.exceptions import NoAlertPresentException, TimeoutException, WebDriverException
+    from selenium.webdriver.chrome.service import Service
+    from selenium.webdriver.common.by import By
+    from selenium.webdriver.support.ui import Select, WebDriverWait
+except ImportError as e:
+    print(f"browser test: python3-selenium is missing ({e}); scripts/install-deps installs it", file=sys.stderr)
+    sys.exit(1)
+
+
+class Failure(Exception):
+    pass
+
+
+def start_browser(chromium, chromedriver, size):
+    options = webdriver.ChromeOptions()
+    options.binary_location = chromium
+    # The certificate is the test's own self-signed one.
+    for arg in ("--headless=new", "--no-sandbox", "--disable-dev-shm-usage", "--disable-gpu",
+                "--ignore-certificate-errors", f"--window-size={size}", "--no-first-run"):
+        options.add_argument(arg)
+    options.set_capability("goog:loggingPrefs", {"browser": "ALL"})
+    return webdriver.Chrome(service=Service(chromedriver), options=options)
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def run(cmd, **kw):
+    result = subprocess.run(cmd, capture_output=True, text=True, timeout=120, **kw)
+    if result.returncode != 0:
+        raise Failure(f"{' '.join(cmd)} exited {result.returncode}: {result.stderr.strip()}")
+    return result
+
+
+def make_station(example, tarnvik, scratch):
+    station = os.path.join(scratch, "station")
+    shutil.copytree(example, station)
+    # A master line the controller skips and logs with its text: outside text for the log view.
+    master = os.path.join(station, "Master.lst")
+    with open(master, encoding="latin-1") as f:
+        lines = f.read()
+    with open(master, "w", encoding="latin-1") as f:
+        f.write(HOSTILE + "\n" + lines)
+    run([tarnvik, "--workdir", station, "--web-user", USER, "0xFFFFFFFF", "admin"], input=PASSWORD + "\n")
+    cert, key = os.path.join(scratch, "cert.pem"), os.path.join(scratch, "key.pem")
+    run(["openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
+         "-keyout", key, "-out", cert, "-days", "2", "-subj", "/CN=127.0.0.1",
+         "-addext", "subjectAltName=IP:127.0.0.1"])
+    return station, cert, key
+
+
+def die_with_parent():
+    # The station goes when this script goes, even killed outright (a ctest timeout).
+    PR_SET_PDEATHSIG = 1
+    ctypes.CDLL(None, use_errno=True).prctl(PR_SET_PDEATHSIG, signal.SIGTERM)
+
+
+def start_station(tarnvik, station, cert, key, port, log_path):
+    log = open(log_path, "w")
+    process = subprocess.Popen(
+        [tarnvik, "--headless", "--workdir", station, "--wav", "out.wav", "--no-telnet",
+         "--web", f"127.0.0.1:{port}", "--web-cert", cert, "--web-key", key],
+        stdout=log, stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL, preexec_fn=die_with_parent)
+    deadline = time.monotonic() + 60
+    while time.monotonic() < deadline:
+        if process.poll() is not None:
+            raise Failure(f"the station exited {process.returncode} before listening; its output is in {log_path}")
+        try:
+            with socket.create_connection(("127.0.0.1", port), timeout=1):
+                return process
+        except OSError:
+            time.sleep(0.2)
+    raise Failure(f"the station did not listen on port {port}; its output is in {log_path}")
+
+
+def stop_station(process):
+    if process is None or process.poll() is not None:
+        return
+    process.send_signal(signal.SIGTERM)
+    try:
+        process.wait(timeout=20)
+    except subprocess.TimeoutExpired:
+        process.kill()
+        process.wait()
+
+
+def wait_for(driver, what, condition, timeout=60):
+    try:
+        return WebDriverWait(driver, timeout, poll_frequency=0.2).until(lambda d: condition(d))
+    except TimeoutException:
+        raise Failure(f"timed out waiting for {what}") from None
+
+
+def text_of(driver, selector):
+    return driver.execute_script("const e = document.querySelector(arguments[0]); return e ? e.textContent : null;",
+                                 selector)
+
+
+# The waterfall part of the canvas, as a short digest of its pixels.
+WATERFALL_DIGEST = """
+const c = document.getElementById('spectrum');
+const top = Math.round(c.height * 0.38);
+const d = c.getContext('2d').getImageData(0, top, c.width, c.height - top).data;
+let h = 0;
+for (let i = 0; i < d.length; i += 4) h = (Math.imul(h, 31) + d[i] + (d[i + 1] << 8) + (d[i + 2] << 16)) | 0;
+return h;
+"""
+
+
+def check_page(driver, url):
+    driver.get(url)
+    wait_for(driver, "the sign-in form", lambda d: d.find_element(By.ID, "login-user").is_displayed())
+    driver.find_element(By.ID, "login-user").send_keys(USER)
+    driver.find_element(By.ID, "login-password").send_keys(PASSWORD)
+    driver.find_element(By.CSS_SELECTOR, "#login-form button[type=submit]").click()
+    wait_for(driver, "the console after sign-in", lambda d: d.find_element(By.ID, "console").is_displayed())
+    print("signed in")
+
+    rows = wait_for(driver, "sixteen channel rows",
+                    lambda d: (r := d.find_elements(By.CSS_SELECTOR, "#channel-rows tr")) and len(r) == 16 and r)
+    numbers = [r.get_attribute("data-n") for r in rows]
+    if numbers != [str(n) for n in range(1, 17)]:
+        raise Failure(f"the rows are channels {numbers}, not 1..16")
+    print("sixteen rows")
+    for id_ in ("run", "stop"):
+        if not driver.find_element(By.ID, id_).is_displayed():
+            raise Failure(f"the admin's {id_} button is not shown")
+
+    row = f"#ch-{CHANNEL}"
+    before = driver.find_element(By.CSS_SELECTOR, row).get_attribute("data-status")
+    if before != "off":
+        raise Failure(f"channel {CHANNEL} is {before} before anything switched it on")
+    driver.find_element(By.CSS_SELECTOR, f"{row} .txon").click()
+    wait_for(driver, f"channel {CHANNEL}'s status to leave off",
+             lambda d: d.find_element(By.CSS_SELECTOR, row).get_attribute("data-status") in ("idle", "data", "id"))
+    print(f"channel {CHANNEL} on:", driver.find_element(By.CSS_SELECTOR, row).get_attribute("data-status"))
+
+    Select(driver.find_element(By.ID, "send-channel")).select_by_value(str(CHANNEL))
+    driver.find_element(By.ID, "send-text").send_keys(SENT)
+    driver.find_element(By.CSS_SELECTOR, "#send-form button[type=submit]").click()
+    # The echo of what went on the air, at the mode's own pace.
+    wait_for(driver, "the sent text in the row's on-air echo",
+             lambda d: SENT in (text_of(d, f"{row} .onair") or ""), timeout=120)
+    print("on the air:", repr(text_of(driver, f"{row} .onair")))
+
+    first = driver.execute_script(WATERFALL_DIGEST)
+    wait_for(driver, "the waterfall to change", lambda d: d.execute_script(WATERFALL_DIGEST) != first)
+    print("waterfall moves")
+
+    # The skipped master line reaches the log as text.
+    wait_for(driver, "the hostile master line in the log",
+             lambda d: d.execute_script(
+                 "return [...document.querySelectorAll('#log li')].some(li => li.textContent.includes(arguments[0]));",
+                 HOSTILE))
+    # And the same text added to the master list from the page.
+    driver.find_element(By.ID, "master-line").send_keys(HOSTILE)
+    driver.find_element(By.CSS_SELECTOR, "#master-add button[type=submit]").click()
+    wait_for(driver, "the added master line shown as text",
+             lambda d: d.execute_script(
+                 "return [...document.querySelectorAll('#master-lines li .line')].some(s => s.textContent === arguments[0]);",
+                 HOSTILE))
+    try:
+        alert = driver.switch_to.alert
+        raise Failure(f"a script ran: an alert says {alert.text!r}")
+    except NoAlertPresentException:
+        pass
+    images = driver.find_elements(By.TAG_NAME, "img")
+    if images:
+        raise Failure(f"{len(images)} img element(s) in the page: outside text was parsed as HTML")
+    print("hostile text shown as text, no script ran")
+
+    severe = [e["message"] for e in driver.get_log("browser")
+              if e["level"] == "SEVERE" and "/api/session" not in e["message"]]
+    if severe:
+        raise Failure("the browser console reports: " + " | ".join(severe))
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--tarnvik", required=True)
+    parser.add_argument("--example", required=True, help="the example station directory to copy")
+    parser.add_argument("--out", required=True, help="where the station's log and the screenshots go")
+    parser.add_argument("--chromium", default="/usr/bin/chromium")
+    parser.add_argument("--chromedriver", default="/usr/bin/chromedriver")
+    parser.add_argument("--screenshot", help="also save a screenshot of the running page here")
+    args = parser.parse_args()
+    # A terminated run still stops its station and browser (the finally below).
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(143))
+    os.makedirs(args.out, exist_ok=True)
+
+    try:
+        driver = start_browser(args.chromium, args.chromedriver, "1280,1500")
+    except WebDriverException as e:
+        print(f"browser test skipped: chromium could not start ({str(e).strip().splitlines()[0]})")
+        return SKIP
+
+    scratch = tempfile.mkdtemp(prefix="tarnvik-browser-")
+    station = None
+    log_path = os.path.join(args.out, "station.log")
+    try:
+        directory, cert, key = make_station(args.example, args.tarnvik, scratch)
+        port = free_port()
+        station = start_station(args.tarnvik, directory, cert, key, port, log_path)
+        check_page(driver, f"https://127.0.0.1:{port}/")
+        shot = os.path.join(args.out, "web.png")
+        driver.save_screenshot(shot)
+        if args.screenshot:
+            shutil.copyfile(shot, args.screenshot)
+        print("browser test passed")
+        return 0
+    except Exception as e:  # every failure, whatever raised it, is told and ends the run
+        try:
+            driver.save_screenshot(os.path.join(args.out, "failure.png"))
+        except WebDriverException:
+            pass
+        if isinstance(e, Failure):
+            print(f"browser test failed: {e}", file=sys.stderr)
+        else:
+            traceback.print_exc()
+        if os.path.exists(log_path):
+            with open(log_path, errors="replace") as f:
+                tail = f.readlines()[-40:]
+            print("station output (last lines):\n" + "".join(tail), file=sys.stderr)
+        return 1
+    finally:
+        stop_station(station)
+        try:
+            driver.quit()
+        except WebDriverException:
+            pass
+        shutil.rmtree(scratch, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    sys.exit(main())
