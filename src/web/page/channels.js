@@ -33,6 +33,12 @@ export class ChannelTable {
     this.onChange();
   }
 
+  clear() {
+    this.body.replaceChildren();
+    this.rows.clear();
+    this.channels.clear();
+  }
+
   update(channel, notify = true) {
     if (!Number.isInteger(channel.n)) return;
     this.channels.set(channel.n, channel);

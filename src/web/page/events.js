@@ -4,7 +4,7 @@ const POLL_MS = 3000;
 const RETRY_MIN_MS = 1000;
 const RETRY_MAX_MS = 15000;
 
-// handlers: { message(obj), spectrum(Uint8Array), poll(), link(bool), closed() }
+// handlers: { message(obj), spectrum(Uint8Array), poll(), opened(), link(bool), closed() }
 export class EventFeed {
   constructor(handlers) {
     this.handlers = handlers;
@@ -50,6 +50,7 @@ export class EventFeed {
       this.retryMs = RETRY_MIN_MS;
       this.stopPolling();
       this.handlers.link(true);
+      this.handlers.opened();
     };
     socket.onmessage = (event) => {
       if (typeof event.data === 'string') {

@@ -27,6 +27,8 @@ const feed = new EventFeed({
   message: onEvent,
   spectrum: (row) => spectrum.addRow(row),
   poll,
+  // The server sends the status on connect; log lines since the last one seen come from here.
+  opened: () => catchUpLog(),
   link: (live) => {
     const link = $('link');
     link.classList.toggle('live', live);
@@ -75,7 +77,26 @@ async function poll() {
   if (!state.user) return;
   try {
     applyStatus(await api.status());
-    log.add((await api.log(log.next)).lines ?? []);
+    await fetchLog();
+  } catch (e) {
+    if (e.status !== 401) showNotice(e.message);
+  }
+}
+
+// Lines after the last one shown; a station restarted since counts from 1 again.
+async function fetchLog() {
+  const answer = await api.log(log.next);
+  if (Number.isInteger(answer.next) && answer.next < log.next) {
+    log.clear();
+    log.add((await api.log(0)).lines ?? []);
+    return;
+  }
+  log.add(answer.lines ?? []);
+}
+
+async function catchUpLog() {
+  try {
+    await fetchLog();
   } catch (e) {
     if (e.status !== 401) showNotice(e.message);
   }
@@ -127,6 +148,10 @@ function signedOut() {
   state.user = null;
   state.status = null;
   setCsrf('');
+  // Nothing of one user's view stays for the next one at this browser.
+  channels.clear();
+  log.clear();
+  master.set({ enabled: false, caption: '', lines: [] });
   document.body.classList.remove('is-admin');
   showSignIn();
 }

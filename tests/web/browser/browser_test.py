@@ -19,6 +19,8 @@ import traceback
 SKIP = 77
 USER = "op"
 PASSWORD = "correct horse battery"
+# Not an admin: views every channel, writes on channels 1 and 2 only (PASSWORD.ini's mask bits).
+VIEWER, VIEWER_PASSWORD, VIEWER_MASK = "viewer", "another long phrase", "0x3FFFF"
 HOSTILE = "<img src=x onerror=alert(1)>"
 SENT = "HELLO FROM THE WEB PAGE"
 CHANNEL = 6  # no schedule in the example station: nothing else switches it
@@ -72,6 +74,7 @@ def make_station(example, tarnvik, scratch):
     with open(master, "w", encoding="latin-1") as f:
         f.write(HOSTILE + "\n" + lines)
     run([tarnvik, "--workdir", station, "--web-user", USER, "0xFFFFFFFF", "admin"], input=PASSWORD + "\n")
+    run([tarnvik, "--workdir", station, "--web-user", VIEWER, VIEWER_MASK], input=VIEWER_PASSWORD + "\n")
     cert, key = os.path.join(scratch, "cert.pem"), os.path.join(scratch, "key.pem")
     run(["openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
          "-keyout", key, "-out", cert, "-days", "2", "-subj", "/CN=127.0.0.1",
@@ -137,14 +140,29 @@ return h;
 """
 
 
+def submit_sign_in(driver, user, password):
+    wait_for(driver, "the sign-in form", lambda d: d.find_element(By.ID, "login-user").is_displayed())
+    for id_, value in (("login-user", user), ("login-password", password)):
+        field = driver.find_element(By.ID, id_)
+        field.clear()
+        field.send_keys(value)
+    driver.find_element(By.CSS_SELECTOR, "#login-form button[type=submit]").click()
+
+
+def sign_in(driver, user, password):
+    submit_sign_in(driver, user, password)
+    wait_for(driver, f"the console after {user} signs in", lambda d: d.find_element(By.ID, "console").is_displayed())
+    print(f"{user} signed in")
+
+
 def check_page(driver, url):
     driver.get(url)
-    wait_for(driver, "the sign-in form", lambda d: d.find_element(By.ID, "login-user").is_displayed())
-    driver.find_element(By.ID, "login-user").send_keys(USER)
-    driver.find_element(By.ID, "login-password").send_keys(PASSWORD)
-    driver.find_element(By.CSS_SELECTOR, "#login-form button[type=submit]").click()
-    wait_for(driver, "the console after sign-in", lambda d: d.find_element(By.ID, "console").is_displayed())
-    print("signed in")
+    submit_sign_in(driver, USER, "not the password")
+    wait_for(driver, "the wrong password refused",
+             lambda d: d.find_element(By.ID, "login-error").text == "Wrong user name or password")
+    if driver.find_element(By.ID, "console").is_displayed():
+        raise Failure("the console shows after a wrong password")
+    sign_in(driver, USER, PASSWORD)
 
     rows = wait_for(driver, "sixteen channel rows",
                     lambda d: (r := d.find_elements(By.CSS_SELECTOR, "#channel-rows tr")) and len(r) == 16 and r)
@@ -199,10 +217,31 @@ def check_page(driver, url):
         raise Failure(f"{len(images)} img element(s) in the page: outside text was parsed as HTML")
     print("hostile text shown as text, no script ran")
 
+    # The 401s of the first session check and of the wrong password are expected.
+    expected = ("/api/session - Failed to load resource: the server responded with a status of 401",
+                "/api/login - Failed to load resource: the server responded with a status of 401")
     severe = [e["message"] for e in driver.get_log("browser")
-              if e["level"] == "SEVERE" and "/api/session" not in e["message"]]
+              if e["level"] == "SEVERE" and not any(x in e["message"] for x in expected)]
     if severe:
         raise Failure("the browser console reports: " + " | ".join(severe))
+
+
+# A user without admin rights and with write rights on two channels sees the rest read-only.
+def check_viewer(driver):
+    driver.find_element(By.ID, "logout").click()
+    sign_in(driver, VIEWER, VIEWER_PASSWORD)
+    wait_for(driver, "sixteen rows for the viewer",
+             lambda d: len(d.find_elements(By.CSS_SELECTOR, "#channel-rows tr")) == 16)
+    for id_ in ("run", "stop", "master-add"):
+        if driver.find_element(By.ID, id_).is_displayed():
+            raise Failure(f"{id_} is shown to a user who is not an admin")
+    writable = [n for n in range(1, 17) if driver.find_element(By.CSS_SELECTOR, f"#ch-{n} .txon").is_enabled()]
+    if writable != [1, 2]:
+        raise Failure(f"the viewer's TX ON switches work on channels {writable}, not 1 and 2")
+    options = [o.get_attribute("value") for o in Select(driver.find_element(By.ID, "send-channel")).options]
+    if options != ["1", "2"]:
+        raise Failure(f"the viewer may send to channels {options}, not 1 and 2")
+    print("viewer: read-only where the mask says, no admin controls")
 
 
 def main():
@@ -221,7 +260,8 @@ def main():
     try:
         driver = start_browser(args.chromium, args.chromedriver, "1280,1500")
     except WebDriverException as e:
-        print(f"browser test skipped: chromium could not start ({str(e).strip().splitlines()[0]})")
+        why = " ".join((e.msg or str(e)).split())
+        print(f"browser test skipped: chromium ({args.chromium} through {args.chromedriver}) could not start: {why}")
         return SKIP
 
     scratch = tempfile.mkdtemp(prefix="tarnvik-browser-")
@@ -232,10 +272,12 @@ def main():
         port = free_port()
         station = start_station(args.tarnvik, directory, cert, key, port, log_path)
         check_page(driver, f"https://127.0.0.1:{port}/")
+        driver.execute_script("window.scrollTo(0, 0);")
         shot = os.path.join(args.out, "web.png")
         driver.save_screenshot(shot)
         if args.screenshot:
             shutil.copyfile(shot, args.screenshot)
+        check_viewer(driver)
         print("browser test passed")
         return 0
     except Exception as e:  # every failure, whatever raised it, is told and ends the run
