@@ -60,6 +60,14 @@ function applyStatus(status) {
   state.status = status;
   const settings = status.settings ?? {};
   setText($('callsign'), settings.callsign ?? '');
+  const parts = [];
+  if (Number.isFinite(settings.rate)) parts.push(`${settings.rate} Hz`);
+  if (settings.mode) parts.push(settings.mode);
+  if (Number.isFinite(settings.freq)) parts.push(`Freq ${settings.freq}`);
+  if (Number.isFinite(settings.shift)) parts.push(`Shift ${settings.shift}`);
+  if (Number.isFinite(settings.drive)) parts.push(`drive ${settings.drive} dB`);
+  if (settings.card) parts.push(`card ${settings.card}`);
+  setText($('settings'), parts.join(' · '));
   setText($('clock'), status.clock ?? '');
   const running = $('running');
   running.hidden = false;
