@@ -244,6 +244,23 @@ def check_viewer(driver):
     print("viewer: read-only where the mask says, no admin controls")
 
 
+# Under 600 px the sections stack in one column and each channel is a card.
+def check_phone(driver):
+    driver.set_window_size(420, 900)
+    layout = lambda d: d.execute_script("""
+        const xs = ['.monitor', '.channels', '.send', '.master', '.log']
+          .map((s) => Math.round(document.querySelector(s).getBoundingClientRect().left));
+        return { xs, width: window.innerWidth, head: getComputedStyle(document.querySelector('#channels thead')).display,
+                 wide: document.documentElement.scrollWidth };""")
+    wait_for(driver, "the narrow layout", lambda d: layout(d)["width"] < 600 and layout(d)["head"] == "none")
+    found = layout(driver)
+    if len(set(found["xs"])) != 1:
+        raise Failure(f"the sections are not in one column on a phone: left edges {found['xs']}")
+    if found["wide"] > found["width"]:
+        raise Failure(f"the page is {found['wide']} px wide in a {found['width']} px window")
+    print("phone: one column")
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--tarnvik", required=True)
@@ -278,6 +295,7 @@ def main():
         if args.screenshot:
             shutil.copyfile(shot, args.screenshot)
         check_viewer(driver)
+        check_phone(driver)
         print("browser test passed")
         return 0
     except Exception as e:  # every failure, whatever raised it, is told and ends the run
