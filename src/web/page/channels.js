@@ -72,6 +72,11 @@ export class ChannelTable {
     onAir.className = 'onair';
     const status = element('span', 'status');
     statusCell.append(status);
+    // The newest characters stay in sight: a long echo is clipped at its start (style.css).
+    const onAirBox = element('div', 'onair-box');
+    const onAirText = element('span', 'onair-text');
+    onAirBox.append(onAirText);
+    onAir.append(onAirBox);
 
     const tx = element('input', 'switch txon');
     tx.type = 'checkbox';
@@ -85,7 +90,7 @@ export class ChannelTable {
     current.addEventListener('change', () => this.setCurrent(n, current));
     currentCell.append(current);
 
-    const row = { tr, mode, freq, status, tx, current, queued, remote, onAir };
+    const row = { tr, mode, freq, status, tx, current, queued, remote, onAir: onAirText };
     // Rows stay in channel order whatever order they arrive in.
     const next = [...this.rows.entries()].filter(([k]) => k > n).sort((a, b) => a[0] - b[0])[0];
     this.body.insertBefore(tr, next ? next[1].tr : null);
@@ -108,7 +113,8 @@ export class ChannelTable {
     row.current.readOnly = !write;
     setText(row.queued, channel.queued ?? 0);
     setText(row.remote, channel.remote ?? '');
-    setText(row.onAir, channel.onAir ?? '');
+    // One line per row: control characters of the echo (line ends, tabs) show as spaces.
+    setText(row.onAir, String(channel.onAir ?? '').replace(/[\u0000-\u001f\u007f]/g, ' '));
   }
 
   async switchChannel(n, box) {
