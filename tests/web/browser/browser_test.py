@@ -64,15 +64,16 @@ def run(cmd, **kw):
     return result
 
 
-def make_station(example, tarnvik, scratch):
+def make_station(example, tarnvik, scratch, hostile=True):
     station = os.path.join(scratch, "station")
     shutil.copytree(example, station)
-    # A master line the controller skips and logs with its text: outside text for the log view.
-    master = os.path.join(station, "Master.lst")
-    with open(master, encoding="latin-1") as f:
-        lines = f.read()
-    with open(master, "w", encoding="latin-1") as f:
-        f.write(HOSTILE + "\n" + lines)
+    if hostile:
+        # A master line the controller skips and logs with its text: outside text for the log view.
+        master = os.path.join(station, "Master.lst")
+        with open(master, encoding="latin-1") as f:
+            lines = f.read()
+        with open(master, "w", encoding="latin-1") as f:
+            f.write(HOSTILE + "\n" + lines)
     run([tarnvik, "--workdir", station, "--web-user", USER, "0xFFFFFFFF", "admin"], input=PASSWORD + "\n")
     run([tarnvik, "--workdir", station, "--web-user", VIEWER, VIEWER_MASK], input=VIEWER_PASSWORD + "\n")
     cert, key = os.path.join(scratch, "cert.pem"), os.path.join(scratch, "key.pem")
@@ -88,11 +89,11 @@ def die_with_parent():
     ctypes.CDLL(None, use_errno=True).prctl(PR_SET_PDEATHSIG, signal.SIGTERM)
 
 
-def start_station(tarnvik, station, cert, key, port, log_path):
+def start_station(tarnvik, station, cert, key, port, log_path, extra=()):
     log = open(log_path, "w")
     process = subprocess.Popen(
         [tarnvik, "--headless", "--workdir", station, "--wav", "out.wav", "--no-telnet",
-         "--web", f"127.0.0.1:{port}", "--web-cert", cert, "--web-key", key],
+         "--web", f"127.0.0.1:{port}", "--web-cert", cert, "--web-key", key, *extra],
         stdout=log, stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL, preexec_fn=die_with_parent)
     deadline = time.monotonic() + 60
     while time.monotonic() < deadline:
