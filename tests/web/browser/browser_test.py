@@ -109,13 +109,14 @@ def start_station(tarnvik, station, cert, key, port, log_path, extra=()):
 
 def stop_station(process):
     if process is None or process.poll() is not None:
-        return
+        return None if process is None else process.returncode
     process.send_signal(signal.SIGTERM)
     try:
-        process.wait(timeout=20)
+        return process.wait(timeout=20)
     except subprocess.TimeoutExpired:
         process.kill()
         process.wait()
+        return None
 
 
 def wait_for(driver, what, condition, timeout=60):
@@ -297,6 +298,10 @@ def main():
             shutil.copyfile(shot, args.screenshot)
         check_viewer(driver)
         check_phone(driver)
+        # SIGTERM is the operator's Stop: a clean exit, also under the sanitizers.
+        code = stop_station(station)
+        if code != 0:
+            raise Failure(f"the station exited {code} after SIGTERM, not 0; its output is in {log_path}")
         print("browser test passed")
         return 0
     except Exception as e:  # every failure, whatever raised it, is told and ends the run
