@@ -61,6 +61,7 @@ export const api = {
   stop: () => request('POST', '/api/stop'),
   masterEnable: (enabled) => request('POST', '/api/master/enable', { enabled }),
   masterAdd: (line) => request('POST', '/api/master/lines', { line }),
-  masterDelete: (k) => request('DELETE', `/api/master/lines/${k}`),
+  // The line's text goes along so that a server may refuse a K that no longer names it.
+  masterDelete: (k, line) => request('DELETE', `/api/master/lines/${k}`, { line }),
   masterReload: () => request('POST', '/api/master/reload'),
 };

@@ -1,6 +1,8 @@
 // The live feed: the events WebSocket with reconnect, and polling while it is down.
 
 const POLL_MS = 3000;
+// While the socket is live: the clock and anything a lost message left stale.
+const REFRESH_MS = 10000;
 const RETRY_MIN_MS = 1000;
 const RETRY_MAX_MS = 15000;
 
@@ -48,7 +50,7 @@ export class EventFeed {
     this.socket = socket;
     socket.onopen = () => {
       this.retryMs = RETRY_MIN_MS;
-      this.stopPolling();
+      this.stopPolling(REFRESH_MS);
       this.handlers.link(true);
       this.handlers.opened();
     };
@@ -85,13 +87,20 @@ export class EventFeed {
   }
 
   startPolling() {
-    if (this.pollTimer) return;
+    if (this.pollTimer && this.pollMs === POLL_MS) return;
+    clearInterval(this.pollTimer);
     this.handlers.poll();
+    this.pollMs = POLL_MS;
     this.pollTimer = setInterval(() => this.handlers.poll(), POLL_MS);
   }
 
-  stopPolling() {
+  // With a period: poll slowly instead; without: not at all.
+  stopPolling(slowMs = 0) {
     clearInterval(this.pollTimer);
     this.pollTimer = 0;
+    this.pollMs = 0;
+    if (!slowMs || !this.running) return;
+    this.pollMs = slowMs;
+    this.pollTimer = setInterval(() => this.handlers.poll(), slowMs);
   }
 }

@@ -50,6 +50,8 @@ function onEvent(message) {
       break;
     case 'peak':
       peak.set(message.dbfs, message.clipped);
+      // A server that sends its clock with the peak keeps the header's clock ticking.
+      if (typeof message.clock === 'string') setText($('clock'), message.clock);
       break;
     default:
       break;

@@ -3,7 +3,7 @@
 
 import { api } from './api.js';
 import { $, element, setText } from './dom.js';
-import { attempt } from './notice.js';
+import { attempt, showNotice } from './notice.js';
 
 export class MasterList {
   constructor(onMaster) {
@@ -40,6 +40,24 @@ export class MasterList {
     if (result && Array.isArray(result.lines)) this.onMaster(result);
   }
 
+  // The running master list consumes lines from the top, so the index shown may be old:
+  // the line is looked up afresh just before the delete, nearest where it was shown.
+  async remove(shownAt, line) {
+    const status = await attempt(() => api.status());
+    if (!status || !status.master) return;
+    const lines = Array.isArray(status.master.lines) ? status.master.lines : [];
+    let at = -1;
+    lines.forEach((l, i) => {
+      if (l === line && (at < 0 || Math.abs(i - shownAt) < Math.abs(at - shownAt))) at = i;
+    });
+    if (at < 0) {
+      this.set(status.master);
+      showNotice('That line is no longer in the master list');
+      return;
+    }
+    this.take(await attempt(() => api.masterDelete(at, line)));
+  }
+
   setAdmin(admin) {
     this.admin = admin;
     this.enabled.disabled = !admin;
@@ -65,9 +83,7 @@ export class MasterList {
         const remove = element('button', 'delete', 'Delete');
         remove.type = 'button';
         remove.setAttribute('aria-label', `Delete master line ${k}`);
-        remove.addEventListener('click', async () => {
-          this.take(await attempt(() => api.masterDelete(k)));
-        });
+        remove.addEventListener('click', () => this.remove(k, line));
         li.append(remove);
       }
       return li;

@@ -165,6 +165,13 @@ def check_page(driver, url):
     if driver.find_element(By.ID, "console").is_displayed():
         raise Failure("the console shows after a wrong password")
     sign_in(driver, USER, PASSWORD)
+    # A reloaded page keeps its session, and the events socket comes up over TLS.
+    driver.refresh()
+    wait_for(driver, "the console after a reload", lambda d: d.find_element(By.ID, "console").is_displayed())
+    if driver.find_element(By.ID, "signin").is_displayed():
+        raise Failure("a reload asks for the password again")
+    wait_for(driver, "the events socket", lambda d: d.find_element(By.ID, "link").text == "live")
+    print("reloaded, still signed in, events live")
 
     rows = wait_for(driver, "sixteen channel rows",
                     lambda d: (r := d.find_elements(By.CSS_SELECTOR, "#channel-rows tr")) and len(r) == 16 and r)
@@ -202,13 +209,23 @@ def check_page(driver, url):
              lambda d: d.execute_script(
                  "return [...document.querySelectorAll('#log li')].some(li => li.textContent.includes(arguments[0]));",
                  HOSTILE))
-    # And the same text added to the master list from the page.
+    # The master list held (Enable off), so that no line leaves its top meanwhile; then the
+    # same text added to it from the page.
+    enabled = driver.find_element(By.ID, "master-enabled")
+    if enabled.is_selected():
+        enabled.click()
+    wait_for(driver, "the master list held", lambda d: not d.find_element(By.ID, "master-enabled").is_selected())
     driver.find_element(By.ID, "master-line").send_keys(HOSTILE)
     driver.find_element(By.CSS_SELECTOR, "#master-add button[type=submit]").click()
     wait_for(driver, "the added master line shown as text",
              lambda d: d.execute_script(
                  "return [...document.querySelectorAll('#master-lines li .line')].some(s => s.textContent === arguments[0]);",
                  HOSTILE))
+    # Deleted again from the page.
+    FIND_HOSTILE = """return [...document.querySelectorAll('#master-lines li')]
+        .find(li => li.querySelector('.line').textContent === arguments[0]) ?? null;"""
+    driver.execute_script(FIND_HOSTILE, HOSTILE).find_element(By.CSS_SELECTOR, "button.delete").click()
+    wait_for(driver, "the added master line deleted", lambda d: d.execute_script(FIND_HOSTILE, HOSTILE) is None)
     try:
         alert = driver.switch_to.alert
         raise Failure(f"a script ran: an alert says {alert.text!r}")
