@@ -61,6 +61,11 @@ int RunHeadless(const StationOptions& options) {
     station.OnStop();
   };
   QObject::connect(&station, &Station::stopped, [&] {
+    // A Stop from the web console leaves the program waiting for the console's Run.
+    if (!ending && !station.LastRunFailed() && station.Web()) {
+      station.Log().WriteLog("Stopped; the web console can Run the station again");
+      return;
+    }
     // Stopped without being asked: the engine failed, and a supervisor restarts the station.
     if (!ending) exitCode = 1;
     ending = true;

@@ -152,6 +152,8 @@ bool StationWebLink::SendText(int c, const QByteArray& typed, bool macros) {
 void StationWebLink::SetCurrent(int c, const QString& entry) { station_.Programs()[c].SetCurrent(entry); }
 
 QString StationWebLink::Run() {
+  // Run is refused until the Stop before it has played out; a 200 would say it ran.
+  if (station_.Stopping()) return QString("the station is still stopping - try again in a moment");
   station_.OnOK();
   return station_.Running() ? QString() : QString("the station did not start - the log says why");
 }

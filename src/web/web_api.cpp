@@ -292,6 +292,15 @@ WebResponse WebApi::AdminRequest(const WebRequest& request, const QList<QByteArr
     bool ok = false;
     const int k = parts[2].toInt(&ok);
     if (!ok || k < 0 || parts[2].startsWith('+') || parts[2].startsWith('-')) return WebError(404, "no such line");
+    // A running list consumes lines from its top, so an index can point at another line by
+    // the time it arrives; a caller that names the line it means deletes only that one.
+    if (!request.body.isEmpty()) {
+      if (!BodyObject(request, body) || (body.contains("line") && !body.value("line").isString()))
+        return WebError(400, "expected {\"line\": TEXT} or no body");
+      const QStringList lines = station_.Master().lines;
+      if (body.contains("line") && k < lines.size() && lines[k] != body.value("line").toString())
+        return WebError(409, "line " + QString::number(k) + " is no longer that line");
+    }
     if (!station_.DeleteMasterLine(k)) return WebError(404, "no such line");
   } else if (parts.size() == 2 && m == "POST" && what == "reload") {
     station_.ReloadMaster();

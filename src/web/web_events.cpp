@@ -133,7 +133,10 @@ void WebEvents::Tick() {
     }
   }
   if (api_.Station().Running())
-    SendAll(Json(QJsonObject{{"type", "peak"}, {"dbfs", api_.PeakDbfs()}, {"clipped", api_.PeakClipped()}}));
+    SendAll(Json(QJsonObject{{"type", "peak"},
+                             {"dbfs", api_.PeakDbfs()},
+                             {"clipped", api_.PeakClipped()},
+                             {"clock", api_.Station().Clock()}}));
 }
 
 }  // namespace tarnvik

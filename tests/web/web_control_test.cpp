@@ -107,7 +107,12 @@ TEST(WebControl, TheMasterList) {
   EXPECT_EQ(r.status, 200);
   EXPECT_FALSE(r.Json().value("enabled").toBool());
   EXPECT_FALSE(web.rig.panel.enable.Checked());
-  r = admin.Request("DELETE", "/api/master/lines/" + QByteArray::number(before));
+  // The line named with the index is the one deleted, or none when the index moved on.
+  const QByteArray added = "/api/master/lines/" + QByteArray::number(before);
+  EXPECT_EQ(admin.Request("DELETE", added, R"({"line":"$Wait=8"})").status, 409);
+  EXPECT_EQ(web.rig.panel.masterList.GetCount(), before + 1);
+  EXPECT_EQ(admin.Request("DELETE", added, R"({"line":7})").status, 400);
+  r = admin.Request("DELETE", added, R"({"line":"$Wait=7"})");
   EXPECT_EQ(r.status, 200);
   EXPECT_EQ(r.Json().value("lines").toArray().size(), before);
   EXPECT_EQ(admin.Request("POST", "/api/master/lines", "{\"line\":\"\"}").status, 400);

@@ -90,6 +90,8 @@ TEST(WebEvents, StatusLogChannelPeakAndSpectrumRows) {
     });
   }));
   EXPECT_TRUE(Until([&] { return all.Has("peak") && all.rows.size() >= 3; }, 30000));
+  // The clock comes with the meter, so a page's clock moves between status messages.
+  EXPECT_TRUE(all.Has("peak", [](const QJsonObject& m) { return m.value("clock").isString(); }));
   // Channel 5 is not the viewer's to see.
   EXPECT_FALSE(some.Has("channel", [](const QJsonObject& m) { return m.value("channel").toObject().value("n").toInt() == 5; }));
   ASSERT_TRUE(Until([&] { return some.rows.size() >= 1; }));

@@ -4,6 +4,8 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -42,6 +44,37 @@ QByteArray WaitForStatus(quint16 port, const QByteArray& path, QProcess& program
   return {};
 }
 
+// One request on its own connection; the whole answer.
+QByteArray Exchange(quint16 port, const QByteArray& method, const QByteArray& path, const QByteArray& body = {},
+                    const QByteArray& cookie = {}, const QByteArray& csrf = {}) {
+  QTcpSocket s;
+  s.connectToHost(QHostAddress::LocalHost, port);
+  if (!s.waitForConnected(1000)) return {};
+  QByteArray head = method + " " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n";
+  if (!cookie.isEmpty()) head += "Cookie: " + cookie + "\r\n";
+  if (!csrf.isEmpty()) head += "X-CSRF-Token: " + csrf + "\r\n";
+  if (!body.isEmpty()) head += "Content-Type: application/json\r\n";
+  head += "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n";
+  s.write(head + body);
+  QByteArray in;
+  while (s.waitForReadyRead(3000)) in += s.readAll();
+  return in;
+}
+
+QJsonObject BodyOf(const QByteArray& answer) {
+  return QJsonDocument::fromJson(answer.mid(answer.indexOf("\r\n\r\n") + 4)).object();
+}
+
+bool WaitForRunning(quint16 port, const QByteArray& cookie, bool running) {
+  QElapsedTimer t;
+  t.start();
+  while (t.elapsed() < 30000) {
+    if (BodyOf(Exchange(port, "GET", "/api/status", {}, cookie)).value("running").toBool() == running) return true;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 100);
+  }
+  return false;
+}
+
 void Finish(QProcess& program) {
   ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
   program.waitForFinished(30000);
@@ -75,6 +108,52 @@ TEST(WebProgram, AHeadlessStationServesTheConsoleStationIniNames) {
         << out.toStdString();
     EXPECT_TRUE(out.contains("no users in WEBUSERS.ini yet (--web-user)"));
   }
+}
+
+// Headless, the page is the only Run button: a Stop from it must not end the program.
+TEST(WebProgram, AHeadlessStationStoppedFromTheConsoleRunsAgainFromIt) {
+  QTemporaryDir dir;
+  QDir(dir.path()).mkdir("Channel-1");
+  QProcess user;
+  user.start(TARNVIK_BINARY, {"--workdir", dir.path(), "--web-user", "op", "0xFFFFFFFF", "admin"});
+  ASSERT_TRUE(user.waitForStarted());
+  user.write("a long enough password\n");
+  user.closeWriteChannel();
+  ASSERT_TRUE(user.waitForFinished(30000));
+  ASSERT_EQ(user.exitCode(), 0) << user.readAll().toStdString();
+
+  const quint16 port = FreePort();
+  QProcess program;
+  program.setProcessChannelMode(QProcess::MergedChannels);
+  program.start(TARNVIK_BINARY, {"--workdir", dir.path(), "--headless", "--wav", "out.wav", "--no-telnet", "--web",
+                                 "127.0.0.1:" + QString::number(port)});
+  ASSERT_TRUE(program.waitForStarted());
+  ASSERT_FALSE(WaitForStatus(port, "/api/session", program).isEmpty());
+  const QByteArray login = Exchange(port, "POST", "/api/login", R"({"user":"op","password":"a long enough password"})");
+  const int at = login.indexOf("tarnvik_session=");
+  ASSERT_GE(at, 0) << login.toStdString();
+  const QByteArray cookie = login.mid(at, login.indexOf(';', at) - at);
+  const QByteArray csrf = BodyOf(login).value("csrf").toString().toLatin1();
+  ASSERT_TRUE(WaitForRunning(port, cookie, true));
+
+  EXPECT_TRUE(Exchange(port, "POST", "/api/stop", {}, cookie, csrf).startsWith("HTTP/1.1 200"));
+  // While the Stop plays out, Run says it did not run rather than answering 200 for nothing.
+  QByteArray run;
+  QElapsedTimer t;
+  t.start();
+  while (t.elapsed() < 30000 && program.state() == QProcess::Running) {
+    run = Exchange(port, "POST", "/api/run", {}, cookie, csrf);
+    if (!run.startsWith("HTTP/1.1 409")) break;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 200);
+  }
+  EXPECT_EQ(program.state(), QProcess::Running);
+  EXPECT_TRUE(run.startsWith("HTTP/1.1 200")) << run.toStdString();
+  EXPECT_TRUE(WaitForRunning(port, cookie, true));
+
+  Finish(program);
+  EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(program.exitCode(), 0);
+  EXPECT_TRUE(program.readAll().contains("Stopped; the web console can Run the station again"));
 }
 
 }  // namespace
