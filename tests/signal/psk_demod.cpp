@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <map>
 #include <numbers>
+#include <utility>
 
 #include "signal/symbol_sources.h"
 #include "signal/varicode.h"
@@ -42,6 +43,7 @@ class VaricodeReader {
   }
   void Reset() { bits_.clear(); }
   const std::string& Text() const { return text_; }
+  std::string Take() { return std::exchange(text_, {}); }
 
  private:
   std::string bits_;
@@ -55,6 +57,76 @@ class VaricodeReader {
 bool IsOn(std::complex<double> state, double carrierLevel) { return std::abs(state) > carrierLevel * 3 / 8; }
 
 }  // namespace
+
+struct BpskStream::Reader : VaricodeReader {};
+
+BpskStream::BpskStream(int sampleRate, double frequency, double carrierLevel, int slotSubSteps)
+    : inverse_(1.0 / sampleRate),
+      slotSubSteps_(slotSubSteps),
+      carrierLevel_(carrierLevel),
+      turn_(std::polar(1.0, -2.0 * std::numbers::pi * frequency / sampleRate)),
+      reader_(std::make_unique<Reader>()) {}
+
+BpskStream::~BpskStream() = default;
+
+void BpskStream::Feed(const std::int16_t* samples, std::size_t count) {
+  for (std::size_t i = 0; i < count; ++i) {
+    baseband_.push_back(static_cast<double>(samples[i]) * mixer_);
+    mixer_ *= turn_;
+    // A recursive phasor drifts in magnitude over hours.
+    if ((++fed_ & 1023) == 0) mixer_ /= std::abs(mixer_);
+    t_ += inverse_;
+    if (t_ >= 0.000125) {
+      t_ -= 0.000125;
+      if (++k_ == slotSubSteps_) k_ = 0;
+      if (k_ == 0) Boundary(fed_);
+    }
+  }
+}
+
+// The state at the pending centre, now that the next boundary is known: the same
+// raised-cosine window as BoundaryStates, over the samples of the slots on either side.
+void BpskStream::Boundary(std::uint64_t next) {
+  if (centre_ > 0) {
+    const double left = static_cast<double>(centre_ - previous_);
+    const double right = static_cast<double>(next - centre_);
+    std::complex<double> sum = 0.0;
+    double weight = 0.0;
+    for (std::uint64_t j = previous_ + 1; j < next; ++j) {
+      const double offset = static_cast<double>(j) - static_cast<double>(centre_);
+      const double h = 0.5 * (1.0 + std::cos(std::numbers::pi * offset / (offset < 0 ? left : right)));
+      sum += h * baseband_[static_cast<std::size_t>(j - first_)];
+      weight += h;
+    }
+    const std::complex<double> state = weight > 0 ? 2.0 * sum / weight : 0.0;
+    if (haveState_) {
+      const bool wasOn = IsOn(lastState_, carrierLevel_);
+      if (!IsOn(state, carrierLevel_) || !wasOn) {
+        reader_->Reset();
+      } else {
+        const double step = std::arg(state * std::conj(lastState_));
+        const long quarter = ((std::lround(step / (std::numbers::pi / 2)) % 4) + 4) % 4;
+        if (quarter == 0 || quarter == 2) {
+          reader_->Bit(quarter == 0);
+        } else {
+          reader_->Reset();
+        }
+      }
+    }
+    lastState_ = state;
+    haveState_ = true;
+  }
+  // The next state's window starts just after the centre that is now the previous one.
+  previous_ = centre_;
+  centre_ = next;
+  const auto drop = static_cast<std::ptrdiff_t>(previous_ + 1 - first_);
+  if (drop > 0) {
+    baseband_.erase(baseband_.begin(), baseband_.begin() + drop);
+    first_ = previous_ + 1;
+  }
+}
+
+std::string BpskStream::Take() { return reader_->Take(); }
 
 std::vector<std::size_t> SlotStarts(int sampleRate, std::size_t samples, int slotSubSteps) {
   // The transmitter's own clock: sub-steps of 1/8000 s accumulated in doubles.

@@ -10,6 +10,9 @@
 
 #include <complex>
 #include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -49,5 +52,40 @@ std::vector<bool> KeyStates(const std::vector<double>& signal, int sampleRate, d
 // Morse from key states read `perSlot` to a Morse slot: a dot keys two slots, a dash
 // six; three slots up part elements, eight characters, eighteen words.
 std::string DecodeMorse(const std::vector<bool>& keys, int perSlot = 1);
+
+// ReceiveBpsk fed in pieces of any length, for recordings too long to hold: it keeps
+// only the samples of the two slots around the next boundary and the decoder's state.
+class BpskStream {
+ public:
+  BpskStream(int sampleRate, double frequency, double carrierLevel, int slotSubSteps = kPsk31Slot);
+  BpskStream(const BpskStream&) = delete;
+  BpskStream& operator=(const BpskStream&) = delete;
+  ~BpskStream();
+
+  void Feed(const std::int16_t* samples, std::size_t count);
+  // The text decoded since the last Take.
+  std::string Take();
+  std::uint64_t SamplesFed() const { return fed_; }
+
+ private:
+  struct Reader;
+  void Boundary(std::uint64_t next);
+
+  double inverse_;
+  int slotSubSteps_;
+  double carrierLevel_;
+  std::complex<double> turn_;
+  std::complex<double> mixer_ = 1.0;
+  double t_ = 0.0;
+  int k_ = 0;
+  std::uint64_t fed_ = 0;
+  std::uint64_t first_ = 0;     // the sample index of baseband_.front()
+  std::uint64_t previous_ = 0;  // the boundary before the pending one (0 at the start)
+  std::uint64_t centre_ = 0;    // the pending boundary, 0 before the first
+  std::deque<std::complex<double>> baseband_;
+  std::complex<double> lastState_;
+  bool haveState_ = false;
+  std::unique_ptr<Reader> reader_;
+};
 
 }  // namespace tarnvik::testkit

@@ -2,12 +2,15 @@
 // or the tests that read the signal with it could miss a stray character.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <deque>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "psk_demod.h"
+#include "signal_fixtures.h"
 #include "signal/shaping.h"
 #include "signal/symbol_sources.h"
 
@@ -93,6 +96,46 @@ TEST(TestReceiver, MorseIsReadOnAnyGridOfSlots) {
   for (const Case& c : cases) {
     EXPECT_EQ(testkit::DecodeMorse(Keyed(slots, c.perSlot, c.edge), c.perSlot), "IE T")
         << c.perSlot << " per slot, edges " << c.edge;
+  }
+}
+
+// Fed in pieces of any length, the receiver reads what it reads from the whole
+// recording, up to the last boundary it has seen: a soak decodes hours that way.
+TEST(TestReceiver, PiecesReadAsTheWholeRecording) {
+  struct Case {
+    int rate;
+    double frequency;
+    int slotSubSteps;
+    int mode;
+    std::size_t piece;
+  };
+  for (const Case c : {Case{8000, 1000.0, 256, MODE_BPSK, 1}, Case{11025, 1300.0, 256, MODE_BPSK, 4096},
+                       Case{44100, 2500.0, 256, MODE_BPSK, 33333}, Case{22050, 900.0, 128, MODE_BPSK63, 777}}) {
+    SCOPED_TRACE(c.rate);
+    testkit::Channel ch(c.rate, c.frequency);
+    ch.Push({c.mode, CODE_CARRIER_ON, CODE_IDLE, CODE_IDLE});
+    ch.PushText("first words, ");
+    ch.Push({CODE_CARRIER_OFF, CODE_IDLE, CODE_IDLE, CODE_CARRIER_ON, CODE_IDLE, CODE_IDLE});
+    ch.PushText("and after a pause 0123 ~");
+    ch.Push({CODE_IDLE, CODE_IDLE, CODE_CARRIER_OFF});
+    const std::vector<double> y = ch.Render(14.0);
+    const double level = testkit::kCarrierPeak * 1000.0;
+    std::vector<std::int16_t> samples;
+    std::vector<double> scaled;
+    for (double v : y) {
+      samples.push_back(static_cast<std::int16_t>(std::lround(v * 1000.0)));
+      scaled.push_back(samples.back());
+    }
+    const std::string whole = testkit::ReceiveBpsk(scaled, c.rate, c.frequency, level, c.slotSubSteps);
+    ASSERT_NE(whole.find("and after a pause 0123 ~"), std::string::npos) << whole;
+    testkit::BpskStream stream(c.rate, c.frequency, level, c.slotSubSteps);
+    std::string pieces;
+    for (std::size_t at = 0; at < samples.size(); at += c.piece) {
+      stream.Feed(samples.data() + at, std::min(c.piece, samples.size() - at));
+      pieces += stream.Take();
+    }
+    EXPECT_EQ(stream.SamplesFed(), samples.size());
+    EXPECT_EQ(pieces, whole);
   }
 }
 
