@@ -1,52 +1,61 @@
-// A live station left running for a while: sixteen channels on schedules, a master
-// list that loops, telnet users coming and going, one caller that never reads and one
-// that keeps typing wrong codes from this machine, which slows it down instead of
-// banning it. Afterwards the audio is decoded and the log is checked.
+// A station left running for minutes or days, as operators run it: the build's
+// `tarnvik --headless` in a scratch station, playing into a WAV file in real time. This
+// program is only its client: telnet users coming and going and typing, a banned
+// caller, callers with wrong codes. As it goes it reads the station's figures from
+// /proc, decodes every channel of the recording as it grows and checks that what the
+// echoes said went out, and every scheduled file, is on the air.
 //
-//   soak MINUTES
-#include <unistd.h>
+//   soak MINUTES [--rate R]
+#include <signal.h>
+#include <sys/resource.h>
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QHostAddress>
-#include <QRegularExpression>
+#include <QProcess>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <map>
 #include <memory>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "audio/paced_device.h"
-#include "audio/wav_file.h"
-#include "console/station.h"
+#include "air_check.h"
+#include "process_figures.h"
 #include "psk_demod.h"
+#include "signal/channel_values.h"
+#include "signal/operator_settings.h"
 #include "signal_fixtures.h"
+#include "soak_station.h"
+#include "wav_follower.h"
 
-namespace tarnvik {
+namespace tarnvik::soak {
 namespace {
 
-constexpr const char* kCode = "SoakSysop";
 constexpr const char* kPrompt = "Please input your authentication code :";
 constexpr const char* kLoggedIn = "-----------------------------------------------------------\r\n";
 constexpr const char* kBanned = "Your system has made the BadHost list.";
-constexpr const char* kAsked = "code :";  // the first prompt and the later ones
+constexpr const char* kAsked = "code :";
 constexpr const char* kWait = "Please wait ";
-constexpr int kRate = 44100;
-constexpr double kWarmUp = 20.0;
-constexpr int kSilentIndex = 15;  // the user who never reads
-constexpr int kBanIndex = 0;      // the channel of the caller with wrong codes
-constexpr int kProbeIndex = 1;    // the channel of the caller after it
+constexpr const char* kUnderflow = "ERROR - Output buffers Underflowed";
+constexpr double kFigureEvery = 300.0;
+constexpr double kSampleEvery = 10.0;
+constexpr double kEchoToAir = 60.0;  // an echoed word must be decoded within this
+constexpr int kCallerIndex = 12;     // the channel left to the banned and wrong-code callers
+// Channels without a user, whose schedules are checked: a login puts its caption in
+// place of the schedule's current entry, so a user's channel sends its files only
+// after the next $Start.
+constexpr int kScheduleOnly[] = {1, 2, 4, kCallerIndex};
+constexpr int kSilentIndex = 15;     // the user who reads only when it leaves
+constexpr double kBaseFrequency = 1000.0;
+constexpr double kShift = 100.0;
 
 int failures = 0;
 
@@ -56,93 +65,12 @@ void Fail(const std::string& what) {
   std::fflush(stdout);
 }
 
-long ResidentBytes() {
-  QFile statm("/proc/self/statm");
-  if (!statm.open(QIODevice::ReadOnly)) return 0;
-  const QList<QByteArray> fields = statm.readAll().simplified().split(' ');
-  if (fields.size() < 2) return 0;
-  return fields[1].toLong() * sysconf(_SC_PAGESIZE);
-}
-
-bool WriteFile(const QString& path, const QByteArray& bytes) {
-  QFile file(path);
-  return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-
 bool PortsFree(int base) {
   for (int c = 0; c < kChannelCount; ++c) {
     QTcpServer probe;
-    if (!probe.listen(QHostAddress::Any, static_cast<quint16>(base + c))) return false;
+    if (!probe.listen(QHostAddress::LocalHost, static_cast<quint16>(base + c))) return false;
   }
   return true;
-}
-
-bool WriteStation() {
-  bool ok = true;
-  for (int n = 1; n <= kChannelCount; ++n) {
-    const QString dir = QString("Channel-%1").arg(n);
-    ok &= QDir().mkpath(dir);
-    ok &= WriteFile(dir + "/schedule.lst", "ALPHA.TXT\nBRAVO.TXT\n");
-    ok &= WriteFile(dir + "/ALPHA.TXT", QString("alpha on ch %1 ").arg(n).toLatin1());
-    ok &= WriteFile(dir + "/BRAVO.TXT", QString("bravo ch %1 ends ").arg(n).toLatin1());
-    ok &= WriteFile(dir + "/header.txt", QString("soak %1 ^U ").arg(n).toLatin1());
-  }
-  QByteArray master;
-  for (int n = 1; n <= kChannelCount; ++n) master += "$Start=" + QByteArray::number(n) + "\n";
-  // Two channels wrap up and come back; $Reload makes the list loop.
-  master += "$Wait=15\n$Wrap=3\n$Wrap=9\n$Wait=20\n$Start=3\n$Start=9\n$Wait=10\n$Reload\n";
-  ok &= WriteFile("Master.lst", master);
-  ok &= WriteFile("PASSWORD.ini", QByteArray(kCode) + " 0xFFFFFFFF\n");
-  ok &= WriteFile("BADHOST.ini", "");
-  return ok;
-}
-
-struct Word {
-  QByteArray text;  // with the blanks that keep it apart from the next one
-  bool echoed = false;
-};
-
-// One telnet user on one channel, driven by the scenario's clock.
-struct User {
-  int index = 0;
-  bool reads = true;
-  std::vector<std::pair<double, double>> away;  // [leave, return) in seconds
-  std::unique_ptr<QTcpSocket> socket;
-  QByteArray received;  // since the last connect
-  enum { kIdle, kPrompted, kLoggedIn } state = kIdle;
-  bool leaving = false;
-  double connectedAt = 0;
-  double nextWord = 0;
-  int count = 0;
-  int sessions = 0;
-  std::vector<Word> words;
-  std::vector<std::size_t> pending;  // this session's words, not yet echoed
-};
-
-// The echo is what the channel took for transmission.
-void MarkEchoes(User& u) {
-  for (auto it = u.pending.begin(); it != u.pending.end();) {
-    if (u.received.contains(u.words[*it].text)) {
-      u.words[*it].echoed = true;
-      it = u.pending.erase(it);
-    } else {
-      ++it;
-    }
-  }
-}
-
-bool Away(const User& user, double t) {
-  for (const auto& [from, to] : user.away)
-    if (t >= from && t < to) return true;
-  return false;
-}
-
-// The HH:MM:SS of a log line in seconds, -1 when it has none.
-int Stamp(const QByteArray& line) {
-  static const QRegularExpression form("^(\\d\\d):(\\d\\d):(\\d\\d) > ");
-  const auto m = form.match(QString::fromLatin1(line));
-  if (!m.hasMatch()) return -1;
-  return m.captured(1).toInt() * 3600 + m.captured(2).toInt() * 60 + m.captured(3).toInt();
 }
 
 // The seconds of each "Please wait N second(s)" in a caller's text, in order.
@@ -155,73 +83,81 @@ std::vector<int> Waits(const QByteArray& text) {
   return waits;
 }
 
-void CheckLog(const std::vector<QByteArray>& mirrored, int base, int& accepts) {
-  const QStringList files = QDir(OperatorLog::kDirectory).entryList({"*.log"}, QDir::Files, QDir::Name);
-  std::vector<QByteArray> lines;
-  for (const QString& name : files) {
-    QFile file(QDir(OperatorLog::kDirectory).filePath(name));
-    if (!file.open(QIODevice::ReadOnly)) {
-      Fail("cannot read log " + name.toStdString());
-      continue;
-    }
-    int last = -1;
-    for (QByteArray line : file.readAll().split('\n')) {
-      if (line.isEmpty()) continue;
-      const int stamp = Stamp(line);
-      if (stamp < 0) Fail("log line without a time: " + line.toStdString());
-      if (stamp < last) Fail("log time goes backwards at: " + line.toStdString());
-      last = std::max(last, stamp);
-      lines.push_back(line);
-    }
-  }
-  // Lines from two threads may reach the file and the mirror in either order.
-  std::vector<QByteArray> a = lines, b = mirrored;
-  std::sort(a.begin(), a.end());
-  std::sort(b.begin(), b.end());
-  if (a != b) Fail("log file has " + std::to_string(a.size()) + " lines, the station wrote " + std::to_string(b.size()));
-
-  // Per port: is a caller accepted, and has it logged in.
-  std::map<int, std::pair<bool, bool>> open;
-  static const QRegularExpression accept("> Accept from \\[(.*)\\] on Port\\s*(\\d+)$");
-  static const QRegularExpression login("> Login : (.*) on Ch (\\d+) ");
-  static const QRegularExpression disconnect("> Disconnect  \\[(.*)\\] on Port\\s*(\\d+)$");
-  static const QRegularExpression banned("> BadHost Disconnect ");
-  accepts = 0;
-  for (const QByteArray& raw : lines) {
-    const QString line = QString::fromLatin1(raw);
-    if (auto m = accept.match(line); m.hasMatch()) {
-      const int port = m.captured(2).toInt();
-      if (open[port].first) Fail("second accept without a disconnect: " + raw.toStdString());
-      open[port] = {true, false};
-      ++accepts;
-    } else if (auto m2 = login.match(line); m2.hasMatch()) {
-      const int port = base + m2.captured(2).toInt() - 1;
-      if (!open[port].first || open[port].second) Fail("login without its accept: " + raw.toStdString());
-      open[port].second = true;
-    } else if (auto m3 = disconnect.match(line); m3.hasMatch()) {
-      const int port = m3.captured(2).toInt();
-      if (!open[port].first) Fail("disconnect without its accept: " + raw.toStdString());
-      // Only the callers with wrong codes leave without a login.
-      const bool slowed = port == base + kBanIndex || port == base + kProbeIndex;
-      if (!open[port].second && !slowed) Fail("disconnect without a login: " + raw.toStdString());
-      open[port] = {false, false};
-    } else if (banned.match(line).hasMatch()) {
-      // The banned caller was accepted and never logged in; the one turned away was not.
-      const int port = base + kBanIndex;
-      if (open[port].first && !open[port].second) open[port] = {false, false};
-    }
-  }
-  for (const auto& [port, state] : open)
-    if (state.first) Fail("accept on port " + std::to_string(port) + " without its disconnect");
+long HarnessPeakKiB() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;
 }
 
-int Run(double minutes) {
-  QTemporaryDir dir;
-  if (!dir.isValid() || !QDir::setCurrent(dir.path()) || !WriteStation()) {
-    Fail("cannot set up the station directory");
+QString Clock(double seconds) {
+  const long s = std::lround(seconds);
+  return QString("%1:%2:%3").arg(s / 3600, 2, 10, QChar('0')).arg(s / 60 % 60, 2, 10, QChar('0')).arg(s % 60, 2, 10, QChar('0'));
+}
+
+// One telnet user on one channel.
+struct User {
+  int index = 0;
+  QByteArray code;
+  bool reads = true;
+  std::unique_ptr<QTcpSocket> socket;
+  QByteArray received;  // the recent tail only
+  enum { kIdle, kPrompted, kLoggedIn } state = kIdle;
+  bool leaving = false;
+  double drainUntil = 0;  // the silent user reads what it was sent before it goes
+  double nextWord = 0;
+  long count = 0;
+  long sessions = 0;
+  long words = 0;
+  long echoed = 0;
+  std::vector<std::pair<QByteArray, double>> pending;  // this session's words, not yet echoed
+};
+
+bool HasUser(int channel) {
+  return std::find(std::begin(kScheduleOnly), std::end(kScheduleOnly), channel) == std::end(kScheduleOnly);
+}
+
+// Who is away when: users come and go on cycles of their own, so that a run of any
+// length sees them leave and return; the silent user leaves every few minutes to read.
+bool Away(const User& u, double t, double usersLeave) {
+  if (t >= usersLeave) return true;
+  if (u.index == kSilentIndex) return std::fmod(t, 250.0) >= 240.0;
+  if (u.index % 4 == 3) return std::fmod(t + 11.0 * u.index, 150.0 + 10.0 * u.index) >= 138.0 + 10.0 * u.index;
+  return false;
+}
+
+// A caller: the banned one from its own address, or one with wrong codes from an
+// address of this machine of its own, which slows it down instead of banning it.
+struct Caller {
+  std::unique_ptr<QTcpSocket> socket;
+  QByteArray text;
+  double startedAt = 0;
+  int wrongCodes = 0;
+  bool closed = false;
+};
+
+struct Options {
+  double minutes = 2;
+  int rate = 44100;
+};
+
+int Run(const Options& options) {
+  const double total = options.minutes * 60.0;
+  const double warmUp = std::min(300.0, total / 4);
+  const double typingEnds = total - 30.0;
+  const double usersLeave = total - 20.0;
+  const double quietCheck = total - 8.0;
+
+  QTemporaryDir dir(QDir::temp().filePath("tarnvik-soak-XXXXXX"));
+  if (!dir.isValid()) {
+    Fail("cannot make a scratch directory");
     return 1;
   }
-  int base = 30000 + static_cast<int>(getpid() % 10000);
+  const StationFiles files = WriteStation(TARNVIK_EXAMPLE_STATION, dir.path());
+  if (!files.ok) {
+    Fail(files.error);
+    return 1;
+  }
+  int base = 30000 + static_cast<int>(QCoreApplication::applicationPid() % 10000);
   for (int tries = 0; !PortsFree(base); ++tries) {
     if (tries == 50) {
       Fail("no free telnet ports");
@@ -229,277 +165,377 @@ int Run(double minutes) {
     }
     base = 30000 + (base - 30000 + 16) % 10000;
   }
-  const double total = minutes * 60.0;
-  const double typingEnds = total - 25.0;
-  const double usersLeave = total - 18.0;
-  const double banAt = total - 14.0;
-  const double probeAt = total - 7.0;
+  std::printf("soak: %.1f minutes at %d Hz in %s, telnet ports %d..%d\n", options.minutes, options.rate,
+              qPrintable(dir.path()), base, base + kChannelCount - 1);
+  std::fflush(stdout);
 
-  Panel panel;
-  RealClock clock;
-  StationWiring wiring;
-  const std::string wavPath = QDir(dir.path()).filePath("soak.wav").toStdString();
-  wiring.output = [wavPath]() -> std::unique_ptr<WaveOut> { return std::make_unique<PacedDevice>(wavPath); };
-  wiring.telnetPortBase = base;
-  std::vector<QByteArray> mirrored;
-  std::mutex mirrorLock;
-  Station* stationPointer = nullptr;
-  wiring.messageBox = [&stationPointer](const QString& text, bool) {
-    Fail("message box: " + text.toStdString());
-    if (stationPointer) stationPointer->Log().WriteLog(text.toLatin1());
-  };
-  Station station(panel, clock, std::move(wiring));
-  stationPointer = &station;
-  station.Log().SetMirror([&](const QByteArray& line) {
-    std::lock_guard lock(mirrorLock);
-    mirrored.push_back(line);
+  QProcess station;
+  station.setWorkingDirectory(dir.path());
+  station.setProcessChannelMode(QProcess::SeparateChannels);
+  station.start(TARNVIK_BINARY, {"--headless", "--workdir", dir.path(), "--wav", "soak.wav", "--rate",
+                                 QString::number(options.rate), "--callsign", "N0SOAK", "--freq",
+                                 QString::number(kBaseFrequency), "--shift", QString::number(kShift),
+                                 "--telnet-port", QString::number(base), "--telnet-bind", "127.0.0.1"});
+  if (!station.waitForStarted(10000)) {
+    Fail("cannot start " + std::string(TARNVIK_BINARY) + ": " + station.errorString().toStdString());
+    return 1;
+  }
+  const pid_t pid = static_cast<pid_t>(station.processId());
+
+  // What the station logs: counted, its errors shown; never kept.
+  long accepts = 0, logins = 0, disconnects = 0, badHostLines = 0, underflows = 0, errorLines = 0;
+  QObject::connect(&station, &QProcess::readyReadStandardOutput, [&] {
+    while (station.canReadLine()) {
+      const QByteArray line = station.readLine().trimmed();
+      if (line.contains("> Accept from")) ++accepts;
+      if (line.contains("> Login : ")) ++logins;
+      if (line.contains("> Disconnect  [")) ++disconnects;
+      if (line.contains("BadHost Disconnect")) ++badHostLines;
+      if (line.contains(kUnderflow)) ++underflows;
+      if (line.contains("ERR") || line.contains("Err")) {
+        if (++errorLines <= 40) std::printf("station: %s\n", line.constData());
+      }
+    }
   });
-  StationOptions options;
-  options.settings.sampleRate = kRate;
-  options.settings.callsign = "N0SOAK";
-  station.Initialise(options);
-  panel.enable.SetChecked(true);
-  station.OnOK();
+  QObject::connect(&station, &QProcess::readyReadStandardError, [&] {
+    const QByteArray text = station.readAllStandardError();
+    for (const QByteArray& line : text.split('\n'))
+      if (!line.trimmed().isEmpty()) Fail("station says on stderr: " + line.trimmed().left(300).toStdString());
+  });
+  bool stopping = false, exited = false;
+  QObject::connect(&station, &QProcess::finished, [&](int code, QProcess::ExitStatus status) {
+    exited = true;
+    if (!stopping) Fail("the station ended by itself, exit code " + std::to_string(code));
+    else if (status != QProcess::NormalExit || code != 0)
+      Fail("the station's exit after SIGTERM: code " + std::to_string(code));
+    QCoreApplication::quit();
+  });
+
+  OperatorSettings settings;
+  ApplyGain(settings);
+  std::vector<double> frequencies;
+  for (int c = 0; c < kChannelCount; ++c) frequencies.push_back(kBaseFrequency + kShift * c);
+  std::vector<std::vector<std::string>> checkedLines(kChannelCount);
+  for (const int c : kScheduleOnly) checkedLines[c] = files.fileLines[c];
+  AirCheck air(options.rate, testkit::kCarrierPeak * settings.signalGain, frequencies, checkedLines);
+  WavFollower wav(QDir(dir.path()).filePath("soak.wav").toStdString());
+  std::vector<std::int16_t> piece;
 
   std::vector<User> users(kChannelCount);
   for (int c = 0; c < kChannelCount; ++c) {
-    User& u = users[c];
-    u.index = c;
-    u.reads = c != kSilentIndex;
-    u.nextWord = 25.0 + 0.3 * c;  // once every schedule has sent its first file
-    if (c % 4 == 3 && c != kSilentIndex) {
-      u.away.push_back({0.3 * total + c * 0.5, 0.3 * total + c * 0.5 + 12.0});
-      if (total >= 110) u.away.push_back({0.55 * total, 0.55 * total + 10.0});
-    }
-    u.away.push_back({usersLeave, 1e9});
+    users[c].index = c;
+    users[c].code = c < 2 ? "Writer12" : "Sysop";
+    users[c].reads = c != kSilentIndex;
+    users[c].nextWord = 20.0 + 0.4 * c;
   }
 
   QElapsedTimer elapsed;
   elapsed.start();
-  auto now = [&] { return elapsed.elapsed() / 1000.0; };
-  long rssStart = 0, rssEnd = 0;
-  bool stopped = false;
+  auto now = [&] { return static_cast<double>(elapsed.elapsed()) / 1000.0; };
+  FigureCourse course;
+  int quietSockets = -1;
+  double nextSample = 0, nextFigures = kFigureEvery, nextBan = 10.0, nextWrong = 30.0;
+  long bansTried = 0, bansTold = 0, wrongCallers = 0, slowedCallers = 0, wrongAddress = 0;
+  Caller banned, wrong;
+  bool quietChecked = false;
 
-  // The caller with wrong codes from this machine, and the one after it from here too.
-  std::unique_ptr<QTcpSocket> banner, probe;
-  QByteArray bannerText, probeText;
-  int wrongCodes = 0;
-  bool bannerClosed = false, probeClosed = false;
+  auto figureLine = [&](const char* what) {
+    const Figures& f = course.Latest();
+    long sessions = 0;
+    for (const User& u : users) sessions += u.sessions;
+    std::printf("%s %s station RSS %.1f MiB, fds %d (sockets %d), threads %d, CPU %.1f %%, underflows %ld, "
+                "characters sent %ld found %ld, file lines %ld, sessions %ld, bans %ld, harness RSS peak %.1f MiB\n",
+                what, qPrintable(Clock(now())), f.rssKiB / 1024.0, f.fds, f.socketFds, f.threads,
+                course.CpuPercentSinceLastLook(), underflows, air.charactersSent, air.charactersFound, air.linesFound,
+                sessions, bansTold, HarnessPeakKiB() / 1024.0);
+    std::fflush(stdout);
+  };
+
+  auto markEchoes = [&](User& u, double t) {
+    for (auto it = u.pending.begin(); it != u.pending.end();) {
+      if (u.received.contains(it->first)) {
+        ++u.echoed;
+        air.Echoed(u.index, it->first.mid(1, it->first.size() - 2).toStdString(), t);
+        it = u.pending.erase(it);
+      } else {
+        ++it;
+      }
+    }
+    // Enough to hold a word that arrives in two reads.
+    if (u.received.size() > 4096) u.received.remove(0, u.received.size() - 256);
+  };
 
   auto connectUser = [&](User& u) {
     u.socket = std::make_unique<QTcpSocket>();
     u.received.clear();
     u.state = User::kIdle;
     u.leaving = false;
+    u.drainUntil = 0;
     u.pending.clear();
-    u.connectedAt = now();
     ++u.sessions;
     QTcpSocket* s = u.socket.get();
-    if (u.reads) {
-      QObject::connect(s, &QTcpSocket::readyRead, s, [&u, s] {
-        u.received += s->readAll();
-        if (u.state == User::kIdle && u.received.contains(kPrompt)) {
+    if (!u.reads) s->setReadBufferSize(1);  // typed blind: it looks at nothing it is sent
+    QObject::connect(s, &QTcpSocket::readyRead, s, [&u, s, &markEchoes, &now] {
+      if (!u.reads && u.drainUntil == 0) {
+        if (u.state == User::kIdle) {
           u.state = User::kPrompted;
-          s->write(QByteArray(kCode) + "\r\n");
+          QTimer::singleShot(1500, s, [&u, s] {
+            s->write(u.code + "\r\n");
+            QTimer::singleShot(1500, s, [&u] { u.state = User::kLoggedIn; });
+          });
         }
-        if (u.state == User::kPrompted && u.received.contains(kLoggedIn)) u.state = User::kLoggedIn;
-        MarkEchoes(u);
-      });
-    } else {
-      // Typed blind: it never looks at what the station sends.
-      s->setReadBufferSize(1);
-      QObject::connect(s, &QTcpSocket::connected, s, [&u, s] {
-        QTimer::singleShot(1500, s, [&u, s] {
-          s->write(QByteArray(kCode) + "\r\n");
-          QTimer::singleShot(1500, s, [&u] { u.state = User::kLoggedIn; });
-        });
-      });
-    }
-    QObject::connect(s, &QTcpSocket::disconnected, s, [&u, c = u.index] {
-      if (!u.leaving) Fail("user on channel " + std::to_string(c + 1) + " was cut off");
+        return;
+      }
+      u.received += s->readAll();
+      if (u.state == User::kIdle && u.received.contains(kPrompt)) {
+        u.state = User::kPrompted;
+        s->write(u.code + "\r\n");
+      }
+      if (u.state == User::kPrompted && u.received.contains(kLoggedIn)) u.state = User::kLoggedIn;
+      markEchoes(u, now());
+    });
+    QObject::connect(s, &QTcpSocket::disconnected, s, [&u] {
+      if (!u.leaving) Fail("user on channel " + std::to_string(u.index + 1) + " was cut off");
     });
     s->connectToHost("127.0.0.1", static_cast<quint16>(base + u.index));
+  };
+
+  auto startCaller = [&](Caller& caller, const QString& from, double t) {
+    caller = Caller{};
+    caller.socket = std::make_unique<QTcpSocket>();
+    caller.startedAt = t;
+    if (!caller.socket->bind(QHostAddress(from))) Fail("cannot bind a caller to " + from.toStdString());
+    QTcpSocket* s = caller.socket.get();
+    QObject::connect(s, &QTcpSocket::disconnected, s, [&caller] { caller.closed = true; });
+    s->connectToHost("127.0.0.1", static_cast<quint16>(base + kCallerIndex));
   };
 
   QTimer tick;
   QObject::connect(&tick, &QTimer::timeout, [&] {
     const double t = now();
-    if (rssStart == 0 && t >= kWarmUp) rssStart = ResidentBytes();
+    // The recording, as far as it has been written: a few seconds at a time, so that a
+    // run that fell behind catches up without holding the loop.
+    for (int pieces = 0; pieces < 4; ++pieces) {
+      if (!wav.Read(piece, static_cast<std::size_t>(options.rate))) {
+        Fail(wav.Error());
+        break;
+      }
+      if (piece.empty()) break;
+      air.Feed(piece);
+    }
+    if (wav.SampleRate() != 0 && wav.SampleRate() != options.rate)
+      Fail("the recording is at " + std::to_string(wav.SampleRate()) + " Hz");
+    for (const std::string& overdue : air.TakeOverdue(t - kEchoToAir)) Fail(overdue);
+
+    if (t >= nextSample && !stopping) {
+      nextSample += kSampleEvery;
+      const Figures f = ReadFigures(pid, t);
+      if (!f.valid) Fail("cannot read the figures of process " + std::to_string(pid));
+      course.Add(f, t >= warmUp);
+      // Before the first user calls: the listeners only.
+      if (quietSockets < 0 && wav.SamplesRead() > 0) quietSockets = f.socketFds;
+      if (!quietChecked && t >= quietCheck) {
+        quietChecked = true;
+        if (f.socketFds != quietSockets)
+          Fail("the station holds " + std::to_string(f.socketFds) + " sockets after every caller left, " +
+               std::to_string(quietSockets) + " before the first came");
+      }
+    }
+    if (t >= nextFigures && !stopping) {
+      nextFigures += kFigureEvery;
+      figureLine("soak:");
+      for (const std::string& missing : air.TakeMissingLines()) Fail("not on the air these five minutes: " + missing);
+    }
+
     for (User& u : users) {
-      const bool away = t < 2.0 || Away(u, t);
+      const bool away = quietSockets < 0 || Away(u, t, usersLeave) || !HasUser(u.index);
       if (!away && !u.socket) {
         connectUser(u);
-      } else if (away && u.socket) {
+        continue;
+      }
+      if (away && u.socket && !u.leaving) {
         u.leaving = true;
         if (!u.reads) {
           // Only now does it look at what it was sent.
+          u.drainUntil = t + 3.0;
           u.socket->setReadBufferSize(0);
-          while (u.socket->waitForReadyRead(300)) {
-          }
           u.received += u.socket->readAll();
-          MarkEchoes(u);
+          markEchoes(u, t);
+          continue;
         }
+      }
+      if (u.leaving && u.socket && t >= u.drainUntil) {
+        u.words += 0;
         // The next session's user must not hear this socket go.
         u.socket->disconnect();
         u.socket->disconnectFromHost();
         u.socket.release()->deleteLater();
         continue;
       }
-      if (!u.socket || u.state != User::kLoggedIn || t < u.nextWord || t >= typingEnds) continue;
+      if (!u.socket || u.leaving || u.state != User::kLoggedIn || t < u.nextWord || t >= typingEnds) continue;
       // No word just before leaving: it could still be queued when the user goes.
-      if (Away(u, t + 8.0)) continue;
-      Word w;
-      // A steady carrier swallows the character next to it on either side (one reversal
-      // only between text and carrier): the inner blanks survive.
-      w.text = "  u" + QByteArray::number(u.index + 1) + "n" + QByteArray::number(++u.count) + "  ";
-      u.socket->write(w.text);
-      u.pending.push_back(u.words.size());
-      u.words.push_back(w);
-      u.nextWord = t + 3.0 + (u.index % 5) * 0.5;
+      if (Away(u, t + 10.0, usersLeave)) continue;
+      // A steady carrier swallows the character next to it on either side: the inner
+      // blanks survive.
+      const QByteArray word = "  u" + QByteArray::number(u.index + 1) + "n" + QByteArray::number(++u.count) + "  ";
+      u.socket->write(word);
+      u.pending.push_back({word, t});
+      ++u.words;
+      u.nextWord = t + 8.0 + (u.index % 5);
     }
-    if (!banner && t >= banAt) {
-      banner = std::make_unique<QTcpSocket>();
-      QTcpSocket* s = banner.get();
-      QObject::connect(s, &QTcpSocket::readyRead, s, [&, s] {
-        bannerText += s->readAll();
-        const int asked = static_cast<int>(bannerText.count(kAsked));
-        // A new wrong code at every prompt; after the fourth wait it hangs up.
-        if (Waits(bannerText).size() >= 4) {
-          s->disconnectFromHost();
-        } else if (asked > wrongCodes && !bannerText.contains(kBanned)) {
-          ++wrongCodes;
-          s->write("wrong" + QByteArray::number(wrongCodes) + "\r\n");
+
+    // The banned caller, once a minute: told and turned away.
+    if (!stopping && t >= nextBan && t < usersLeave) {
+      nextBan += 60.0;
+      ++bansTried;
+      startCaller(banned, kBannedAddress, t);
+      QTcpSocket* s = banned.socket.get();
+      QObject::connect(s, &QTcpSocket::readyRead, s, [&banned, &bansTold, s] {
+        banned.text += s->readAll();
+        if (banned.text.contains(kBanned) && !banned.text.contains("counted")) {
+          ++bansTold;
+          banned.text += "counted";
         }
       });
-      QObject::connect(s, &QTcpSocket::disconnected, s, [&] { bannerClosed = true; });
-      s->connectToHost("127.0.0.1", static_cast<quint16>(base + kBanIndex));
     }
-    if (!probe && t >= probeAt && bannerClosed) {
-      probe = std::make_unique<QTcpSocket>();
-      QTcpSocket* s = probe.get();
-      // Told to wait the rest of the address's wait, it hangs up.
-      QObject::connect(s, &QTcpSocket::readyRead, s, [&, s] {
-        probeText += s->readAll();
-        if (probeText.contains(kWait) && probeText.endsWith("\r\n")) s->disconnectFromHost();
+    if (banned.socket && t - banned.startedAt > 15.0) {
+      if (!banned.text.contains(kBanned) || !banned.closed)
+        Fail("the banned caller was not turned away: " + banned.text.left(300).toStdString());
+      banned.socket.reset();
+    }
+
+    // A caller with wrong codes every five minutes, from a new address of this machine:
+    // four codes, each doubling the wait before the next prompt, and never banned.
+    if (!stopping && t >= nextWrong && t < usersLeave - 30.0) {
+      nextWrong += kFigureEvery;
+      ++wrongCallers;
+      ++wrongAddress;
+      startCaller(wrong, QString("127.0.%1.%2").arg(1 + wrongAddress / 250).arg(1 + wrongAddress % 250), t);
+      QTcpSocket* s = wrong.socket.get();
+      QObject::connect(s, &QTcpSocket::readyRead, s, [&wrong, s] {
+        wrong.text += s->readAll();
+        const int asked = static_cast<int>(wrong.text.count(kAsked));
+        if (Waits(wrong.text).size() >= 4) {
+          s->disconnectFromHost();
+        } else if (asked > wrong.wrongCodes && !wrong.text.contains(kBanned)) {
+          ++wrong.wrongCodes;
+          s->write("wrong" + QByteArray::number(wrong.wrongCodes) + "\r\n");
+        }
       });
-      QObject::connect(s, &QTcpSocket::disconnected, s, [&] { probeClosed = true; });
-      s->connectToHost("127.0.0.1", static_cast<quint16>(base + kProbeIndex));
     }
-    if (!stopped && t >= total) {
-      stopped = true;
-      rssEnd = ResidentBytes();
-      station.OnStop();  // the loop ends once the station has stopped
+    if (wrong.socket && (wrong.closed || t - wrong.startedAt > 40.0)) {
+      if (Waits(wrong.text) != std::vector<int>{1, 2, 4, 8} || wrong.text.contains(kBanned) || !wrong.closed)
+        Fail("the caller with wrong codes was not slowed down: " + wrong.text.left(400).toStdString());
+      else
+        ++slowedCallers;
+      wrong.socket.reset();
     }
-    if (station.EngineEnded()) {
-      Fail("the engine ended itself");
-      stopped = true;
-      station.OnStop();
+
+    if (!stopping && t >= total) {
+      stopping = true;
+      course.Add(ReadFigures(pid, t), true);
+      figureLine("soak: end");
+      kill(pid, SIGTERM);  // it plays out what is queued, then ends
+      QTimer::singleShot(30000, [&] {
+        if (!exited) {
+          Fail("the station did not end within 30 s of SIGTERM");
+          station.kill();
+        }
+      });
     }
   });
   tick.start(200);
-  QObject::connect(&station, &Station::stopped, [] { QCoreApplication::quit(); });
   QCoreApplication::exec();
   tick.stop();
   for (User& u : users) u.socket.reset();
+  banned.socket.reset();
+  wrong.socket.reset();
 
-  // This machine is never banned: four wrong codes, each doubling the wait before the
-  // next prompt, nothing in BADHOST.ini, and the next caller from here told to wait on.
-  if (wrongCodes != 4) Fail("the caller with wrong codes sent " + std::to_string(wrongCodes) + " codes, not 4");
-  if (Waits(bannerText) != std::vector<int>{1, 2, 4, 8} || bannerText.contains(kBanned) || !bannerClosed)
-    Fail("the caller with wrong codes was not slowed down: " + bannerText.toStdString());
-  const std::vector<int> probeWaits = Waits(probeText);
-  if (probeWaits.size() != 1 || probeWaits[0] < 1 || probeWaits[0] > 8 || probeText.contains(kBanned) ||
-      probeText.contains(kAsked) || !probeClosed)
-    Fail("the caller after it was not told to wait: " + probeText.toStdString());
-  {
-    QFile bad("BADHOST.ini");
-    const QByteArray text = bad.open(QIODevice::ReadOnly) ? bad.readAll() : QByteArray("<missing>");
-    if (!text.isEmpty()) Fail("BADHOST.ini holds: " + text.toStdString());
+  // The rest of the recording, then everything echoed must have been found.
+  for (;;) {
+    if (!wav.Read(piece, static_cast<std::size_t>(options.rate) * 10) || piece.empty()) break;
+    air.Feed(piece);
   }
+  for (const std::string& overdue : air.TakeOverdue(1e18)) Fail(overdue);
+  // A run shorter than the figure lines' interval checks the files once, over the run.
+  if (total < kFigureEvery + 60)
+    for (const std::string& missing : air.TakeMissingLines()) Fail("never on the air: " + missing);
 
-  const std::vector<QByteArray> lines = [&] {
-    std::lock_guard lock(mirrorLock);
-    return mirrored;
-  }();
-  int underflows = 0;
-  for (const QByteArray& line : lines) underflows += line.contains(kUnderflowText);
-  if (underflows > 0) Fail(std::to_string(underflows) + " underflow lines");
-  int accepts = 0;
-  CheckLog(lines, base, accepts);
-
-  const double growth = rssStart > 0 ? 100.0 * (rssEnd - rssStart) / rssStart : 0.0;
-  if (rssStart == 0 || growth > 5.0 || growth < -5.0) Fail("resident memory moved by more than 5 %");
-
-  int rate = 0;
-  std::vector<std::int16_t> samples;
-  std::string error;
-  if (!ReadWav(wavPath, rate, samples, &error) || rate != kRate) {
-    Fail("cannot read the recording: " + error);
-    return 1;
-  }
-  const std::vector<double> signal(samples.begin(), samples.end());
-  samples = {};
-  std::vector<std::string> decoded(kChannelCount);
-  {
-    const double level = testkit::kCarrierPeak * panel.settings.signalGain;
-    std::vector<std::thread> workers;
-    for (int c = 0; c < kChannelCount; ++c)
-      workers.emplace_back([&, c] { decoded[c] = testkit::ReceiveBpsk(signal, kRate, 1000.0 + 100 * c, level); });
-    for (auto& w : workers) w.join();
-  }
-  long typedChars = 0, echoedChars = 0, foundChars = 0, words = 0, echoed = 0, sessions = 0;
+  long words = 0, echoed = 0, sessions = 0;
   for (const User& u : users) {
+    words += u.words;
+    echoed += u.echoed;
     sessions += u.sessions;
-    for (const Word& w : u.words) {
-      ++words;
-      echoed += w.echoed;
-      typedChars += w.text.trimmed().size();
-      if (!w.echoed) continue;  // cleared from the queue by a $Start before it went out
-      echoedChars += w.text.trimmed().size();
-      if (decoded[u.index].find(w.text.mid(1, w.text.size() - 2).toStdString()) != std::string::npos) {
-        foundChars += w.text.trimmed().size();
-      } else {
-        Fail("channel " + std::to_string(u.index + 1) + " echoed but never sent" + w.text.toStdString());
-      }
-    }
-    if (u.words.empty()) Fail("channel " + std::to_string(u.index + 1) + " typed nothing");
+    if (HasUser(u.index) && u.words == 0) Fail("channel " + std::to_string(u.index + 1) + " typed nothing");
+  }
+  // A $Start clears what its channel still had queued, typed words too; losing more than
+  // that would be a queue that drops text.
+  if (echoed * 2 < words) Fail("only " + std::to_string(echoed) + " of " + std::to_string(words) + " words went out");
+  if (underflows > 0) Fail(std::to_string(underflows) + " underflow lines");
+  if (bansTold != bansTried) Fail(std::to_string(bansTold) + " of " + std::to_string(bansTried) + " banned calls turned away");
+  if (slowedCallers != wrongCallers)
+    Fail(std::to_string(slowedCallers) + " of " + std::to_string(wrongCallers) + " callers with wrong codes slowed down");
+
+  // The station's own figures after the warm-up.
+  if (!course.HaveWarm()) {
+    Fail("no figures after the warm-up");
+  } else {
+    const Trend rss = course.Rss();
+    const double growth = 100.0 * (rss.last - rss.first) / rss.first;
+    if (std::fabs(growth) > 5.0) Fail("resident memory moved by " + std::to_string(growth) + " %: " + rss.Text(" KiB"));
+    if (course.Threads().max != course.Threads().first || course.Threads().last != course.Threads().first)
+      Fail("threads not flat: " + course.Threads().Text(""));
+    if (course.Files().max != course.Files().first || course.Files().last != course.Files().first)
+      Fail("descriptors other than sockets not flat: " + course.Files().Text(""));
   }
 
-  // Every $Start clears what its channel still had queued, typed words too; losing more
-  // than that would be a queue that drops text.
-  if (echoed * 2 < words)
-    Fail("only " + std::to_string(echoed) + " of " + std::to_string(words) + " words were transmitted");
-  std::printf("soak: %.1f minutes, %zu log lines, %d accepts, %ld sessions, %d underflow lines\n", minutes,
-              lines.size(), accepts, sessions, underflows);
-  std::printf("soak: RSS %.1f MiB after %.0f s, %.1f MiB at the end (%+.2f %%)\n", rssStart / 1048576.0, kWarmUp,
-              rssEnd / 1048576.0, growth);
-  std::printf("soak: %ld words typed (%ld taken for transmission), %ld characters typed, %ld taken, %ld found "
-              "in the audio\n",
-              words, echoed, typedChars, echoedChars, foundChars);
-  std::printf("soak: %d wrong codes from this machine, waits of %s s, later caller told to wait %d s\n", wrongCodes,
-              [&] {
-                std::string list;
-                for (const int w : Waits(bannerText)) list += (list.empty() ? "" : " ") + std::to_string(w);
-                return list;
-              }().c_str(),
-              probeWaits.empty() ? 0 : probeWaits[0]);
+  std::printf("soak: %.1f minutes at %d Hz; %ld accepts, %ld logins, %ld disconnects, %ld sessions, %ld BadHost lines, "
+              "%ld error lines, %ld underflow lines\n",
+              options.minutes, options.rate, accepts, logins, disconnects, sessions, badHostLines, errorLines, underflows);
+  if (course.HaveWarm()) {
+    std::printf("soak: station RSS %.1f MiB after the warm-up of %.0f s, %.1f MiB at the end, max %.1f MiB\n",
+                course.Rss().first / 1024.0, warmUp, course.Rss().last / 1024.0, course.Rss().max / 1024.0);
+    std::printf("soak: station fds %s; other than sockets %s; sockets %d with no caller; threads %s\n",
+                course.Fds().Text("").c_str(), course.Files().Text("").c_str(), quietSockets,
+                course.Threads().Text("").c_str());
+  }
+  std::printf("soak: station CPU %.1f %% of a core over the run; %.0f s of audio decoded\n",
+              course.CpuPercentOverall(), static_cast<double>(wav.SamplesRead()) / options.rate);
+  std::printf("soak: %ld words typed, %ld echoed; characters sent %ld, found on the air %ld; file lines found %ld\n",
+              words, echoed, air.charactersSent, air.charactersFound, air.linesFound);
+  std::printf("soak: %ld of %ld banned calls turned away, %ld of %ld callers with wrong codes slowed down\n", bansTold,
+              bansTried, slowedCallers, wrongCallers);
+  std::printf("soak: harness peak RSS %.1f MiB\n", HarnessPeakKiB() / 1024.0);
+  if (failures > 0)
+    for (int c = 0; c < kChannelCount; ++c) std::printf("channel %d, last on the air: %s\n", c + 1, air.Tail(c, 300).c_str());
   if (failures > 0) {
-    for (const QByteArray& line : lines) std::printf("log: %s\n", line.constData());
-    for (int c = 0; c < kChannelCount; ++c) std::printf("channel %d decoded: %s\n", c + 1, decoded[c].c_str());
+    // The station's log and recording, for the operator to look into.
+    dir.setAutoRemove(false);
+    std::printf("soak: the station directory is kept: %s\n", qPrintable(dir.path()));
   }
   std::printf("soak: %s\n", failures == 0 ? "PASS" : "FAIL");
   return failures == 0 ? 0 : 1;
 }
 
 }  // namespace
-}  // namespace tarnvik
+}  // namespace tarnvik::soak
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
-  const double minutes = argc > 1 ? std::atof(argv[1]) : 2.0;
-  if (minutes < 1.0) {
-    std::fprintf(stderr, "usage: soak MINUTES (at least 1)\n");
+  tarnvik::soak::Options options;
+  bool ok = argc >= 2;
+  if (ok) options.minutes = std::atof(argv[1]);
+  for (int i = 2; ok && i < argc; ++i) {
+    if (std::strcmp(argv[i], "--rate") == 0 && i + 1 < argc) {
+      options.rate = std::atoi(argv[++i]);
+    } else {
+      ok = false;
+    }
+  }
+  const int rates[] = {8000, 11025, 22050, 44100};
+  if (!ok || options.minutes < 1.0 || std::find(std::begin(rates), std::end(rates), options.rate) == std::end(rates)) {
+    std::fprintf(stderr, "usage: soak MINUTES [--rate 8000|11025|22050|44100] (MINUTES at least 1)\n");
     return 2;
   }
-  return tarnvik::Run(minutes);
+  return tarnvik::soak::Run(options);
 }

@@ -1,0 +1,23 @@
+#pragma once
+
+// The scratch station a soak runs: the example station, with schedules on all sixteen
+// channels, a master list that loops and a timetable that acts every few minutes.
+
+#include <QString>
+#include <string>
+#include <vector>
+
+namespace tarnvik::soak {
+
+inline constexpr const char* kBannedAddress = "127.0.0.2";
+
+struct StationFiles {
+  bool ok = false;
+  std::string error;
+  // Per channel, the lines of the files its schedule sends, as they go on the air.
+  std::vector<std::vector<std::string>> fileLines;
+};
+
+StationFiles WriteStation(const QString& example, const QString& dir);
+
+}  // namespace tarnvik::soak
