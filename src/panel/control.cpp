@@ -1,5 +1,7 @@
 #include "panel/control.h"
 
+#include <algorithm>
+
 namespace tarnvik {
 
 void Control::SetText(const QString& text) {
@@ -51,6 +53,14 @@ int ListControl::DeleteString(int index) {
   else if (selection_ > index) --selection_;
   emit itemsChanged();
   return GetCount();
+}
+
+void ListControl::DeleteFirst(int count) {
+  count = std::min(count, GetCount());
+  if (count <= 0) return;
+  items_.remove(0, count);
+  selection_ = selection_ >= count ? selection_ - count : -1;
+  emit itemsChanged();
 }
 
 void ListControl::ResetContent() {

@@ -48,6 +48,8 @@ class ListControl : public Control {
   int InsertString(int index, const QString& item);
   // Returns the number of lines left, -1 for an index out of range.
   int DeleteString(int index);
+  // The first count lines in one change, so a view rebuilds once.
+  void DeleteFirst(int count);
   void ResetContent();
   int CurSel() const { return selection_; }
   // A drop-down list also shows the selected line in its edit text.

@@ -29,13 +29,19 @@ void OperatorLog::WriteLog(const QByteArray& text) {
       text.left(kMaxText);
 
   if (!Append(path, line + '\n')) {
-    panel_.statusList.AddString(QString::fromLatin1(kCannotOpenText));
+    Show(kCannotOpenText);
     Mirror(kCannotOpenText);
     return;
   }
-  panel_.statusList.AddString(QString::fromLatin1(line));
+  Show(line);
   panel_.statusList.SetCurSel(panel_.statusList.GetCount() - 1);
   Mirror(line);
+}
+
+void OperatorLog::Show(const QByteArray& line) {
+  ListControl& list = panel_.statusList;
+  list.AddString(QString::fromLatin1(line));
+  if (list.GetCount() > kShownLines + kDropLines) list.DeleteFirst(list.GetCount() - kShownLines);
 }
 
 bool OperatorLog::Append(const QString& path, const QByteArray& line) {

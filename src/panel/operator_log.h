@@ -11,7 +11,8 @@ class Panel;
 class StationClock;
 
 // The operator log: one file per local day in the log directory, every line also in
-// the Panel's status list with the newest selected. Window thread; the engine's lines
+// the Panel's status list with the newest selected. The status list keeps the newest
+// kShownLines or so (a station runs for months; the files keep every line). Window thread; the engine's lines
 // arrive here posted.
 //
 // When the day's file cannot be opened, only kCannotOpenText goes to the status list
@@ -21,6 +22,9 @@ class StationClock;
 class OperatorLog {
  public:
   static constexpr int kMaxText = 243;  // longer texts are cut
+  static constexpr int kShownLines = 2000;
+  // Dropped at once when the list is this much over, so that a view rebuilds seldom.
+  static constexpr int kDropLines = 500;
   static constexpr const char* kCannotOpenText = "Cannot open LOG file,check for LOG directory.";
   static constexpr const char* kDirectory = "Log";
 
@@ -37,6 +41,7 @@ class OperatorLog {
   // False if the file could not be opened.
   bool Append(const QString& path, const QByteArray& line);
   void Mirror(const QByteArray& line);
+  void Show(const QByteArray& line);
 
   Panel& panel_;
   const StationClock& clock_;

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <vector>
 
 #include "panel/panel.h"
@@ -131,6 +132,28 @@ TEST_F(OperatorLogTest, TheDefaultDirectoryIsLogInTheWorkingDirectory) {
   inWorkingDirectory.WriteLog("here");
   QDir::setCurrent(previous);
   EXPECT_EQ(ReadFile(LogFile("20230614.log")), "23:59:58 > here\n");
+}
+
+// A station runs for months: its status list keeps the newest lines, the day's file
+// every one.
+TEST_F(OperatorLogTest, TheStatusListKeepsTheNewestLinesAndTheFileEveryLine) {
+  constexpr int kMost = OperatorLog::kShownLines + OperatorLog::kDropLines;
+  constexpr int kLines = 3 * kMost + 7;
+  int largest = 0;
+  for (int i = 0; i < kLines; ++i) {
+    log.WriteLog("line " + QByteArray::number(i));
+    largest = std::max(largest, panel.statusList.GetCount());
+    ASSERT_EQ(panel.statusList.CurSel(), panel.statusList.GetCount() - 1);
+  }
+  EXPECT_EQ(largest, kMost);
+  const QStringList& shown = panel.statusList.Items();
+  ASSERT_GE(shown.size(), OperatorLog::kShownLines);
+  for (int k = 0; k < shown.size(); ++k) {
+    const int line = kLines - static_cast<int>(shown.size()) + k;
+    ASSERT_EQ(shown[k], QString("23:59:58 > line %1").arg(line));
+  }
+  EXPECT_EQ(ReadFile(LogFile("20230614.log")).count('\n'), kLines);
+  EXPECT_EQ(static_cast<int>(mirrored.size()), kLines);
 }
 
 }  // namespace
