@@ -34,6 +34,7 @@
 #include "signal/operator_settings.h"
 #include "signal_fixtures.h"
 #include "soak_station.h"
+#include "soak_web.h"
 #include "wav_follower.h"
 
 namespace tarnvik::soak {
@@ -169,13 +170,35 @@ int Run(const Options& options) {
               qPrintable(dir.path()), base, base + kChannelCount - 1);
   std::fflush(stdout);
 
+  // The web console's clients, once the program has one.
+  const bool web = HasWebConsole(TARNVIK_BINARY);
+  int webPort = 0;
+  if (web) {
+    std::string error;
+    if (!MakeWebUser(TARNVIK_BINARY, dir.path(), error)) {
+      Fail(error);
+      return 1;
+    }
+    QTcpServer probe;
+    if (!probe.listen(QHostAddress::LocalHost, 0)) {
+      Fail("no free port for the web console");
+      return 1;
+    }
+    webPort = probe.serverPort();
+  }
+  std::printf("soak: %s\n", web ? qPrintable(QString("web console on 127.0.0.1:%1: two pollers of /api/status, one "
+                                                    "events socket").arg(webPort))
+                                 : "this build has no web console: no web clients");
+  QStringList arguments = {"--headless", "--workdir", dir.path(), "--wav", "soak.wav", "--rate",
+                           QString::number(options.rate), "--callsign", "N0SOAK", "--freq",
+                           QString::number(kBaseFrequency), "--shift", QString::number(kShift),
+                           "--telnet-port", QString::number(base), "--telnet-bind", "127.0.0.1"};
+  if (web) arguments << "--web" << QString("127.0.0.1:%1").arg(webPort);
+
   QProcess station;
   station.setWorkingDirectory(dir.path());
   station.setProcessChannelMode(QProcess::SeparateChannels);
-  station.start(TARNVIK_BINARY, {"--headless", "--workdir", dir.path(), "--wav", "soak.wav", "--rate",
-                                 QString::number(options.rate), "--callsign", "N0SOAK", "--freq",
-                                 QString::number(kBaseFrequency), "--shift", QString::number(kShift),
-                                 "--telnet-port", QString::number(base), "--telnet-bind", "127.0.0.1"});
+  station.start(TARNVIK_BINARY, arguments);
   if (!station.waitForStarted(10000)) {
     Fail("cannot start " + std::string(TARNVIK_BINARY) + ": " + station.errorString().toStdString());
     return 1;
@@ -238,6 +261,8 @@ int Run(const Options& options) {
   long bansTried = 0, bansTold = 0, wrongCallers = 0, slowedCallers = 0, wrongAddress = 0;
   Caller banned, wrong;
   bool quietChecked = false;
+  WebClients webClients(webPort, Fail);
+  bool webStarted = false, webStopped = false;
 
   auto figureLine = [&](const char* what) {
     const Figures& f = course.Latest();
@@ -248,6 +273,10 @@ int Run(const Options& options) {
                 what, qPrintable(Clock(now())), f.rssKiB / 1024.0, f.fds, f.socketFds, f.threads,
                 course.CpuPercentSinceLastLook(), underflows, air.charactersSent, air.charactersFound, air.linesFound,
                 sessions, bansTold, HarnessPeakKiB() / 1024.0);
+    if (web)
+      std::printf("%s %s web: %ld status polls, %ld events (%ld characters), events socket %s\n", what,
+                  qPrintable(Clock(now())), webClients.polls, webClients.events, webClients.eventBytes,
+                  webClients.socketOpen ? "open" : "closed");
     std::fflush(stdout);
   };
 
@@ -346,6 +375,16 @@ int Run(const Options& options) {
       figureLine("soak:");
       for (const std::string& missing : air.TakeMissingLines()) Fail("not on the air these five minutes: " + missing);
     }
+
+    if (web && quietSockets >= 0 && !webStarted) {
+      webStarted = true;
+      webClients.Start();
+    }
+    if (web && t >= usersLeave && !webStopped) {
+      webStopped = true;
+      webClients.Stop();
+    }
+    if (web && webStarted && !webStopped) webClients.Tick(t);
 
     for (User& u : users) {
       const bool away = quietSockets < 0 || Away(u, t, usersLeave) || !HasUser(u.index);
@@ -473,6 +512,9 @@ int Run(const Options& options) {
   if (echoed * 2 < words) Fail("only " + std::to_string(echoed) + " of " + std::to_string(words) + " words went out");
   if (underflows > 0) Fail(std::to_string(underflows) + " underflow lines");
   if (bansTold != bansTried) Fail(std::to_string(bansTold) + " of " + std::to_string(bansTried) + " banned calls turned away");
+  if (web && (webClients.polls == 0 || webClients.events == 0))
+    Fail("the web clients had " + std::to_string(webClients.polls) + " answers and " +
+         std::to_string(webClients.events) + " events");
   if (slowedCallers != wrongCallers)
     Fail(std::to_string(slowedCallers) + " of " + std::to_string(wrongCallers) + " callers with wrong codes slowed down");
 
