@@ -1,5 +1,8 @@
 #include "audio/wav_file.h"
 
+#include <signal.h>
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -58,6 +61,7 @@ bool WavFileWriter::Create(const std::string& path, int sampleRate, std::int64_t
   error_.clear();
   appended_ = written_ = 0;
   onDisk_ = 0;
+  stream_ = false;
   limitIsFormats_ = sampleLimit < 0 || sampleLimit > kMaxSamples;
   limit_ = limitIsFormats_ ? kMaxSamples : sampleLimit;
   if (sampleRate <= 0 || sampleRate > 0x7FFFFFFF / 2) {
@@ -72,6 +76,12 @@ bool WavFileWriter::Create(const std::string& path, int sampleRate, std::int64_t
   }
   // Our own buffer, so a short write tells exactly how much reached the file.
   std::setvbuf(file_, nullptr, _IONBF, 0);
+  struct stat st {};
+  stream_ = fstat(fileno(file_), &st) == 0 && S_ISFIFO(st.st_mode);
+  if (stream_) {
+    limit_ = sampleLimit < 0 ? INT64_MAX : sampleLimit;
+    limitIsFormats_ = false;
+  }
   try {
     buffer_.reserve(kBufferBytes);
   } catch (const std::bad_alloc&) {
@@ -82,6 +92,10 @@ bool WavFileWriter::Create(const std::string& path, int sampleRate, std::int64_t
   }
   buffer_.assign(kHeaderBytes, 0);
   FillHeader(buffer_.data(), sampleRate, 0);
+  if (stream_) {
+    PutLe32(buffer_.data() + 4, 0xFFFFFFFF);
+    PutLe32(buffer_.data() + 40, 0xFFFFFFFF);
+  }
   return true;
 }
 
@@ -110,9 +124,22 @@ bool WavFileWriter::Append(const std::uint8_t* bytes, std::size_t count) {
 bool WavFileWriter::Flush() {
   if (!buffer_.empty() && !failed_) {
     errno = 0;
+    // A pipe whose reader has gone fails the write with EPIPE; it must not end the
+    // program with SIGPIPE. The signal is blocked in this thread only and, if raised,
+    // taken before it is unblocked.
+    sigset_t pipe, before;
+    sigemptyset(&pipe);
+    sigaddset(&pipe, SIGPIPE);
+    if (stream_) pthread_sigmask(SIG_BLOCK, &pipe, &before);
     const std::size_t done = std::fwrite(buffer_.data(), 1, buffer_.size(), file_);
+    const int error = LastError();
+    if (stream_) {
+      const timespec none{};
+      if (done != buffer_.size() && error == EPIPE) sigtimedwait(&pipe, nullptr, &none);
+      pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    }
     onDisk_ += done;
-    if (done != buffer_.size()) Fail(LastError());
+    if (done != buffer_.size()) Fail(error);
   }
   buffer_.clear();
   return !failed_;
@@ -120,7 +147,7 @@ bool WavFileWriter::Flush() {
 
 void WavFileWriter::PatchSizes() {
   // After a failure too: what reached the disk stays a readable file.
-  if (onDisk_ < kHeaderBytes) return;
+  if (stream_ || onDisk_ < kHeaderBytes) return;
   const auto dataBytes = static_cast<std::uint32_t>((onDisk_ - kHeaderBytes) & ~std::uint64_t{1});
   std::uint8_t size[4];
   errno = 0;

@@ -10,6 +10,9 @@ namespace tarnvik {
 
 // A 16-bit mono PCM WAVE file being written. Never throws: a failure leaves the
 // writer failed with the errno text in Error(), and later appends are only counted.
+// A named pipe is written as a stream: the sizes in its header are 0xFFFFFFFF (not
+// known), nothing is patched at the end, and only the caller's limit applies, so a
+// reader can take it for as long as the station runs.
 class WavFileWriter {
  public:
   WavFileWriter() = default;
@@ -27,6 +30,7 @@ class WavFileWriter {
   bool Finish();
 
   bool IsOpen() const noexcept { return file_ != nullptr; }
+  bool IsStream() const noexcept { return stream_; }
   bool Failed() const noexcept { return failed_; }
   const std::string& Error() const noexcept { return error_; }
   std::int64_t SamplesAppended() const noexcept { return appended_; }
@@ -41,6 +45,7 @@ class WavFileWriter {
   std::vector<std::uint8_t> buffer_;
   std::int64_t limit_ = 0;
   bool limitIsFormats_ = false;  // the data chunk's own maximum, not the caller's
+  bool stream_ = false;          // a pipe: no sizes, no seeking
   std::int64_t appended_ = 0;
   std::int64_t written_ = 0;  // taken into the file, buffered or not
   std::uint64_t onDisk_ = 0;  // bytes the file has accepted, header included

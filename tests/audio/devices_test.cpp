@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <atomic>
@@ -200,6 +201,56 @@ TEST(WavFileWriter, ReportsAFileThatCannotBeCreated) {
   EXPECT_EQ(writer.Error(), std::strerror(ENOENT));
   const Bytes data(8, 0);
   EXPECT_FALSE(writer.Append(data.data(), data.size()));
+}
+
+// A reader at the other end of a named pipe takes the recording for as long as the
+// station runs: a header that names no size, then every sample, nothing patched.
+TEST(WavFileWriter, StreamsIntoANamedPipe) {
+  const TempDir dir;
+  const std::string path = dir.File("stream.wav");
+  ASSERT_EQ(mkfifo(path.c_str(), 0600), 0) << std::strerror(errno);
+  auto reader = std::async(std::launch::async, [&] {
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  });
+  const Samples signal = TestSignal(100003, 7);
+  const Bytes bytes = LittleEndian(signal);
+  {
+    WavFileWriter writer;
+    ASSERT_TRUE(writer.Create(path, 8000)) << writer.Error();
+    EXPECT_TRUE(writer.IsStream());
+    for (std::size_t at = 0; at < bytes.size(); at += 4098)
+      ASSERT_TRUE(writer.Append(bytes.data() + at, std::min<std::size_t>(4098, bytes.size() - at)));
+    EXPECT_TRUE(writer.Finish()) << writer.Error();
+  }
+  const Bytes got = reader.get();
+  ASSERT_EQ(got.size(), 44 + bytes.size());
+  const Bytes unknown = {0xFF, 0xFF, 0xFF, 0xFF};
+  EXPECT_EQ(Bytes(got.begin() + 4, got.begin() + 8), unknown);
+  EXPECT_EQ(Bytes(got.begin() + 40, got.begin() + 44), unknown);
+  EXPECT_EQ(Bytes(got.begin() + 44, got.end()), bytes);
+}
+
+// The reader going away fails the writer, as a full disk does; it does not end the
+// program with SIGPIPE.
+TEST(WavFileWriter, AReaderThatGoesFailsTheStream) {
+  const TempDir dir;
+  const std::string path = dir.File("gone.wav");
+  ASSERT_EQ(mkfifo(path.c_str(), 0600), 0) << std::strerror(errno);
+  auto reader = std::async(std::launch::async, [&] {
+    std::ifstream in(path, std::ios::binary);
+    char first[44];
+    in.read(first, sizeof first);
+  });
+  WavFileWriter writer;
+  ASSERT_TRUE(writer.Create(path, 8000)) << writer.Error();
+  const Bytes data(1 << 20, 0);
+  bool ok = true;
+  for (int i = 0; i < 64 && ok; ++i) ok = writer.Append(data.data(), data.size());
+  reader.get();
+  EXPECT_FALSE(ok);
+  EXPECT_TRUE(writer.Failed());
+  EXPECT_EQ(writer.Error(), std::strerror(EPIPE));
 }
 
 TEST(ReadWav, SkipsUnknownChunksAndFormatExtensions) {
