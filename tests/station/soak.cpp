@@ -195,6 +195,14 @@ int Run(const Options& options) {
                            "--telnet-port", QString::number(base), "--telnet-bind", "127.0.0.1"};
   if (web) arguments << "--web" << QString("127.0.0.1:%1").arg(webPort);
 
+  // The station plays into a pipe that the soak reads: nothing piles up on disk.
+  WavFollower wav(QDir(dir.path()).filePath("soak.wav").toStdString());
+  std::vector<std::int16_t> piece;
+  if (!wav.MakePipe()) {
+    Fail(wav.Error());
+    return 1;
+  }
+
   QProcess station;
   station.setWorkingDirectory(dir.path());
   station.setProcessChannelMode(QProcess::SeparateChannels);
@@ -241,8 +249,6 @@ int Run(const Options& options) {
   std::vector<std::vector<std::string>> checkedLines(kChannelCount);
   for (const int c : kScheduleOnly) checkedLines[c] = files.fileLines[c];
   AirCheck air(options.rate, testkit::kCarrierPeak * settings.signalGain, frequencies, checkedLines);
-  WavFollower wav(QDir(dir.path()).filePath("soak.wav").toStdString());
-  std::vector<std::int16_t> piece;
 
   std::vector<User> users(kChannelCount);
   for (int c = 0; c < kChannelCount; ++c) {
@@ -261,6 +267,8 @@ int Run(const Options& options) {
   long bansTried = 0, bansTold = 0, wrongCallers = 0, slowedCallers = 0, wrongAddress = 0;
   Caller banned, wrong;
   bool quietChecked = false;
+  double lastAudio = 0;
+  bool stalled = false;
   WebClients webClients(webPort, Fail);
   bool webStarted = false, webStopped = false;
 
@@ -351,6 +359,11 @@ int Run(const Options& options) {
       }
       if (piece.empty()) break;
       air.Feed(piece);
+      lastAudio = t;
+    }
+    if (!stopping && t - lastAudio > 30.0 && !stalled) {
+      stalled = true;
+      Fail("no audio from the station for 30 s, " + std::to_string(wav.SamplesRead()) + " samples in all");
     }
     if (wav.SampleRate() != 0 && wav.SampleRate() != options.rate)
       Fail("the recording is at " + std::to_string(wav.SampleRate()) + " Hz");
@@ -495,6 +508,7 @@ int Run(const Options& options) {
     if (!wav.Read(piece, static_cast<std::size_t>(options.rate) * 10) || piece.empty()) break;
     air.Feed(piece);
   }
+  if (!wav.Ended()) Fail("the station's recording did not end with the station");
   for (const std::string& overdue : air.TakeOverdue(1e18)) Fail(overdue);
   // A run shorter than the figure lines' interval checks the files once, over the run.
   if (total < kFigureEvery + 60)
@@ -551,7 +565,7 @@ int Run(const Options& options) {
   if (failures > 0)
     for (int c = 0; c < kChannelCount; ++c) std::printf("channel %d, last on the air: %s\n", c + 1, air.Tail(c, 300).c_str());
   if (failures > 0) {
-    // The station's log and recording, for the operator to look into.
+    // The station's log, for the operator to look into.
     dir.setAutoRemove(false);
     std::printf("soak: the station directory is kept: %s\n", qPrintable(dir.path()));
   }
