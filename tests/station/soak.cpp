@@ -383,7 +383,7 @@ int Run(const Options& options) {
                std::to_string(quietSockets) + " before the first came");
       }
     }
-    if (t >= nextFigures && !stopping) {
+    if (t >= nextFigures && t < total && !stopping) {
       nextFigures += kFigureEvery;
       figureLine("soak:");
       for (const std::string& missing : air.TakeMissingLines()) Fail("not on the air these five minutes: " + missing);
