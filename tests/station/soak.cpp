@@ -189,6 +189,7 @@ int Run(const Options& options) {
   std::printf("soak: %s\n", web ? qPrintable(QString("web console on 127.0.0.1:%1: two pollers of /api/status, one "
                                                     "events socket").arg(webPort))
                                  : "this build has no web console: no web clients");
+  std::fflush(stdout);
   QStringList arguments = {"--headless", "--workdir", dir.path(), "--wav", "soak.wav", "--rate",
                            QString::number(options.rate), "--callsign", "N0SOAK", "--freq",
                            QString::number(kBaseFrequency), "--shift", QString::number(kShift),
@@ -298,6 +299,8 @@ int Run(const Options& options) {
         ++it;
       }
     }
+    // A word cleared by a $Start before it went out is never echoed.
+    while (!u.pending.empty() && u.pending.front().second < t - 2 * kEchoToAir) u.pending.erase(u.pending.begin());
     // Enough to hold a word that arrives in two reads.
     if (u.received.size() > 4096) u.received.remove(0, u.received.size() - 256);
   };
