@@ -269,7 +269,7 @@ int Run(const Options& options) {
   Caller banned, wrong;
   bool quietChecked = false;
   double lastAudio = 0;
-  bool stalled = false;
+  bool stalled = false, rssTold = false;
   WebClients webClients(webPort, Fail);
   bool webStarted = false, webStopped = false;
 
@@ -389,6 +389,14 @@ int Run(const Options& options) {
     if (t >= nextFigures && t < total && !stopping) {
       nextFigures += kFigureEvery;
       figureLine("soak:");
+      // Told as soon as it shows, not only after days.
+      if (course.HaveWarm() && !rssTold) {
+        const Trend rss = course.Rss();
+        if (std::fabs(rss.last - rss.first) > 0.05 * rss.first) {
+          rssTold = true;
+          Fail("resident memory has moved by more than 5 % since the warm-up: " + rss.Text(" KiB"));
+        }
+      }
       for (const std::string& missing : air.TakeMissingLines()) Fail("not on the air these five minutes: " + missing);
     }
 
@@ -541,7 +549,7 @@ int Run(const Options& options) {
   } else {
     const Trend rss = course.Rss();
     const double growth = 100.0 * (rss.last - rss.first) / rss.first;
-    if (std::fabs(growth) > 5.0) Fail("resident memory moved by " + std::to_string(growth) + " %: " + rss.Text(" KiB"));
+    if (std::fabs(growth) > 5.0 && !rssTold) Fail("resident memory moved by " + std::to_string(growth) + " %: " + rss.Text(" KiB"));
     if (course.Threads().max != course.Threads().first || course.Threads().last != course.Threads().first)
       Fail("threads not flat: " + course.Threads().Text(""));
     if (course.Files().max != course.Files().first || course.Files().last != course.Files().first)
