@@ -236,9 +236,27 @@ def check_page(driver, url):
         raise Failure(f"{len(images)} img element(s) in the page: outside text was parsed as HTML")
     print("hostile text shown as text, no script ran")
 
-    # The 401s of the first session check and of the wrong password are expected.
+    # Stop and Run from the page: the headless station stays up between them. Run is
+    # refused (409) while the Stop still plays out, so it is pressed until it takes.
+    driver.find_element(By.ID, "stop").click()
+    wait_for(driver, "the station stopped", lambda d: d.find_element(By.ID, "running").text == "Stopped")
+
+    def run_taken(d):
+        if d.find_element(By.ID, "running").text == "Running":
+            return True
+        button = d.find_element(By.ID, "run")
+        if button.is_enabled():
+            button.click()
+        time.sleep(1)
+        return False
+    wait_for(driver, "the station running again", run_taken)
+    print("stopped and run again from the page")
+
+    # The 401s of the first session check and of the wrong password are expected, and a
+    # Run pressed while the Stop played out.
     expected = ("/api/session - Failed to load resource: the server responded with a status of 401",
-                "/api/login - Failed to load resource: the server responded with a status of 401")
+                "/api/login - Failed to load resource: the server responded with a status of 401",
+                "/api/run - Failed to load resource: the server responded with a status of 409")
     severe = [e["message"] for e in driver.get_log("browser")
               if e["level"] == "SEVERE" and not any(x in e["message"] for x in expected)]
     if severe:
