@@ -7,6 +7,7 @@
 //
 //   soak MINUTES [--rate R]
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 
 #include <QCoreApplication>
@@ -207,6 +208,8 @@ int Run(const Options& options) {
   QProcess station;
   station.setWorkingDirectory(dir.path());
   station.setProcessChannelMode(QProcess::SeparateChannels);
+  // A soak that is killed takes its station with it (which plays out and ends).
+  station.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGTERM); });
   station.start(TARNVIK_BINARY, arguments);
   if (!station.waitForStarted(10000)) {
     Fail("cannot start " + std::string(TARNVIK_BINARY) + ": " + station.errorString().toStdString());

@@ -31,7 +31,9 @@ bool WavFollower::MakePipe() {
     error_ = "cannot make the pipe " + path_ + ": " + std::strerror(errno);
     return false;
   }
-  fd_ = open(path_.c_str(), O_RDONLY | O_NONBLOCK);
+  // Not inherited by the station: a writer that holds a reading end of its own pipe
+  // would wait for ever once the soak has gone, instead of failing with EPIPE.
+  fd_ = open(path_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd_ < 0) {
     error_ = "cannot open the pipe " + path_ + ": " + std::strerror(errno);
     return false;
