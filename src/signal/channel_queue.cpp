@@ -7,10 +7,7 @@
 namespace tarnvik {
 
 bool ChannelQueue::Allocate() {
-  // Zeroed, so that every page of the ring is resident from Run on: left to come in
-  // one by one as the write position first reaches them, the station's memory climbs
-  // by a ring's size per channel over its first hours, like a leak.
-  slots_.reset(new (std::nothrow) std::int32_t[kSlots]());
+  slots_.reset(new (std::nothrow) std::int32_t[kSlots]);
   write_.store(0);
   read_.store(0);
   clearTo_.store(0);
