@@ -8,6 +8,15 @@ namespace tarnvik {
 
 bool ChannelQueue::Allocate() {
   slots_.reset(new (std::nothrow) std::int32_t[kSlots]);
+  // Every page touched now, so the ring is resident from Run on: left to come in page by
+  // page as the write position first reaches them, the station's memory climbs by a ring
+  // per channel over its first hours, like a leak. One write a page, not a memset: that
+  // is slow enough under a sanitizer to hold up the channel's set-up.
+  if (slots_) {
+    constexpr std::size_t kPageSlots = 4096 / sizeof(std::int32_t);
+    for (std::size_t i = 0; i < kSlots; i += kPageSlots) slots_[i] = 0;
+    slots_[kSlots - 1] = 0;
+  }
   write_.store(0);
   read_.store(0);
   clearTo_.store(0);

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <fstream>
 #include <memory>
 #include <thread>
 
@@ -30,6 +32,25 @@ std::unique_ptr<CPSKGen> NewChannel(ChannelEvents* events = nullptr) {
   auto gen = std::make_unique<CPSKGen>(events);
   EXPECT_TRUE(gen->Init(8000, 1000.0, MODE_SILENT));
   return gen;
+}
+
+long ResidentBytes() {
+  std::ifstream statm("/proc/self/statm");
+  long size = 0, resident = 0;
+  statm >> size >> resident;
+  return resident * sysconf(_SC_PAGESIZE);
+}
+
+// A station's memory must be flat after its start: the rings are resident at once,
+// not page by page as text first reaches them over hours.
+TEST(ChannelQueue, TheWholeRingIsResidentOnceAllocated) {
+  constexpr int kRings = 4;
+  std::vector<ChannelQueue> rings(kRings);
+  const long before = ResidentBytes();
+  for (ChannelQueue& q : rings) ASSERT_TRUE(q.Allocate());
+  const long grown = ResidentBytes() - before;
+  const auto ringBytes = static_cast<long>(ChannelQueue::kSlots * sizeof(std::int32_t));
+  EXPECT_GE(grown, kRings * ringBytes * 9 / 10) << "grew by " << grown << " bytes";
 }
 
 TEST(ChannelQueue, HoldsOneLessThanItsSlotsAndRefusesMoreUntilAPop) {
