@@ -1,6 +1,7 @@
 #include "programming/transmit_file.h"
 
 #include <QFile>
+#include <algorithm>
 
 #include "panel/operator_log.h"
 #include "signal/channel_queue.h"
@@ -14,6 +15,14 @@ constexpr int kMaxEntry = 255;
 constexpr qint64 kMostBytes = static_cast<qint64>(ChannelQueue::kCapacity + ChannelControl::kBacklogEntries) + 1;
 
 std::string Bytes(const QByteArray& bytes) { return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size())); }
+
+// At most kMostBytes of the file, in a buffer of the file's own size: a read of kMostBytes
+// sets aside over a megabyte for every file sent, which the allocator keeps in its heap
+// and the station's memory creeps up by, hour after hour.
+QByteArray ReadUpToTheLimit(QFile& file) {
+  const qint64 size = file.isSequential() ? kMostBytes : std::min(kMostBytes, file.size() + 1);
+  return file.read(std::max<qint64>(size, 1));
+}
 
 }  // namespace
 
@@ -33,7 +42,7 @@ std::optional<std::string> TransmitFile::Header(int channel) {
     context_.programs[channel].SetHeaderFailure(QString::fromLatin1("*Err TXFile DoHeader - " + path));
     return std::nullopt;
   }
-  return Bytes(macros_.Expand(file.read(kMostBytes)));
+  return Bytes(macros_.Expand(ReadUpToTheLimit(file)));
 }
 
 void TransmitFile::TXFile(int channel) {
@@ -62,7 +71,7 @@ void TransmitFile::TXFile(int channel) {
     context_.log.WriteLog("*Err TXFileWindowInput - " + path);
   } else {
     context_.log.WriteLog(path);
-    transmission.body = Bytes(file.read(kMostBytes));
+    transmission.body = Bytes(ReadUpToTheLimit(file));
   }
   control.SendFile(transmission);
 }
