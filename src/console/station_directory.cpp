@@ -32,7 +32,7 @@ bool IsStation(const QString& directory) {
 
 QString UserStationDirectory(const QProcessEnvironment& environment) {
   QString data = environment.value("XDG_DATA_HOME");
-  // The base directory specification: a relative path is to be ignored.
+  // XDG says a relative XDG_DATA_HOME is invalid and to be ignored.
   if (data.isEmpty() || QDir::isRelativePath(data)) data = environment.value("HOME") + "/.local/share";
   return QDir::cleanPath(data + "/tarnvik/station");
 }
