@@ -17,20 +17,23 @@ std::chrono::nanoseconds PlayTime(int bytes, int sampleRate) {
 
 }  // namespace
 
-PacedDevice::PacedDevice(std::string wavPath) : wavPath_(std::move(wavPath)) {}
+PacedDevice::PacedDevice(std::string wavPath, FileFailureNotice notice)
+    : wavPath_(std::move(wavPath)), notice_(std::move(notice)) {}
 
 PacedDevice::~PacedDevice() { Close(); }
 
 int PacedDevice::Open(int deviceIndex, const WaveFormat& format, WaveCallback callback,
                       void* instance) {
   if (const int code = CheckOpenRequest(deviceIndex, format); code != WAVE_OK) return code;
-  std::lock_guard lock(mutex_);
+  std::unique_lock lock(mutex_);
   if (open_) return WAVE_ALLOCATED;
   fileFailed_ = false;
   fileError_.clear();
   if (!wavPath_.empty() && !file_.Create(wavPath_, format.samplesPerSecond)) {
-    fileFailed_ = true;
-    fileError_ = file_.Error();
+    MarkFileFailed();
+    const std::string error = fileError_;
+    lock.unlock();
+    if (notice_) notice_(error);
     return WAVE_NOT_ENABLED;
   }
   paused_ = stop_ = resetPending_ = false;
@@ -128,13 +131,21 @@ int PacedDevice::Close() {
   }
   player_.join();
   if (!wavPath_.empty() && !file_.Finish()) {
-    std::lock_guard lock(mutex_);
-    if (!fileFailed_) {
-      fileFailed_ = true;
-      fileError_ = file_.Error();
+    std::unique_lock lock(mutex_);
+    if (MarkFileFailed()) {
+      const std::string error = fileError_;
+      lock.unlock();
+      if (notice_) notice_(error);
     }
   }
   return WAVE_OK;
+}
+
+bool PacedDevice::MarkFileFailed() {
+  if (fileFailed_) return false;
+  fileFailed_ = true;
+  fileError_ = file_.Error();
+  return true;
 }
 
 bool PacedDevice::FileFailed() const {
@@ -190,10 +201,11 @@ void PacedDevice::Report(std::unique_lock<std::mutex>& lock, WaveHeader* header,
   lock.unlock();
   const auto bytes = static_cast<std::size_t>(header->bufferLength);
   if (played && !wavPath_.empty() && !file_.Append(header->data, bytes)) {
-    std::lock_guard relock(mutex_);
-    if (!fileFailed_) {
-      fileFailed_ = true;
-      fileError_ = file_.Error();
+    std::unique_lock relock(mutex_);
+    if (MarkFileFailed()) {
+      const std::string error = fileError_;
+      relock.unlock();
+      if (notice_) notice_(error);
     }
   }
   if (callback != nullptr) callback(instance, WAVE_MESSAGE_DONE, header);

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -19,8 +20,12 @@ namespace tarnvik {
 // or a WAV file) and reports it done.
 class PacedDevice : public WaveOut {
  public:
-  PacedDevice() = default;                    // discards what it plays
-  explicit PacedDevice(std::string wavPath);  // writes what it plays
+  // Told once, on the thread that found it, when the WAV file could not be created or
+  // written; the device plays on without it.
+  using FileFailureNotice = std::function<void(const std::string& error)>;
+
+  PacedDevice() = default;  // discards what it plays
+  explicit PacedDevice(std::string wavPath, FileFailureNotice notice = {});  // writes what it plays
   PacedDevice(const PacedDevice&) = delete;
   PacedDevice& operator=(const PacedDevice&) = delete;
   ~PacedDevice() override;
@@ -49,8 +54,11 @@ class PacedDevice : public WaveOut {
   bool Queued(const WaveHeader& header) const;  // under mutex_
   void Run();
   void Report(std::unique_lock<std::mutex>& lock, WaveHeader* header, bool played);
+  // Under mutex_: the file's first failure; true when it is the first.
+  bool MarkFileFailed();
 
   const std::string wavPath_;  // empty: no file
+  const FileFailureNotice notice_;
   WavFileWriter file_;         // the player's while it runs
 
   mutable std::mutex mutex_;

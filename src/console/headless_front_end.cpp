@@ -4,6 +4,9 @@
 #include <QTime>
 #include <QTimer>
 #include <cstdio>
+#include <functional>
+#include <mutex>
+#include <string>
 
 #include "audio/paced_device.h"
 #include "audio/portaudio_device.h"
@@ -11,6 +14,44 @@
 #include "console/stop_signals.h"
 
 namespace tarnvik {
+namespace {
+
+// The WAV output's failure, told on the player's thread, kept for the exit and handed
+// to the window thread as soon as its loop runs.
+class WavFailure : public QObject {
+ public:
+  void Tell(const std::string& error) {
+    {
+      std::lock_guard lock(mutex_);
+      error_ = error;
+    }
+    QMetaObject::invokeMethod(this, [this] { Report(); }, Qt::QueuedConnection);
+  }
+  // Window thread: the log line, once; true when there was a failure.
+  bool Report() {
+    std::string error;
+    {
+      std::lock_guard lock(mutex_);
+      error = error_;
+    }
+    if (error.empty()) return false;
+    if (!reported_ && log_) log_(QByteArray::fromStdString(error));
+    reported_ = true;
+    return true;
+  }
+  std::string Error() const {
+    std::lock_guard lock(mutex_);
+    return error_;
+  }
+  std::function<void(const QByteArray&)> log_;
+
+ private:
+  mutable std::mutex mutex_;
+  std::string error_;
+  bool reported_ = false;
+};
+
+}  // namespace
 
 QByteArray PeakReport(int peak, std::uint64_t clippedBlocks) {
   return "Output peak " + QByteArray::number(peak) + " of 32767, " + QByteArray::number(clippedBlocks) +
@@ -22,9 +63,11 @@ int RunHeadless(const StationOptions& options) {
   RealClock clock;
   StationWiring wiring;
   const std::string wavPath = options.wavPath;
-  wiring.output = [wavPath]() -> std::unique_ptr<WaveOut> {
+  // Outlives the station, whose engine holds the device that tells it.
+  WavFailure wavFailure;
+  wiring.output = [wavPath, &wavFailure]() -> std::unique_ptr<WaveOut> {
     if (wavPath.empty()) return std::make_unique<PortAudioDevice>();
-    return std::make_unique<PacedDevice>(wavPath);
+    return std::make_unique<PacedDevice>(wavPath, [&wavFailure](const std::string& error) { wavFailure.Tell(error); });
   };
   wiring.telnetPortBase = options.telnetPortBase;
   if (!options.telnetBind.empty()) wiring.telnetAddress = QHostAddress(QString::fromStdString(options.telnetBind));
@@ -37,6 +80,10 @@ int RunHeadless(const StationOptions& options) {
     std::fprintf(stderr, "tarnvik: %s\n", text.simplified().toLocal8Bit().constData());
   };
   Station station(panel, clock, std::move(wiring));
+  wavFailure.log_ = [&station, &wavPath](const QByteArray& error) {
+    station.Log().WriteLog("*Err cannot write the WAV file " + QByteArray::fromStdString(wavPath) + ": " + error +
+                           " - what the station plays is not recorded");
+  };
   station.Log().SetMirror([](const QByteArray& line) {
     std::fwrite(line.constData(), 1, static_cast<std::size_t>(line.size()), stdout);
     std::fputc('\n', stdout);
@@ -47,6 +94,13 @@ int RunHeadless(const StationOptions& options) {
   station.OnOK();
   if (!station.Running()) return 2;  // the plan was refused, with its reason on stderr
 
+  // A recording that failed is a failed run, whatever else went well.
+  auto finish = [&](int code) {
+    if (!wavFailure.Report()) return code;
+    std::fprintf(stderr, "tarnvik: cannot write %s: %s\n", wavPath.c_str(), wavFailure.Error().c_str());
+    return code != 0 ? code : 1;
+  };
+
   int exitCode = 0;
   bool ending = false;
   // Stop plays out what is queued; the program ends once the station has stopped.
@@ -55,7 +109,7 @@ int RunHeadless(const StationOptions& options) {
     ending = true;
     exitCode = code;
     if (!station.Running()) {
-      QCoreApplication::exit(code);
+      QCoreApplication::exit(finish(code));
       return;
     }
     station.OnStop();
@@ -69,6 +123,7 @@ int RunHeadless(const StationOptions& options) {
     // Stopped without being asked: the engine failed, and a supervisor restarts the station.
     if (!ending) exitCode = 1;
     ending = true;
+    exitCode = finish(exitCode);
     QCoreApplication::exit(exitCode);
   });
   StopSignals stopSignals([&] { stop(0); });

@@ -98,6 +98,36 @@ TEST(Headless, AnEngineThatEndsItselfExitsOneWithTheErrorInTheLog) {
   EXPECT_TRUE(station.readAllStandardError().contains("tarnvik: Device ID out of range"));
 }
 
+// The WAV file is a headless station's only output: one it cannot write is said in the
+// log as it happens and on stderr, and the run exits non-zero.
+TEST(Headless, AWavFileThatCannotBeWrittenIsLoggedAndFailsTheRun) {
+  struct Case {
+    const char* path;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"/dev/full", "No space left on device"},  // a disk that fills up while on the air
+      {"missing/out.wav", "No such file or directory"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    if (c.path[0] == '/' && !QFileInfo::exists(c.path)) continue;
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QProcess station;
+    station.start(TARNVIK_BINARY, {"--headless", "--workdir", dir.path(), "--no-telnet", "--wav", c.path,
+                                   "--rate", "44100", "--duration", "3"});
+    ASSERT_TRUE(station.waitForFinished(30000));
+    EXPECT_EQ(station.exitCode(), 1);
+    const QString out = station.readAllStandardOutput();
+    const QString line = QString(" > *Err cannot write the WAV file %1: %2 - what the station plays is not recorded")
+                             .arg(c.path, c.error);
+    EXPECT_EQ(out.count(line), 1) << out.toStdString();
+    EXPECT_LT(out.indexOf(line), out.indexOf(" > Stop: ")) << out.toStdString();
+    EXPECT_TRUE(station.readAllStandardError().contains(QString("tarnvik: cannot write %1: %2").arg(c.path, c.error).toUtf8()));
+  }
+}
+
 // A Card name is looked up at Run: one that names no device stops the station before
 // anything starts, with the devices there are.
 TEST(Headless, ACardNameThatFindsNoDeviceIsRefusedWithTheList) {
