@@ -111,10 +111,11 @@ void WriteFile(const QString& path, const QByteArray& bytes) {
   file.write(bytes);
 }
 
-// Sixteen consecutive loopback ports nobody uses just now.
+// Sixteen consecutive loopback ports nobody uses just now, below the kernel's ephemeral
+// ports: a client's own port would otherwise take one between the probe and the listen.
 int FreeBase() {
   for (int attempt = 0; attempt < 200; ++attempt) {
-    const int base = 40000 + ((static_cast<int>(::getpid()) * 13 + attempt * 101) % 1500) * 16;
+    const int base = 8000 + ((static_cast<int>(::getpid()) * 13 + attempt * 101) % 750) * 16;
     std::vector<std::unique_ptr<QTcpServer>> probes;
     bool free = true;
     for (int c = 0; c < kChannelCount && free; ++c) {

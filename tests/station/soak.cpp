@@ -159,13 +159,14 @@ int Run(const Options& options) {
     Fail(files.error);
     return 1;
   }
-  int base = 30000 + static_cast<int>(QCoreApplication::applicationPid() % 10000);
+  // Below the kernel's ephemeral ports, which the harness's own clients take.
+  int base = 20000 + static_cast<int>(QCoreApplication::applicationPid() % 750) * 16;
   for (int tries = 0; !PortsFree(base); ++tries) {
     if (tries == 50) {
       Fail("no free telnet ports");
       return 1;
     }
-    base = 30000 + (base - 30000 + 16) % 10000;
+    base = 20000 + (base - 20000 + 16) % 12000;
   }
   std::printf("soak: %.1f minutes at %d Hz in %s, telnet ports %d..%d\n", options.minutes, options.rate,
               qPrintable(dir.path()), base, base + kChannelCount - 1);

@@ -159,10 +159,11 @@ struct TelnetRig {
     return g;
   }
 
-  // Sixteen consecutive ports nobody uses just now.
+  // Sixteen consecutive ports nobody uses just now, below the kernel's ephemeral ports:
+  // a client's own port would otherwise take one between the probe and the listen.
   static int FreeBase(const QHostAddress& address) {
     for (int attempt = 0; attempt < 200; ++attempt) {
-      const int base = 20000 + ((static_cast<int>(::getpid()) * 7 + attempt * 97) % 2000) * 16;
+      const int base = 20000 + ((static_cast<int>(::getpid()) * 7 + attempt * 97) % 750) * 16;
       std::vector<std::unique_ptr<QTcpServer>> probes;
       bool free = true;
       for (int c = 0; c < kChannelCount && free; ++c) {
