@@ -23,16 +23,21 @@ extern char** environ;
 namespace tarnvik {
 namespace {
 
+// A loopback port nothing listens on, below the kernel's ephemeral ports: one the kernel
+// handed out could go to another program's client before rigctld binds it.
 int FreePort() {
-  const int s = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  getsockname(s, reinterpret_cast<sockaddr*>(&address), &length);
-  close(s);
-  return ntohs(address.sin_port);
+  for (int attempt = 0; attempt < 500; ++attempt) {
+    const int port = 12000 + (static_cast<int>(getpid()) * 31 + attempt * 7) % 8000;
+    const int s = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const bool free = bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    close(s);
+    if (free) return port;
+  }
+  return 0;
 }
 
 bool Accepts(int port) {
