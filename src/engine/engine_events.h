@@ -19,6 +19,10 @@ class EngineEvents : public ChannelEvents {
   virtual void OutputClipped(int /*peak*/) noexcept {}
   // A copy of the mix waits in the monitor tap.
   virtual void MonitorBlockReady() noexcept {}
+  // The sixteen channels are set up and take what producers give them: posted once a
+  // run, after the first pass has published them and before the first block is written.
+  // A run that ends before that (the card failed, Stop during set-up) never posts it.
+  virtual void ChannelsReady() noexcept {}
   // The transmitter was keyed (on) or unkeyed; ok false: the key line failed.
   virtual void TransmitterKeyed(bool /*on*/, bool /*ok*/) noexcept {}
   // The engine thread has played out, released everything and is about to return: the

@@ -38,6 +38,7 @@ void EngineOutbox::CardFieldEnabled(bool enabled) noexcept { Post({Kind::kCard, 
 void EngineOutbox::OutputClipped(int peak) noexcept { Post({Kind::kClipped, 0, peak, nullptr}); }
 void EngineOutbox::MonitorBlockReady() noexcept { Post({Kind::kMonitor, 0, 0, nullptr}); }
 void EngineOutbox::TransmitterKeyed(bool on, bool ok) noexcept { Post({Kind::kKeyed, on, ok, nullptr}); }
+void EngineOutbox::ChannelsReady() noexcept { Post({Kind::kReady, 0, 0, nullptr}); }
 void EngineOutbox::QueueLow(int channel) noexcept { Post({Kind::kQueueLow, channel, 0, nullptr}); }
 void EngineOutbox::RsidWaited(int channel, int seconds) noexcept {
   Post({Kind::kRsidWaited, channel, seconds, nullptr});
@@ -71,6 +72,7 @@ std::size_t EngineOutbox::Drain(EngineEvents& sink) {
       case Kind::kClipped: sink.OutputClipped(e.value); break;
       case Kind::kMonitor: sink.MonitorBlockReady(); break;
       case Kind::kKeyed: sink.TransmitterKeyed(e.channel != 0, e.value != 0); break;
+      case Kind::kReady: sink.ChannelsReady(); break;
       case Kind::kQueueLow: sink.QueueLow(e.channel); break;
       case Kind::kRsidWaited: sink.RsidWaited(e.channel, e.value); break;
       case Kind::kEnded: sink.EngineEnded(); break;

@@ -32,6 +32,7 @@ class EngineOutbox : public EngineEvents, public SoundLog {
   void OutputClipped(int peak) noexcept override;
   void MonitorBlockReady() noexcept override;
   void TransmitterKeyed(bool on, bool ok) noexcept override;
+  void ChannelsReady() noexcept override;
   void QueueLow(int channel) noexcept override;
   void RsidWaited(int channel, int seconds) noexcept override;
   void EngineEnded() noexcept override;
@@ -46,7 +47,8 @@ class EngineOutbox : public EngineEvents, public SoundLog {
 
  private:
   enum class Kind : std::uint8_t {
-    kTxOn, kStatus, kCharacter, kLog, kMessage, kCard, kClipped, kMonitor, kKeyed, kQueueLow, kRsidWaited, kEnded
+    kTxOn, kStatus, kCharacter, kLog, kMessage, kCard, kClipped, kMonitor, kKeyed, kReady, kQueueLow, kRsidWaited,
+    kEnded
   };
   struct Event {
     Kind kind;

@@ -84,6 +84,8 @@ void CProcThread::Process() {
         channels_[j].store(&loop_.Channel(j), std::memory_order_release);
       }
       first = false;
+      // Remote users may come now: what they are given reaches a channel.
+      if (outbox) outbox->ChannelsReady();
     }
     loop_.SetDrive(drive_.load(std::memory_order_relaxed));
     for (int j = 0; j < kChannelCount; ++j) loop_.SetFrequency(j, frequencies_[j].load(std::memory_order_relaxed));

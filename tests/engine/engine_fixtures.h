@@ -42,6 +42,7 @@ class EventLog : public EngineEvents {
   void TransmitterKeyed(bool on, bool ok) noexcept override {
     Add(std::string("keyed ") + (on ? "on" : "off") + (ok ? "" : " failed"));
   }
+  void ChannelsReady() noexcept override { Add("channels ready"); }
   void EngineEnded() noexcept override { ++ended; }
 
   int ended = 0;

@@ -76,6 +76,8 @@ TEST(EngineLifecycle, RunsPacedByTheDeviceAndStopPlaysOutTheQueuedAudio) {
   ASSERT_NE(reset, rig.dev.calls.end());
   EXPECT_EQ(std::count(reset, rig.dev.calls.end(), "write"), 0);
   EXPECT_EQ(rig.dev.calls.back(), "close");
+  const auto events = rig.Events();
+  EXPECT_EQ(std::count(events.begin(), events.end(), "channels ready"), 1);
 }
 
 TEST(EngineLifecycle, ChannelEventsArePostedInOrder) {
@@ -98,7 +100,8 @@ TEST(EngineLifecycle, ChannelEventsArePostedInOrder) {
   std::vector<std::string> events;
   for (const auto& e : rig.Events())
     if (e.rfind("log ", 0) != 0) events.push_back(e);
-  const std::vector<std::string> expected = {"card disabled", "tx 2 on",
+  // The channels are ready before anything can reach them.
+  const std::vector<std::string> expected = {"card disabled", "channels ready", "tx 2 on",
                                              "status 2 " + std::to_string(STATUS_ON),
                                              "char 2 h",      "char 2 i",
                                              "tx 2 off",      "status 2 " + std::to_string(STATUS_OFF)};
@@ -141,7 +144,8 @@ TEST(EngineFailures, AStalledDeviceEndsTheEngineWithTheTimeOutMessage) {
   CProcThread proc(rig.wiring);
   proc.Start(rig.settings);
   while (!proc.Ended()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  EXPECT_EQ(rig.Events(), (std::vector<std::string>{"card disabled", "box Timed out waiting for output buffers"}));
+  EXPECT_EQ(rig.Events(),
+            (std::vector<std::string>{"card disabled", "channels ready", "box Timed out waiting for output buffers"}));
   EXPECT_TRUE(AllSlotsEmpty(proc));
   EXPECT_TRUE(rig.dev.closed);
   rig.Stop(proc);
