@@ -23,6 +23,8 @@ class PanelEvents : public EngineEvents {
   void SetEcho(EchoFunction echo) { echo_ = std::move(echo); }
   // The key line's results.
   void SetKeyed(std::function<void(bool on, bool ok)> keyed) { keyed_ = std::move(keyed); }
+  // The engine has set up the channels of the run.
+  void SetChannelsReady(std::function<void()> ready) { ready_ = std::move(ready); }
   // The engine's last event of a run.
   void SetEnded(std::function<void()> ended) { ended_ = std::move(ended); }
   // A channel's ring ran low while its backlog waits.
@@ -44,6 +46,9 @@ class PanelEvents : public EngineEvents {
   void QueueLow(int channel) noexcept override {
     if (queueLow_) queueLow_(channel);
   }
+  void ChannelsReady() noexcept override {
+    if (ready_) ready_();
+  }
   void EngineEnded() noexcept override {
     if (ended_) ended_();
   }
@@ -54,6 +59,7 @@ class PanelEvents : public EngineEvents {
   MessageBoxFunction box_;
   EchoFunction echo_;
   std::function<void(bool, bool)> keyed_;
+  std::function<void()> ready_;
   std::function<void()> ended_;
   std::function<void(int)> queueLow_;
   std::function<void(int, bool)> txOn_;

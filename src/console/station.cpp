@@ -51,6 +51,7 @@ Station::Station(Panel& panel, StationClock& clock, StationWiring wiring, QObjec
   events_.SetMessageBox([this](const QString& text, bool error) { Tell(text, error); });
   if (!wiring_.ports) wiring_.ports = gateway_ ? static_cast<ListenPorts*>(gateway_.get()) : &noPorts_;
   events_.SetKeyed([this](bool on, bool ok) { keying_.OnKeyed(on, ok); });
+  events_.SetChannelsReady([this] { OnChannelsReady(); });
   events_.SetEnded([this] { OnEngineEnded(); });
   if (wiring_.feedOnLowWater) events_.SetQueueLow([this](int channel) { channels_[channel].Feed(); });
   events_.SetTxOn([this](int channel, bool on) {
@@ -272,7 +273,9 @@ void Station::OnOK() {
   channels_.Attach(engine_.get(), runs);
   emit runStarted(runConfig_.sampleRate, runConfig_.baseFrequency, runConfig_.channelSpacing, runConfig_.channels);
   SetRunningControls(true);
-  OpenListenPorts();
+  // Not yet: opening the card can take seconds, and a caller let in before the engine
+  // has set up the channels would lose the welcome and the first typing.
+  portsDue_ = true;
 }
 
 StationOptions Station::CurrentOptions() const {
@@ -290,6 +293,12 @@ void Station::SaveSettings() {
   QString why;
   if (!WriteStationIni(wiring_.settingsFile, CurrentOptions(), why))
     log_.WriteLog(("*Err " + wiring_.settingsFile + " " + why + " - the settings are not kept").toLatin1());
+}
+
+void Station::OnChannelsReady() {
+  if (!portsDue_ || !Producing()) return;
+  portsDue_ = false;
+  OpenListenPorts();
 }
 
 void Station::OpenListenPorts() {
@@ -398,6 +407,8 @@ void Station::Tell(const QString& text, bool error, const QList<QByteArray>& log
 
 void Station::OnStop() {
   if (!engine_ || stopping_) return;
+  // Ports not yet open stay closed: nobody is let in to a station on its way down.
+  portsDue_ = false;
   // What the engine posted before the Stop applies first, so that it cannot undo it.
   // Its last event may be among them, and then the station has stopped already.
   DrainEngineEvents();
@@ -443,6 +454,7 @@ void Station::FinishStop() {
   log_.WriteLog("Stop: " + RunSummary());
   stopping_ = false;
   endedSeen_ = false;
+  portsDue_ = false;
   emit stopped();
 }
 

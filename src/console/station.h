@@ -166,6 +166,7 @@ class Station : public QObject, public StationCommands {
   void FollowPlanRule();
   // ChannelPlan.ini into the plan, its faults into the log.
   void ReadPlan();
+  void OnChannelsReady();
   void OnEngineEnded();
   // Stop's first half: channels off and detached, the engine asked to finish.
   void BeginStop();
@@ -204,6 +205,7 @@ class Station : public QObject, public StationCommands {
   QSocketNotifier* wake_ = nullptr;
   NoListenPorts noPorts_;
   bool stopping_ = false;
+  bool portsDue_ = false;  // Run's telnet ports, to open once the engine has set up the channels
   bool endedSeen_ = false;  // the engine's last event of the run has been handled
   bool lastRunFailed_ = false;
   StationOptions startOptions_;  // as Initialise got them

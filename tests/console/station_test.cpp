@@ -198,9 +198,11 @@ TEST(StationRunStop, StopRightAfterRunRestoresTheStoppedColumn) {
 }
 
 // An engine that ends itself (here: a Card with no device) leaves the station as Stop
-// would, with the error told and logged, ready for the next Run.
+// would, with the error told and logged, ready for the next Run. Its channels were never
+// set up, so its telnet ports never opened.
 TEST(StationRunStop, AnEngineThatEndsItselfReturnsTheStationToStopped) {
-  StationRig rig;
+  BusyPorts ports;
+  StationRig rig(&ports);
   rig.station->Initialise();
   int stopped = 0;
   QObject::connect(rig.station.get(), &Station::stopped, [&] { ++stopped; });
@@ -211,6 +213,7 @@ TEST(StationRunStop, AnEngineThatEndsItselfReturnsTheStationToStopped) {
   EXPECT_TRUE(rig.station->LastRunFailed());
   EXPECT_EQ(rig.boxes, QStringList{"Device ID out of range"});
   EXPECT_TRUE(rig.LogFile().contains("09:30:00 > Device ID out of range"));
+  EXPECT_TRUE(ports.opened.empty());
   ExpectStopped(rig.panel);
   for (int c = 0; c < 16; ++c) EXPECT_EQ(rig.panel.StatusIcon(c), STATUS_OFF) << c;
   rig.panel.card.SetText("-1 Auto");
@@ -463,6 +466,8 @@ TEST(StationRunStop, PortsThatFailAtRunAreNamedInOneMessageAndTransmissionGoesOn
   StationRig rig(&ports);
   rig.station->Initialise();
   rig.station->OnOK();
+  // They open once the engine has set up the channels.
+  while (ports.opened.size() < 16 && rig.station->Running()) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
   std::vector<int> all(16);
   for (int c = 0; c < 16; ++c) all[c] = 6000 + c;
   EXPECT_EQ(ports.opened, all);

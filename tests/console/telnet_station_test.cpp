@@ -23,11 +23,13 @@
 #include "audio/paced_device.h"
 #include "audio/wav_file.h"
 #include "console/station.h"
+#include "held_open_device.h"
 #include "psk_demod.h"
 #include "rsid_detector.h"
 #include "signal/rsid.h"
 #include "signal/channel_state.h"
 #include "signal_fixtures.h"
+#include "station_ports.h"
 
 namespace tarnvik {
 namespace {
@@ -53,6 +55,7 @@ TEST(TelnetStation, SixteenUsersTypingAtOnceEachSeeOnlyTheirOwnChannel) {
   Station station(panel, clock, std::move(wiring));
   station.Initialise();
   station.OnOK();
+  ASSERT_TRUE(testkit::WaitForListenPorts(station, 30000)) << boxes.join('|').toStdString();
   ASSERT_TRUE(boxes.isEmpty()) << boxes.join('|').toStdString();
 
   std::vector<std::unique_ptr<QTcpSocket>> users;
@@ -129,15 +132,21 @@ int FreeBase() {
 
 // A station rendered as the renderer does it, on a driven clock into a WAV file, with
 // its telnet gateway on loopback. Audio time stands still between renders, while a
-// caller connects, types or hangs up and the station handles it.
+// caller connects, types or hangs up and the station handles it. With a gate, the card
+// opens only once the test lets it go.
 class RenderedStation {
  public:
-  RenderedStation(const QString& wav, double seconds, int base)
+  RenderedStation(const QString& wav, double seconds, int base, testkit::OpenGate* gate = nullptr)
       : limit_(static_cast<std::int64_t>(seconds * kRate)),
         device_(wav.toStdString(), limit_),
-        clock_(QDateTime(QDate(2026, 12, 18), QTime(10, 0, 0))) {
+        clock_(QDateTime(QDate(2026, 12, 18), QTime(10, 0, 0))),
+        gate_(gate) {
     StationWiring wiring;
-    wiring.output = [this] { return std::make_unique<BorrowedWaveOut>(device_); };
+    wiring.output = [this]() -> std::unique_ptr<WaveOut> {
+      auto device = std::make_unique<BorrowedWaveOut>(device_);
+      if (!gate_) return device;
+      return std::make_unique<testkit::HeldOpenWaveOut>(std::move(device), *gate_);
+    };
     wiring.messageBox = [this](const QString& text, bool) { boxes << text; };
     wiring.feedOnLowWater = false;
     wiring.telnetPortBase = base;
@@ -180,7 +189,11 @@ class RenderedStation {
         kWaitMs);
   }
   bool Logged(const QString& line) const { return log.contains(line); }
+  // Without handling any of the station's events: the engine has written its first
+  // blocks, and waits for the device to play them.
+  bool WaitUntilBlocksQueued() { return device_.WaitUntilPlayable(3, std::chrono::milliseconds(kWaitMs)); }
   void Finish() {
+    if (gate_) gate_->Release();  // an engine held in Open would never end
     if (!station || !station->Running()) return;
     station->OnStop();
     while (station->Running()) {
@@ -198,6 +211,7 @@ class RenderedStation {
   const std::int64_t limit_;
   DrivenWavDevice device_;
   DrivenClock clock_;
+  testkit::OpenGate* gate_;
   std::int64_t played_ = 0;
   std::int64_t advancedMs_ = 0;
 
@@ -213,6 +227,15 @@ struct Caller {
   bool Connect(int port) {
     socket.connectToHost(QHostAddress::LocalHost, static_cast<quint16>(port));
     return station.Settle([&] { return socket.state() == QAbstractSocket::ConnectedState; });
+  }
+  // False when nothing listens on the port.
+  bool TryConnect(int port) {
+    socket.connectToHost(QHostAddress::LocalHost, static_cast<quint16>(port));
+    station.Settle([&] {
+      return socket.state() == QAbstractSocket::ConnectedState ||
+             socket.error() == QAbstractSocket::ConnectionRefusedError;
+    });
+    return socket.state() == QAbstractSocket::ConnectedState;
   }
   bool WaitFor(const QByteArray& text) { return station.Settle([&] { return received.contains(text); }); }
   void Write(const QByteArray& bytes) {
@@ -419,6 +442,104 @@ TEST(TelnetStationRendered, TheRsidGoesBeforeEveryFileAndAWritersFirstTyping) {
   EXPECT_NE(text.find(" and more "), std::string::npos) << text;
   const std::string newsText = testkit::ReceiveBpsk(signal, rate, 1000.0, testkit::kCarrierPeak * kFullScale);
   EXPECT_GE(Count(newsText, kNews.toStdString()) + 1, files) << newsText;
+}
+
+// Opening the card may take PortAudio seconds. A caller meanwhile finds the port
+// closed, not a greeting into nothing; once the engine has set up the channels the ports
+// listen, and a writer who logs in has the channel come on with its welcome and the
+// typing on the air.
+TEST(TelnetStationRendered, ThePortsListenOnceTheCardIsOpenAndAWriterWhoLogsInThenIsOnTheAir) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const InDirectory in(dir.path());
+  WriteFile("PASSWORD.ini", "Writer 0xFFFFFFFF\n");
+  const int base = FreeBase();
+  ASSERT_NE(base, 0);
+  const QByteArray typed = " cq cq from the first caller ";
+  const double seconds = 24.0;
+  const int j = 1;
+  testkit::OpenGate gate;
+  {
+    RenderedStation live("live.wav", seconds, base, &gate);
+    ASSERT_TRUE(gate.WaitUntilOpening(std::chrono::milliseconds(kWaitMs)));
+    {
+      Caller early(live);
+      EXPECT_FALSE(early.TryConnect(base + j)) << "a port listens while the card opens";
+      EXPECT_EQ(early.socket.error(), QAbstractSocket::ConnectionRefusedError);
+      EXPECT_TRUE(testkit::PortsClosed(*live.station));
+    }
+    gate.Release();
+    ASSERT_TRUE(testkit::WaitForListenPorts(*live.station, kWaitMs)) << live.boxes.join('|').toStdString();
+    EXPECT_TRUE(live.boxes.isEmpty()) << live.boxes.join('|').toStdString();
+    Caller caller(live);
+    ASSERT_TRUE(caller.Connect(base + j));
+    ASSERT_TRUE(caller.WaitFor("code :"));
+    caller.Write("Writer\r\n");
+    ASSERT_TRUE(caller.WaitFor("-----\r\n"));
+    live.RenderTo(4.0);
+    EXPECT_TRUE(live.panel.TxOnBox(j).Checked()) << "the welcome switched the channel on";
+    caller.Write(typed);
+    live.RenderTo(seconds);
+    // The echo is what the channel sent.
+    EXPECT_TRUE(caller.WaitFor(typed)) << caller.received.toStdString();
+    live.Finish();
+  }
+  int rate = 0;
+  std::vector<std::int16_t> samples;
+  std::string why;
+  ASSERT_TRUE(ReadWav("live.wav", rate, samples, &why)) << why;
+  const std::vector<double> signal(samples.begin(), samples.end());
+  const double level = testkit::kCarrierPeak * kFullScale;
+  const double frequency = 1000.0 + 100.0 * j;
+  const std::vector<bool> keys = testkit::KeyStates(signal, rate, frequency, level);
+  // The engine renders three buffers (some 3 s) ahead of the air: the welcome has the
+  // carrier up from about 3 s, the typing at 4 s goes out from about 7 s.
+  const std::size_t welcome = static_cast<std::size_t>(5 * kRate / kSlot);
+  ASSERT_GT(keys.size(), welcome);
+  EXPECT_TRUE(keys[welcome]);
+  const std::string text = testkit::ReceiveBpsk(signal, rate, frequency, level);
+  EXPECT_NE(text.find(typed.toStdString()), std::string::npos) << text;
+}
+
+// A Stop while the card still opens, or before the station has handled the engine's word
+// that the channels are set up, keeps the ports closed; the next Run opens them once its
+// channels are set up, and its Stop closes them again.
+TEST(TelnetStationRendered, AStopBeforeTheChannelsAreSetUpKeepsThePortsClosedAndTheNextRunOpensThem) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const InDirectory in(dir.path());
+  const int base = FreeBase();
+  ASSERT_NE(base, 0);
+  testkit::OpenGate gate;
+  RenderedStation live("live.wav", 10.0, base, &gate);
+  Station& station = *live.station;
+
+  ASSERT_TRUE(gate.WaitUntilOpening(std::chrono::milliseconds(kWaitMs)));
+  station.OnStop();
+  EXPECT_TRUE(testkit::PortsClosed(station));
+  gate.Release();
+  live.Finish();
+  EXPECT_FALSE(station.Running());
+  EXPECT_FALSE(station.LastRunFailed());
+  EXPECT_TRUE(testkit::PortsClosed(station));
+
+  station.OnOK();
+  ASSERT_TRUE(live.WaitUntilBlocksQueued());
+  // The engine has said that the channels are ready; only the Stop takes its word.
+  station.OnStop();
+  EXPECT_TRUE(testkit::PortsClosed(station));
+  live.Finish();
+  EXPECT_TRUE(testkit::PortsClosed(station));
+
+  station.OnOK();
+  ASSERT_TRUE(testkit::WaitForListenPorts(station, kWaitMs)) << live.boxes.join('|').toStdString();
+  Caller caller(live);
+  ASSERT_TRUE(caller.Connect(base));
+  EXPECT_TRUE(caller.WaitFor("code :"));
+  live.Finish();
+  EXPECT_TRUE(testkit::PortsClosed(station));
+  EXPECT_TRUE(live.Settle([&] { return caller.socket.state() == QAbstractSocket::UnconnectedState; }));
+  EXPECT_TRUE(live.boxes.isEmpty()) << live.boxes.join('|').toStdString();
 }
 
 }  // namespace

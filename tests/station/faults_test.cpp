@@ -23,6 +23,7 @@
 #include "engine_fixtures.h"
 #include "fake_wave_out.h"
 #include "signal/channel_state.h"
+#include "station_ports.h"
 
 namespace tarnvik {
 namespace {
@@ -248,7 +249,7 @@ TEST(StationFaults, APasswordFileReplacedWhileAUserTypesKeepsTheUserAndChecksThe
       running = std::make_unique<Station>(panel, clock, std::move(wiring));
       running->Initialise();
       running->OnOK();
-      if (boxes.isEmpty()) break;
+      if (testkit::WaitForListenPorts(*running, kPatience) && boxes.isEmpty()) break;
       running.reset();
       boxes.clear();
       panel.statusList.ResetContent();
