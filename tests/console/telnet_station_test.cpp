@@ -34,6 +34,8 @@
 namespace tarnvik {
 namespace {
 
+int FreeBase();
+
 TEST(TelnetStation, SixteenUsersTypingAtOnceEachSeeOnlyTheirOwnChannel) {
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
@@ -44,7 +46,10 @@ TEST(TelnetStation, SixteenUsersTypingAtOnceEachSeeOnlyTheirOwnChannel) {
     ASSERT_TRUE(codes.open(QIODevice::WriteOnly));
     codes.write("Sysop 0xFFFFFFFF\n");
   }
-  const int base = 20000 + static_cast<int>(getpid() % 20000);
+  // Probed, not made from the process number: tests started side by side have numbers
+  // close enough for their sixteen ports to overlap.
+  const int base = FreeBase();
+  ASSERT_NE(base, 0);
   Panel panel;
   RealClock clock;
   StationWiring wiring;
@@ -52,6 +57,7 @@ TEST(TelnetStation, SixteenUsersTypingAtOnceEachSeeOnlyTheirOwnChannel) {
   QStringList boxes;
   wiring.messageBox = [&](const QString& text, bool) { boxes << text; };
   wiring.telnetPortBase = base;
+  wiring.telnetAddress = QHostAddress::LocalHost;
   Station station(panel, clock, std::move(wiring));
   station.Initialise();
   station.OnOK();
