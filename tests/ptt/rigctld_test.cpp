@@ -11,7 +11,9 @@
 
 #include <chrono>
 #include <cstdio>
+#include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -40,15 +42,19 @@ int FreePort() {
   return 0;
 }
 
-bool Accepts(int port) {
-  const int s = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(static_cast<std::uint16_t>(port));
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  const bool ok = connect(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-  close(s);
-  return ok;
+// Asked of the kernel, not by connecting: rigctld's handler of a probe that hangs up at
+// once can reset the next client's connection (Hamlib's race, not the station's).
+bool Listening(int port) {
+  std::ifstream table("/proc/net/tcp");
+  char wanted[16];
+  std::snprintf(wanted, sizeof wanted, "0100007F:%04X", port);
+  std::string line;
+  while (std::getline(table, line)) {
+    std::istringstream fields(line);
+    std::string slot, local, remote, state;
+    if (fields >> slot >> local >> remote >> state && local == wanted && state == "0A") return true;
+  }
+  return false;
 }
 
 // rigctld with the dummy rig, keyed by CAT, on a port of its own.
@@ -58,7 +64,7 @@ class Rigctld {
     const std::string portText = std::to_string(port_);
     const char* argv[] = {"rigctld", "-m", "1", "-P", "RIG", "-T", "127.0.0.1", "-t", portText.c_str(), nullptr};
     if (posix_spawnp(&pid_, "rigctld", nullptr, nullptr, const_cast<char**>(argv), environ) != 0) pid_ = -1;
-    for (int i = 0; pid_ > 0 && i < 250 && !Accepts(port_); ++i)
+    for (int i = 0; pid_ > 0 && i < 250 && !(listening_ = Listening(port_)); ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   ~Rigctld() {
@@ -66,12 +72,13 @@ class Rigctld {
     kill(pid_, SIGTERM);
     waitpid(pid_, nullptr, 0);
   }
-  bool Running() const { return pid_ > 0 && Accepts(port_); }
+  bool Running() const { return pid_ > 0 && listening_; }
   std::string Address() const { return "127.0.0.1:" + std::to_string(port_); }
 
  private:
   int port_;
   pid_t pid_ = -1;
+  bool listening_ = false;
 };
 
 // rigctl's answer to "t" (get PTT): "1" keyed, "0" not.
