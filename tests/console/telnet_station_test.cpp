@@ -18,11 +18,10 @@
 #include <string>
 #include <vector>
 
-#include "audio/borrowed_wave_out.h"
-#include "audio/driven_wav_device.h"
 #include "audio/paced_device.h"
 #include "audio/wav_file.h"
 #include "console/station.h"
+#include "driven_station.h"
 #include "held_open_device.h"
 #include "psk_demod.h"
 #include "rsid_detector.h"
@@ -136,55 +135,26 @@ int FreeBase() {
   return 0;
 }
 
-// A station rendered as the renderer does it, on a driven clock into a WAV file, with
-// its telnet gateway on loopback. Audio time stands still between renders, while a
-// caller connects, types or hangs up and the station handles it. With a gate, the card
-// opens only once the test lets it go.
-class RenderedStation {
+// A driven station with its telnet gateway on loopback. With a gate, the card opens only
+// once the test lets it go.
+class RenderedStation : public testkit::DrivenStation {
  public:
   RenderedStation(const QString& wav, double seconds, int base, testkit::OpenGate* gate = nullptr)
-      : limit_(static_cast<std::int64_t>(seconds * kRate)),
-        device_(wav.toStdString(), limit_),
-        clock_(QDateTime(QDate(2026, 12, 18), QTime(10, 0, 0))),
-        gate_(gate) {
-    StationWiring wiring;
-    wiring.output = [this]() -> std::unique_ptr<WaveOut> {
-      auto device = std::make_unique<BorrowedWaveOut>(device_);
-      if (!gate_) return device;
-      return std::make_unique<testkit::HeldOpenWaveOut>(std::move(device), *gate_);
-    };
-    wiring.messageBox = [this](const QString& text, bool) { boxes << text; };
-    wiring.feedOnLowWater = false;
+      : DrivenStation(wav, kRate, seconds), gate_(gate) {
+    StationWiring wiring = Wiring([gate](std::unique_ptr<WaveOut> device) -> std::unique_ptr<WaveOut> {
+      if (!gate) return device;
+      return std::make_unique<testkit::HeldOpenWaveOut>(std::move(device), *gate);
+    });
     wiring.telnetPortBase = base;
     wiring.telnetAddress = QHostAddress::LocalHost;
-    station = std::make_unique<Station>(panel, clock_, std::move(wiring));
-    station->Log().SetMirror([this](const QByteArray& line) { log << QString::fromLatin1(line.mid(11)); });
     StationOptions options;
     options.settings.callsign = "N0CALL";
-    station->Initialise(options);
-    panel.enable.SetChecked(true);
-    station->OnOK();
+    Make(std::move(wiring));
+    station->Log().SetMirror([this](const QByteArray& line) { log << QString::fromLatin1(line.mid(11)); });
+    Run(options, true);
   }
   ~RenderedStation() { Finish(); }
 
-  // Plays until `seconds` of audio are out, the timers due on the way firing in step.
-  void RenderTo(double seconds) {
-    const auto target = std::min(limit_, static_cast<std::int64_t>(seconds * kRate));
-    while (played_ < target && station->Running() && !station->EngineEnded()) {
-      QCoreApplication::processEvents();
-      if (!device_.WaitUntilPlayable(3, std::chrono::milliseconds(20))) {
-        station->DrainEngineEvents();
-        continue;
-      }
-      station->DrainEngineEvents();
-      const std::int64_t due = played_ * 1000 / kRate;
-      clock_.Advance(due - advancedMs_);
-      advancedMs_ = due;
-      station->ChannelControls().FeedAll();
-      station->DrainEngineEvents();
-      played_ += device_.PlayNext(3, std::chrono::milliseconds(20));
-    }
-  }
   // The station handles its callers while the audio stands still.
   bool Settle(const std::function<bool()>& done) {
     return QTest::qWaitFor(
@@ -197,32 +167,16 @@ class RenderedStation {
   bool Logged(const QString& line) const { return log.contains(line); }
   // Without handling any of the station's events: the engine has written its first
   // blocks, and waits for the device to play them.
-  bool WaitUntilBlocksQueued() { return device_.WaitUntilPlayable(3, std::chrono::milliseconds(kWaitMs)); }
+  bool WaitUntilBlocksQueued() { return Device().WaitUntilPlayable(3, std::chrono::milliseconds(kWaitMs)); }
   void Finish() {
     if (gate_) gate_->Release();  // an engine held in Open would never end
-    if (!station || !station->Running()) return;
-    station->OnStop();
-    while (station->Running()) {
-      const CProcThread* engine = station->Engine();
-      device_.PlayNext(engine && engine->Releasing() ? 1 : 3, std::chrono::milliseconds(5));
-      station->DrainEngineEvents();
-    }
+    DrivenStation::Finish();
   }
 
-  Panel panel;
   QStringList log;
-  QStringList boxes;
 
  private:
-  const std::int64_t limit_;
-  DrivenWavDevice device_;
-  DrivenClock clock_;
   testkit::OpenGate* gate_;
-  std::int64_t played_ = 0;
-  std::int64_t advancedMs_ = 0;
-
- public:
-  std::unique_ptr<Station> station;  // goes first, before what it uses
 };
 
 // A caller on loopback, reading everything it is sent.

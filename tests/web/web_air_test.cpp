@@ -3,11 +3,9 @@
 #include <QDir>
 #include <QJsonArray>
 #include <QTemporaryDir>
-#include <chrono>
 
-#include "audio/borrowed_wave_out.h"
-#include "audio/driven_wav_device.h"
 #include "audio/wav_file.h"
+#include "driven_station.h"
 #include "psk_demod.h"
 #include "signal_fixtures.h"
 #include "web_rig.h"
@@ -17,66 +15,17 @@ namespace {
 
 constexpr int kRate = 8000;
 
-// The renderer's loop, with the web console on loopback.
-class RenderedWebStation {
+// A driven station with the web console on loopback.
+class RenderedWebStation : public testkit::DrivenStation {
  public:
-  RenderedWebStation(const QString& wav, double seconds)
-      : limit_(static_cast<std::int64_t>(seconds * kRate)),
-        device_(wav.toStdString(), limit_),
-        clock_(QDateTime(QDate(2026, 12, 18), QTime(10, 0, 0))) {
-    StationWiring wiring;
-    wiring.output = [this] { return std::make_unique<BorrowedWaveOut>(device_); };
-    wiring.messageBox = [this](const QString& text, bool) { boxes << text; };
-    wiring.feedOnLowWater = false;
-    station = std::make_unique<Station>(panel, clock_, std::move(wiring));
+  RenderedWebStation(const QString& wav, double seconds) : DrivenStation(wav, kRate, seconds) {
+    Make(Wiring());
     StationOptions options;
     options.settings.callsign = "N0WEB";
     options.telnetPortBase = 0;
     options.webAddress = "127.0.0.1:0";
-    station->Initialise(options);
-    station->OnOK();
+    Run(options, false);
   }
-  ~RenderedWebStation() { Finish(); }
-
-  void RenderTo(double seconds) {
-    const auto target = std::min(limit_, static_cast<std::int64_t>(seconds * kRate));
-    while (played_ < target && station->Running() && !station->EngineEnded()) {
-      QCoreApplication::processEvents();
-      if (!device_.WaitUntilPlayable(3, std::chrono::milliseconds(20))) {
-        station->DrainEngineEvents();
-        continue;
-      }
-      station->DrainEngineEvents();
-      const std::int64_t due = played_ * 1000 / kRate;
-      clock_.Advance(due - advancedMs_);
-      advancedMs_ = due;
-      station->ChannelControls().FeedAll();
-      station->DrainEngineEvents();
-      played_ += device_.PlayNext(3, std::chrono::milliseconds(20));
-    }
-  }
-  void Finish() {
-    if (!station || !station->Running()) return;
-    station->OnStop();
-    while (station->Running()) {
-      const CProcThread* engine = station->Engine();
-      device_.PlayNext(engine && engine->Releasing() ? 1 : 3, std::chrono::milliseconds(5));
-      station->DrainEngineEvents();
-    }
-  }
-
-  Panel panel;
-  QStringList boxes;
-
- private:
-  const std::int64_t limit_;
-  DrivenWavDevice device_;
-  DrivenClock clock_;
-  std::int64_t played_ = 0;
-  std::int64_t advancedMs_ = 0;
-
- public:
-  std::unique_ptr<Station> station;
 };
 
 TEST(WebAir, TextSentThroughTheApiDecodesFromTheChannelsTone) {
