@@ -34,7 +34,7 @@ double BoundLevel(double db) noexcept { return std::clamp(db, kMinLevelDb, 0.0);
 
 PlanFileText ParseChannelPlan(const QByteArray& text) {
   PlanFileText read;
-  std::array<int, kChannelCount> heldBy{};  // the line each channel was taken from
+  std::array<int, kChannelCount>& heldBy = read.rows;
   const QList<QByteArray> rows = text.split('\n');
   for (qsizetype i = 0; i < rows.size(); ++i) {
     const int number = static_cast<int>(i) + 1;
@@ -92,18 +92,57 @@ PlanFileText ParseChannelPlan(const QByteArray& text) {
   return read;
 }
 
+namespace {
+
+QByteArray FormatLine(int channel, const ChannelPlan& line) {
+  const ModeRow* mode = FindMode(line.mode);
+  return QByteArray::number(channel + 1) + ' ' + (mode ? mode->name : "BPSK31") + ' ' + Number(line.frequency) + ' ' +
+         Number(line.levelDb) + ' ' + (line.rsid ? "on" : "off");
+}
+
+}  // namespace
+
 QByteArray FormatChannelPlan(const PlanLines& lines) {
   QByteArray text =
       "// Tarnvik channel plan, one line per channel: N MODE FREQ LEVEL RSID, e.g. 3 BPSK63 1250 -3 on\n"
       "// A channel without a line sends in the operator's mode at Freq + (N - 1) x Shift, 0 dB, RSID off.\n";
   for (int c = 0; c < kChannelCount; ++c) {
-    if (!lines[c]) continue;
-    const ChannelPlan& line = *lines[c];
-    const ModeRow* mode = FindMode(line.mode);
-    text += QByteArray::number(c + 1) + ' ' + (mode ? mode->name : "BPSK31") + ' ' + Number(line.frequency) + ' ' +
-            Number(line.levelDb) + ' ' + (line.rsid ? "on" : "off") + '\n';
+    if (lines[c]) text += FormatLine(c, *lines[c]) + '\n';
   }
   return text;
+}
+
+QByteArray MergeChannelPlan(const QByteArray& text, const PlanLines& lines) {
+  if (text.trimmed().isEmpty()) return FormatChannelPlan(lines);
+  const PlanFileText read = ParseChannelPlan(text);
+  QList<QByteArray> rows = text.split('\n');
+  const bool crlf = text.contains("\r\n");
+  QList<QByteArray> merged;
+  for (qsizetype i = 0; i < rows.size(); ++i) {
+    const int number = static_cast<int>(i) + 1;
+    const auto held = std::find(read.rows.begin(), read.rows.end(), number);
+    if (held == read.rows.end()) {
+      merged << rows[i];
+      continue;
+    }
+    const int c = static_cast<int>(held - read.rows.begin());
+    if (!lines[c]) continue;  // removed: the channel follows the rule
+    if (Same(lines[c], read.lines[c])) {
+      merged << rows[i];
+      continue;
+    }
+    QByteArray row = FormatLine(c, *lines[c]);
+    if (const auto comment = rows[i].indexOf("//"); comment >= 0) row += ' ' + rows[i].mid(comment);
+    else if (rows[i].endsWith('\r')) row += '\r';
+    merged << row;
+  }
+  // The file's last line ends with a newline: the split's empty piece stays last.
+  const bool endsInNewline = !merged.isEmpty() && merged.back().isEmpty();
+  if (endsInNewline) merged.removeLast();
+  for (int c = 0; c < kChannelCount; ++c) {
+    if (lines[c] && read.rows[c] == 0) merged << FormatLine(c, *lines[c]) + (crlf ? "\r" : "");
+  }
+  return merged.join('\n') + '\n';
 }
 
 void ChannelPlanModel::SetRule(std::uint32_t base, std::int32_t spacing, int mode) {
@@ -153,8 +192,11 @@ QStringList ChannelPlanModel::ReadFile(const QString& path) {
 }
 
 bool ChannelPlanModel::WriteFile(const QString& path, QString& why) {
+  // The operator's comments and the lines the plan skipped are theirs to keep.
+  QByteArray existing;
+  if (QFile old(path); old.open(QIODevice::ReadOnly)) existing = old.readAll();
   QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly) || file.write(FormatChannelPlan(lines_)) < 0 || !file.commit()) {
+  if (!file.open(QIODevice::WriteOnly) || file.write(MergeChannelPlan(existing, lines_)) < 0 || !file.commit()) {
     why = file.errorString();
     return false;
   }

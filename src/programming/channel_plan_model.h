@@ -26,6 +26,7 @@ struct PlanFileText {
   PlanLines lines;
   int count = 0;
   QStringList problems;  // "line 4: unknown mode PSK250 - skipped"
+  std::array<int, kChannelCount> rows{};  // the line each channel's came from, 1.., 0 for none
 };
 
 // "N MODE FREQ [LEVEL [RSID]]" a line, "//" to the line's end a comment. A second line
@@ -33,6 +34,11 @@ struct PlanFileText {
 PlanFileText ParseChannelPlan(const QByteArray& text);
 // Every line of its own in that form, in channel order, under a note on the format.
 QByteArray FormatChannelPlan(const PlanLines& lines);
+// The file's text with the lines put in: a channel's line where the file had it (as it
+// stood when unchanged, with its comment when changed), new ones at the end, removed
+// ones gone. Comments, blank lines and lines that were skipped stay as the operator
+// wrote them. An empty text gives FormatChannelPlan's.
+QByteArray MergeChannelPlan(const QByteArray& text, const PlanLines& lines);
 
 // The channel plan: sixteen channels, each by the rule (the operator's mode at
 // Freq + (N - 1) x Shift, 0 dB, no RSID) or a line of its own; ChannelPlan.ini holds the

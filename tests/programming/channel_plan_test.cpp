@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <functional>
 #include <map>
 
 #include "signal/modes.h"
@@ -92,6 +93,64 @@ TEST(ChannelPlanFile, WhatIsWrittenReadsBackLineForLine) {
   }
 }
 
+// Save puts the window's lines into the operator's file: what they wrote around them stays.
+TEST(ChannelPlanFile, SavingKeepsTheOperatorsCommentsAndTheLinesItSkipped) {
+  const QByteArray file =
+      "// bulletin station, winter plan\n"
+      "\n"
+      "1 BPSK31 1000   // the bulletin\n"
+      "2 qpsk63 1100 -3 on\n"
+      "3 PSK250 1200   // typo, skipped\n"
+      "4 CW 1300 -6 off // beacon\n";
+  struct Case {
+    const char* name;
+    QByteArray text;
+    std::function<void(PlanLines&)> edit;
+    QByteArray expected;
+  };
+  const Case cases[] = {
+      {"unchanged: byte for byte", file, [](PlanLines&) {}, file},
+      {"a changed line keeps its comment, a new one goes last, a removed one goes", file,
+       [](PlanLines& l) {
+         l[0]->frequency = 1050;
+         l[3].reset();
+         l[9] = ChannelPlan{MODE_BPSK125, 1900, 0, true};
+       },
+       "// bulletin station, winter plan\n"
+       "\n"
+       "1 BPSK31 1050 0 off // the bulletin\n"
+       "2 qpsk63 1100 -3 on\n"
+       "3 PSK250 1200   // typo, skipped\n"
+       "10 BPSK125 1900 0 on\n"},
+      {"CR LF stays CR LF", "// plan\r\n1 BPSK31 1000\r\n2 QPSK63 1100 -3 on\r\n",
+       [](PlanLines& l) {
+         l[0]->levelDb = -1;
+         l[4] = ChannelPlan{MODE_CW, 1400, 0, false};
+       },
+       "// plan\r\n1 BPSK31 1000 -1 off\r\n2 QPSK63 1100 -3 on\r\n5 CW 1400 0 off\r\n"},
+      {"a last line without a newline gets one", "1 BPSK31 1000", [](PlanLines& l) { l[1] = ChannelPlan{MODE_CW, 1100, 0, false}; },
+       "1 BPSK31 1000\n2 CW 1100 0 off\n"},
+      {"no file: the note on the format and the lines", "", [](PlanLines& l) { l[2] = ChannelPlan{MODE_BPSK63, 1250, -3, true}; },
+       FormatChannelPlan([] {
+         PlanLines l;
+         l[2] = ChannelPlan{MODE_BPSK63, 1250, -3, true};
+         return l;
+       }())},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PlanLines lines = ParseChannelPlan(c.text).lines;
+    c.edit(lines);
+    const QByteArray merged = MergeChannelPlan(c.text, lines);
+    EXPECT_EQ(merged, c.expected) << merged.toStdString();
+    // What is saved reads back as the lines the window had.
+    Lines want;
+    for (int ch = 0; ch < kChannelCount; ++ch)
+      if (lines[ch]) want[ch + 1] = *lines[ch];
+    ExpectLines(ParseChannelPlan(merged).lines, want);
+  }
+}
+
 struct PlanDir {
   PlanDir() { EXPECT_TRUE(dir.isValid()); }
   QString Path() const { return dir.filePath(ChannelPlanModel::kFileName); }
@@ -132,6 +191,7 @@ TEST(ChannelPlanModelFile, ReadEditSaveAndReadAgain) {
   ASSERT_TRUE(plan.WriteFile(dir.Path(), why)) << why.toStdString();
   EXPECT_FALSE(plan.Unsaved());
   EXPECT_TRUE(dir.Read().endsWith("\n16 CW 2900 -30 off\n")) << dir.Read().toStdString();
+  EXPECT_TRUE(dir.Read().startsWith("3 PSK250 1300\n")) << "the skipped line is the operator's to mend";
   EXPECT_EQ(ParseChannelPlan(dir.Read()).count, 1);
 
   // A fault the operator had mended comes back: told again.
