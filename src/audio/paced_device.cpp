@@ -30,10 +30,7 @@ int PacedDevice::Open(int deviceIndex, const WaveFormat& format, WaveCallback ca
   fileFailed_ = false;
   fileError_.clear();
   if (!wavPath_.empty() && !file_.Create(wavPath_, format.samplesPerSecond)) {
-    MarkFileFailed();
-    const std::string error = fileError_;
-    lock.unlock();
-    if (notice_) notice_(error);
+    FileFailedUnlocking(lock);
     return WAVE_NOT_ENABLED;
   }
   paused_ = stop_ = resetPending_ = false;
@@ -132,20 +129,19 @@ int PacedDevice::Close() {
   player_.join();
   if (!wavPath_.empty() && !file_.Finish()) {
     std::unique_lock lock(mutex_);
-    if (MarkFileFailed()) {
-      const std::string error = fileError_;
-      lock.unlock();
-      if (notice_) notice_(error);
-    }
+    FileFailedUnlocking(lock);
   }
   return WAVE_OK;
 }
 
-bool PacedDevice::MarkFileFailed() {
-  if (fileFailed_) return false;
+void PacedDevice::FileFailedUnlocking(std::unique_lock<std::mutex>& lock) {
+  if (fileFailed_) return;
   fileFailed_ = true;
   fileError_ = file_.Error();
-  return true;
+  const std::string error = fileError_;
+  // Unlocked: the notice is the owner's, and may take locks of its own.
+  lock.unlock();
+  if (notice_) notice_(error);
 }
 
 bool PacedDevice::FileFailed() const {
@@ -202,11 +198,7 @@ void PacedDevice::Report(std::unique_lock<std::mutex>& lock, WaveHeader* header,
   const auto bytes = static_cast<std::size_t>(header->bufferLength);
   if (played && !wavPath_.empty() && !file_.Append(header->data, bytes)) {
     std::unique_lock relock(mutex_);
-    if (MarkFileFailed()) {
-      const std::string error = fileError_;
-      relock.unlock();
-      if (notice_) notice_(error);
-    }
+    FileFailedUnlocking(relock);
   }
   if (callback != nullptr) callback(instance, WAVE_MESSAGE_DONE, header);
   lock.lock();

@@ -54,8 +54,8 @@ class PacedDevice : public WaveOut {
   bool Queued(const WaveHeader& header) const;  // under mutex_
   void Run();
   void Report(std::unique_lock<std::mutex>& lock, WaveHeader* header, bool played);
-  // Under mutex_: the file's first failure; true when it is the first.
-  bool MarkFileFailed();
+  // Under mutex_: records the file's first failure and tells it with the lock released.
+  void FileFailedUnlocking(std::unique_lock<std::mutex>& lock);
 
   const std::string wavPath_;  // empty: no file
   const FileFailureNotice notice_;
