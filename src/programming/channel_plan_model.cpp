@@ -116,6 +116,7 @@ QByteArray MergeChannelPlan(const QByteArray& text, const PlanLines& lines) {
   if (text.trimmed().isEmpty()) return FormatChannelPlan(lines);
   const PlanFileText read = ParseChannelPlan(text);
   QList<QByteArray> rows = text.split('\n');
+  if (text.endsWith('\n')) rows.removeLast();  // the split's empty piece after the last newline
   const bool crlf = text.contains("\r\n");
   QList<QByteArray> merged;
   for (qsizetype i = 0; i < rows.size(); ++i) {
@@ -136,9 +137,6 @@ QByteArray MergeChannelPlan(const QByteArray& text, const PlanLines& lines) {
     else if (rows[i].endsWith('\r')) row += '\r';
     merged << row;
   }
-  // The file's last line ends with a newline: the split's empty piece stays last.
-  const bool endsInNewline = !merged.isEmpty() && merged.back().isEmpty();
-  if (endsInNewline) merged.removeLast();
   for (int c = 0; c < kChannelCount; ++c) {
     if (lines[c] && read.rows[c] == 0) merged << FormatLine(c, *lines[c]) + (crlf ? "\r" : "");
   }

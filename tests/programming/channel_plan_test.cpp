@@ -130,6 +130,8 @@ TEST(ChannelPlanFile, SavingKeepsTheOperatorsCommentsAndTheLinesItSkipped) {
        "// plan\r\n1 BPSK31 1000 -1 off\r\n2 QPSK63 1100 -3 on\r\n5 CW 1400 0 off\r\n"},
       {"a last line without a newline gets one", "1 BPSK31 1000", [](PlanLines& l) { l[1] = ChannelPlan{MODE_CW, 1100, 0, false}; },
        "1 BPSK31 1000\n2 CW 1100 0 off\n"},
+      {"a blank line stays when the last line goes", "// winter\n\n1 BPSK31 1000", [](PlanLines& l) { l[0].reset(); },
+       "// winter\n\n"},
       {"no file: the note on the format and the lines", "", [](PlanLines& l) { l[2] = ChannelPlan{MODE_BPSK63, 1250, -3, true}; },
        FormatChannelPlan([] {
          PlanLines l;
