@@ -1,7 +1,6 @@
 #include "channel/channel_control.h"
 
 #include "engine/channel_source.h"
-#include "signal/channel_state.h"
 #include "signal/codes.h"
 #include "signal/psk_gen.h"
 #include "signal/station_id.h"
@@ -26,6 +25,20 @@ void ChannelControl::Detach() {
 CPSKGen* ChannelControl::Generator() const { return engine_ ? engine_->Channel(channel_) : nullptr; }
 
 bool ChannelControl::Available() const { return Generator() != nullptr; }
+
+int ChannelControl::Status() const {
+  const CPSKGen* g = Generator();
+  return g ? g->Status() : STATUS_OFF;
+}
+
+void ChannelControl::SetStatus(int status) {
+  if (CPSKGen* g = Generator()) g->SetStatus(status);
+}
+
+bool ChannelControl::Busy() const {
+  const CPSKGen* g = Generator();
+  return g && g->Lock() == LOCK_BUSY;
+}
 
 std::size_t ChannelControl::Queued() const {
   const CPSKGen* g = Generator();
@@ -55,7 +68,7 @@ bool ChannelControl::Submit(const std::vector<int>& entries, bool lock) {
          std::to_string(entries.size()) + " refused");
     return false;
   }
-  if (lock) GLB_locked[channel_].store(LOCK_BUSY);
+  if (lock) g->SetLock(LOCK_BUSY);
   std::size_t i = 0;
   if (backlog_.empty()) {
     while (i < entries.size() && g->Push(entries[i])) ++i;
@@ -88,8 +101,7 @@ void ChannelControl::Clear() {
   g->Clear();
   // The unlock of a file or identification cut short is dropped with it; left busy, the
   // channel's schedule would pass it over until the next Run.
-  int busy = LOCK_BUSY;
-  GLB_locked[channel_].compare_exchange_strong(busy, LOCK_FREE);
+  g->FreeIfBusy();
 }
 
 bool ChannelControl::MarkOn() { return Submit({CODE_ON}); }

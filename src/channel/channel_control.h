@@ -51,6 +51,12 @@ class ChannelControl {
   // The engine has set the channel up and not yet released it.
   bool Available() const;
   const ChannelRun& Run() const { return run_; }
+  // The status the engine last took (STATUS_OFF without an engine), and the window
+  // thread's own transitions of it.
+  int Status() const;
+  void SetStatus(int status);
+  // A file or identification holds the channel until the engine is past it.
+  bool Busy() const;
   // Entries waiting for room in the ring.
   std::size_t Backlog() const { return backlog_.size(); }
   // Entries not yet sent: the ring's and the backlog's.

@@ -7,7 +7,6 @@
 #include "console/station_web_link.h"
 #include "engine/card_choice.h"
 #include "engine/frequency_plan.h"
-#include "signal/channel_state.h"
 #include "signal/modes.h"
 
 namespace tarnvik {
@@ -121,10 +120,7 @@ void Station::Initialise(const StationOptions& options) {
   clock_.SetTimer(kClockTimer, 1000);
   clock_.SetTimer(kScheduleTimer, 1000);
 
-  for (int n = 1; n <= kChannelCount; ++n) {
-    ChannelStatus[n - 1].store(STATUS_OFF);
-    QDir().mkdir(QString("Channel-%1").arg(n));
-  }
+  for (int n = 1; n <= kChannelCount; ++n) QDir().mkdir(QString("Channel-%1").arg(n));
   QDir().mkdir(OperatorLog::kDirectory);
   for (const std::string& note : options.notes) log_.WriteLog(QByteArray::fromStdString(note));
 
@@ -461,7 +457,7 @@ void Station::FinishStop() {
 void Station::ChannelsOff() {
   for (int c = 0; c < kChannelCount; ++c) {
     panel_.TxOnBox(c).SetChecked(false);
-    ChannelStatus[c].store(STATUS_OFF);
+    channels_[c].SetStatus(STATUS_OFF);
     panel_.SetChannelStatusIcon(c, STATUS_OFF);
   }
 }

@@ -5,7 +5,6 @@
 
 #include "console/station.h"
 #include "monitor/spectrum_analyser.h"
-#include "signal/channel_state.h"
 #include "signal/modes.h"
 
 namespace tarnvik {

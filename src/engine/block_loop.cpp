@@ -4,7 +4,6 @@
 #include <cmath>
 #include <new>
 
-#include "signal/channel_state.h"
 #include "signal/vector_clones.h"
 
 namespace tarnvik {
@@ -62,8 +61,6 @@ void BlockLoop::CreateChannels(const EngineConfig& config, ChannelEvents* events
     g.ShareRsidTurns(&rsidTurns_);
     g.SetPhaseOffset(CarrierPhaseOffset(j, config.alignedPhases));
     g.Init(rate, Frequency(j), MODE_SILENT);
-    ChannelStatus[j].store(STATUS_OFF);
-    GLB_locked[j].store(0);
   }
   for (double* buffer : buffers_) {
     if (buffer) std::fill(buffer, buffer + kBlockSamples, 0.0);

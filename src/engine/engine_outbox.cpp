@@ -43,6 +43,7 @@ void EngineOutbox::QueueLow(int channel) noexcept { Post({Kind::kQueueLow, chann
 void EngineOutbox::RsidWaited(int channel, int seconds) noexcept {
   Post({Kind::kRsidWaited, channel, seconds, nullptr});
 }
+void EngineOutbox::Unlocked(int channel) noexcept { Post({Kind::kUnlocked, channel, 0, nullptr}); }
 void EngineOutbox::EngineEnded() noexcept { Post({Kind::kEnded, 0, 0, nullptr}); }
 
 std::size_t EngineOutbox::Drain(EngineEvents& sink) {
@@ -75,6 +76,7 @@ std::size_t EngineOutbox::Drain(EngineEvents& sink) {
       case Kind::kReady: sink.ChannelsReady(); break;
       case Kind::kQueueLow: sink.QueueLow(e.channel); break;
       case Kind::kRsidWaited: sink.RsidWaited(e.channel, e.value); break;
+      case Kind::kUnlocked: sink.Unlocked(e.channel); break;
       case Kind::kEnded: sink.EngineEnded(); break;
     }
   }

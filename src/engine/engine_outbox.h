@@ -35,6 +35,7 @@ class EngineOutbox : public EngineEvents, public SoundLog {
   void ChannelsReady() noexcept override;
   void QueueLow(int channel) noexcept override;
   void RsidWaited(int channel, int seconds) noexcept override;
+  void Unlocked(int channel) noexcept override;
   void EngineEnded() noexcept override;
   void UnderflowLine(const char* text) noexcept override { LogLine(text); }
 
@@ -48,7 +49,7 @@ class EngineOutbox : public EngineEvents, public SoundLog {
  private:
   enum class Kind : std::uint8_t {
     kTxOn, kStatus, kCharacter, kLog, kMessage, kCard, kClipped, kMonitor, kKeyed, kReady, kQueueLow, kRsidWaited,
-    kEnded
+    kUnlocked, kEnded
   };
   struct Event {
     Kind kind;

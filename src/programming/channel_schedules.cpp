@@ -6,7 +6,6 @@
 #include "panel/panel.h"
 #include "panel/station_clock.h"
 #include "programming/remote_users.h"
-#include "signal/channel_state.h"
 
 namespace tarnvik {
 namespace {
@@ -47,11 +46,11 @@ bool ChannelSchedules::LoadSchedule(int channel) {
 
 void ChannelSchedules::ClearSchedule(int channel) {
   context_.programs[channel].Clear();
-  ChannelStatus[channel].store(STATUS_OFF);
+  context_.channels[channel].SetStatus(STATUS_OFF);
 }
 
 void ChannelSchedules::NextEntry(int channel) {
-  if (ChannelStatus[channel].load() == STATUS_OFF) return;
+  if (context_.channels[channel].Status() == STATUS_OFF) return;
   // The last entry stays current, so it is sent again whenever the channel is free.
   context_.programs[channel].Advance();
 }
@@ -59,7 +58,7 @@ void ChannelSchedules::NextEntry(int channel) {
 void ChannelSchedules::ScheduleTick() {
   context_.clock.KillTimer(kScheduleTimer);
   for (int c = 0; c < kChannelCount; ++c) {
-    if (!context_.panel.TxOnBox(c).Checked() || GLB_locked[c].load() == LOCK_BUSY) continue;
+    if (!context_.panel.TxOnBox(c).Checked() || context_.channels[c].Busy()) continue;
     // Asked afresh for every channel: a command sent on an earlier one may have
     // stopped the engine.
     ChannelControl& channel = context_.channels[c];
@@ -109,12 +108,12 @@ void ChannelSchedules::TxOnClicked(int channel) {
       return;
     }
     control.SwitchOn();
-    ChannelStatus[channel].store(STATUS_ON);
+    control.SetStatus(STATUS_ON);
     return;
   }
 
   control.SwitchOffNow();
-  ChannelStatus[channel].store(STATUS_OFF);
+  control.SetStatus(STATUS_OFF);
   context_.programs[channel].Clear();
   // Taken before closing: the log names the user who was cut off.
   const QByteArray peer = context_.remote.PeerAddress(channel);

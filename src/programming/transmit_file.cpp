@@ -5,7 +5,6 @@
 
 #include "panel/operator_log.h"
 #include "signal/channel_queue.h"
-#include "signal/channel_state.h"
 
 namespace tarnvik {
 namespace {
@@ -58,7 +57,7 @@ void TransmitFile::TXFile(int channel) {
   }
   if (entry.isEmpty()) return;
 
-  if (GLB_locked[channel].load() == LOCK_BUSY) {
+  if (control.Busy()) {
     context_.log.WriteLog("TXFile-GLB_locked[" + QByteArray::number(channel + 1) + ']');
     return;
   }

@@ -13,7 +13,6 @@
 #include "remote/access_files.h"
 #include "remote/login_delays.h"
 #include "remote/remote_texts.h"
-#include "signal/channel_state.h"
 
 namespace tarnvik {
 

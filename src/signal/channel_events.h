@@ -19,6 +19,8 @@ class ChannelEvents {
   // The ring has drained below its low-water mark after a producer asked to hear of
   // it: room for what waits in the channel's backlog.
   virtual void QueueLow(int /*channel*/) noexcept {}
+  // The engine is past a file or identification the channel was busy with (its lock is free).
+  virtual void Unlocked(int /*channel*/) noexcept {}
   // A channel's RSID went out only after waiting this long for the station's turn.
   virtual void RsidWaited(int /*channel*/, int /*seconds*/) noexcept {}
 };

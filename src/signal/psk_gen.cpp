@@ -2,7 +2,6 @@
 
 #include <cmath>
 
-#include "channel_state.h"
 #include "exact_arithmetic.h"
 
 namespace tarnvik {
@@ -105,25 +104,26 @@ bool CPSKGen::Pop(int& entry) noexcept {
       queue_.AppendCarrierOffBehindQueued();
       events_->TxOnChanged(channel_, false);
       events_->StatusChanged(channel_, STATUS_OFF);
-      ChannelStatus[channel_].store(STATUS_OFF);
+      status_.store(STATUS_OFF);
       break;
     case CODE_ON:
       mode_.store(HomeMode(), std::memory_order_relaxed);
       events_->TxOnChanged(channel_, true);
       events_->StatusChanged(channel_, STATUS_ON);
-      ChannelStatus[channel_].store(STATUS_ON);
+      status_.store(STATUS_ON);
       break;
     case CODE_FILE:
       mode_.store(HomeMode(), std::memory_order_relaxed);
       events_->StatusChanged(channel_, STATUS_FILE);
-      ChannelStatus[channel_].store(STATUS_FILE);
+      status_.store(STATUS_FILE);
       break;
     case CODE_ID:
       events_->StatusChanged(channel_, STATUS_ID);
-      ChannelStatus[channel_].store(STATUS_ID);
+      status_.store(STATUS_ID);
       break;
     case CODE_UNLOCK:
-      GLB_locked[channel_].store(LOCK_FREE);
+      lock_.store(LOCK_FREE);
+      events_->Unlocked(channel_);
       break;
     default:
       // A mode's code selects it; any other code only uses its slot.

@@ -70,6 +70,17 @@ class CPSKGen {
   // One QueueLow event once the ring holds fewer than kLowWater entries.
   void RequestLowWaterNotice() noexcept { lowWaterWanted_.store(true, std::memory_order_release); }
   void SetMode(int mode) noexcept { mode_.store(mode, std::memory_order_relaxed); }
+  // The channel's status (a STATUS_ value) and lock (LOCK_BUSY, LOCK_FREE, 0 before the
+  // first), shared by both threads; each transition has one writer.
+  int Status() const noexcept { return status_.load(); }
+  void SetStatus(int status) noexcept { status_.store(status); }
+  int Lock() const noexcept { return lock_.load(); }
+  void SetLock(int lock) noexcept { lock_.store(lock); }
+  // Busy becomes free; any other value stays.
+  void FreeIfBusy() noexcept {
+    int busy = LOCK_BUSY;
+    lock_.compare_exchange_strong(busy, LOCK_FREE);
+  }
   int Mode() const noexcept { return mode_.load(std::memory_order_relaxed); }
   bool QueueExists() const noexcept { return queue_.Allocated(); }
   std::size_t Queued() const noexcept { return queue_.Size(); }
@@ -112,6 +123,8 @@ class CPSKGen {
   ChannelQueue queue_;
   std::atomic<bool> lowWaterWanted_{false};
   std::atomic<int> mode_{MODE_SILENT};
+  std::atomic<int> status_{STATUS_OFF};
+  std::atomic<int> lock_{0};
   int epoch_ = 0;
 
   const double twoPi_;

@@ -11,7 +11,6 @@
 #include "channel/sequences.h"
 #include "engine/channel_source.h"
 #include "signal/channel_queue.h"
-#include "signal/channel_state.h"
 #include "signal/codes.h"
 #include "signal/psk_gen.h"
 #include "signal/station_id.h"
@@ -38,7 +37,6 @@ struct Rig : ChannelSource {
     generator.SetHomeMode(MODE_QPSK);
     generator.Init(8000, 1200.0, MODE_SILENT);
     generator.Update(8000, 1200.0, 0, 0, 1);
-    GLB_locked[2].store(0);
     control.Attach(this, ChannelRun{MODE_QPSK, "N0CALL"});
   }
   CPSKGen* Channel(int j) const noexcept override {
@@ -102,7 +100,7 @@ TEST(ChannelOperations, EachQueuesItsSequence) {
     Rig rig;
     EXPECT_TRUE(k.operation(rig.control));
     EXPECT_EQ(rig.Take(), k.entries);
-    EXPECT_EQ(GLB_locked[2].load(), 0) << "only files and identifications hold the channel";
+    EXPECT_EQ(rig.generator.Lock(), 0) << "only files and identifications hold the channel";
   }
 }
 
@@ -121,7 +119,7 @@ TEST(ChannelOperations, AFileFramesItsHeaderAndTextAndHoldsTheChannelUntilItIsSe
     SCOPED_TRACE(k.name);
     Rig rig;
     ASSERT_TRUE(rig.control.SendFile(k.file));
-    EXPECT_EQ(GLB_locked[2].load(), k.locks ? LOCK_BUSY : 0);
+    EXPECT_EQ(rig.generator.Lock(), k.locks ? LOCK_BUSY : 0);
     std::vector<int> expected = {CODE_FILE};
     if (k.file.header) {
       expected.insert(expected.end(), {'\r', '\n', 'h', 'd', 'r'});
@@ -135,7 +133,7 @@ TEST(ChannelOperations, AFileFramesItsHeaderAndTextAndHoldsTheChannelUntilItIsSe
     }
     expected.push_back(CODE_ON);
     EXPECT_EQ(rig.Take(), expected);
-    EXPECT_EQ(GLB_locked[2].load(), k.locks ? LOCK_FREE : 0);
+    EXPECT_EQ(rig.generator.Lock(), k.locks ? LOCK_FREE : 0);
   }
 }
 
@@ -180,13 +178,13 @@ TEST(ChannelOperations, TheRsidGoesAheadOfAFileAndAUsersFirstTextWhenTheRunHasIt
 TEST(ChannelOperations, TheIdentificationAndTheSignOffHoldTheChannel) {
   Rig rig;
   ASSERT_TRUE(rig.control.SendStationId());
-  EXPECT_EQ(GLB_locked[2].load(), LOCK_BUSY);
+  EXPECT_EQ(rig.generator.Lock(), LOCK_BUSY);
   std::vector<int> id = StationIdEntries("N0CALL", 2, MODE_QPSK);
   EXPECT_EQ(rig.Take(), id);
-  EXPECT_EQ(GLB_locked[2].load(), LOCK_FREE);
+  EXPECT_EQ(rig.generator.Lock(), LOCK_FREE);
 
   ASSERT_TRUE(rig.control.SignOffRemoteUser());
-  EXPECT_EQ(GLB_locked[2].load(), LOCK_BUSY);
+  EXPECT_EQ(rig.generator.Lock(), LOCK_BUSY);
   std::vector<int> signOff(15, CODE_CARRIER_ON);
   signOff.push_back(CODE_CARRIER_OFF);
   signOff.insert(signOff.end(), id.begin(), id.end());
@@ -291,7 +289,7 @@ TEST(ChannelOperations, WithoutARunningEngineNothingIsQueuedOrHeld) {
   EXPECT_FALSE(rig.control.SendFile({std::string("h"), std::string("t")}));
   EXPECT_FALSE(rig.control.SendText("x"));
   rig.control.SwitchOffNow();
-  EXPECT_EQ(GLB_locked[2].load(), 0);
+  EXPECT_EQ(rig.generator.Lock(), 0);
   EXPECT_EQ(rig.control.Backlog(), 0u);
   rig.running = true;
   EXPECT_EQ(rig.generator.Queued(), 0u);
@@ -319,7 +317,7 @@ TEST(ChannelBacklog, ATransmissionBeyondItsBoundIsRefusedWholeAndNothingEarlierI
   ASSERT_TRUE(rig.control.SendText(std::string(kRing + ChannelControl::kBacklogEntries - 10, 'a')));
   EXPECT_EQ(rig.control.Backlog(), ChannelControl::kBacklogEntries - 10);
   EXPECT_FALSE(rig.control.SendFile({std::nullopt, std::string(20, 'b')}));
-  EXPECT_EQ(GLB_locked[2].load(), 0) << "a refused file holds nothing";
+  EXPECT_EQ(rig.generator.Lock(), 0) << "a refused file holds nothing";
   ASSERT_EQ(rig.log.size(), 1u);
   EXPECT_EQ(rig.log[0], "*Err Channel 3 backlog full - transmission of 46 refused");
   ASSERT_TRUE(rig.control.SendText("zz")) << "what still fits is taken";

@@ -10,7 +10,6 @@
 #include "channel/channel_control.h"
 #include "engine/channel_source.h"
 #include "psk_demod.h"
-#include "signal/channel_state.h"
 #include "signal/codes.h"
 #include "signal_fixtures.h"
 
@@ -34,7 +33,7 @@ constexpr PskMode kModes[] = {{MODE_BPSK, 256, false, "BPSK"},       {MODE_QPSK,
 struct Air : ChannelSource {
   Air(int rate, const PskMode& mode) : channel(rate, kFrequency), mode(mode), control(0, [](const std::string&) {}) {
     channel.generator.SetHomeMode(mode.code);
-    GLB_locked[0].store(LOCK_FREE);
+    channel.generator.SetLock(LOCK_FREE);
     control.Attach(this, ChannelRun{mode.code, "N0CALL"});
   }
   CPSKGen* Channel(int j) const noexcept override {

@@ -17,7 +17,6 @@
 
 #include "audio/paced_device.h"
 #include "signal/channel_queue.h"
-#include "signal/channel_state.h"
 #include "signal/modes.h"
 
 namespace tarnvik {
@@ -190,7 +189,7 @@ TEST(StationRunStop, StopRightAfterRunRestoresTheStoppedColumn) {
   for (int c = 0; c < 16; ++c) {
     EXPECT_FALSE(p.txOn[c].Checked()) << c;
     EXPECT_EQ(p.StatusIcon(c), STATUS_OFF) << c;
-    EXPECT_EQ(ChannelStatus[c].load(), STATUS_OFF) << c;
+    EXPECT_EQ(rig.station->ChannelControls()[c].Status(), STATUS_OFF) << c;
     EXPECT_TRUE(rig.station->Programs()[c].Entries().isEmpty()) << c;
     EXPECT_TRUE(rig.station->Programs()[c].Current().isEmpty()) << c;
   }

@@ -26,7 +26,6 @@
 #include "psk_demod.h"
 #include "rsid_detector.h"
 #include "signal/rsid.h"
-#include "signal/channel_state.h"
 #include "signal_fixtures.h"
 #include "station_ports.h"
 
@@ -259,7 +258,7 @@ TEST(TelnetStationRendered, ACallerLeavesTheChannelAsItWasAndAUserLeavesItSigned
       // The master list starts channel 1 after its own few seconds; at 14 s its first
       // file is well under way.
       live.RenderTo(14.0);
-      ASSERT_EQ(GLB_locked[0].load(), LOCK_BUSY) << live.log.join('\n').toStdString();
+      ASSERT_TRUE(live.station->ChannelControls()[0].Busy()) << live.log.join('\n').toStdString();
       ASSERT_TRUE(live.panel.TxOnBox(0).Checked());
       {
         Caller caller(live);
@@ -284,7 +283,7 @@ TEST(TelnetStationRendered, ACallerLeavesTheChannelAsItWasAndAUserLeavesItSigned
         EXPECT_TRUE(program.Entries().isEmpty());
         EXPECT_FALSE(live.panel.TxOnBox(j).Checked());
         EXPECT_EQ(live.panel.StatusIcon(j), STATUS_OFF);
-        EXPECT_EQ(ChannelStatus[j].load(), STATUS_OFF);
+        EXPECT_EQ(live.station->ChannelControls()[j].Status(), STATUS_OFF);
         if (j == 0) {
           EXPECT_EQ(live.log.indexOf("Channel-1/NEWS.TXT", leftAt), -1) << "no file after the user left";
         }

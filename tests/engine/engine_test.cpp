@@ -7,7 +7,6 @@
 #include <thread>
 
 #include "engine_fixtures.h"
-#include "signal/channel_state.h"
 
 namespace tarnvik {
 namespace {
@@ -60,8 +59,8 @@ TEST(EngineLifecycle, RunsPacedByTheDeviceAndStopPlaysOutTheQueuedAudio) {
     CPSKGen* g = proc.Channel(j);
     ASSERT_NE(g, nullptr);
     EXPECT_EQ(g->FrequencyOffset(), 100 * j);
-    EXPECT_EQ(ChannelStatus[j].load(), STATUS_OFF);
-    EXPECT_EQ(GLB_locked[j].load(), 0);
+    EXPECT_EQ(g->Status(), STATUS_OFF);
+    EXPECT_EQ(g->Lock(), 0);
   }
   {
     AutoPlayer player(rig.device);

@@ -30,8 +30,8 @@ struct Rig : testkit::ProgrammingRig {
       Take(c);
       panel.TxOnBox(c).SetChecked(false);
       programs[c].Clear();
-      ChannelStatus[c].store(STATUS_OFF);
-      GLB_locked[c].store(0);
+      generators[c]->SetStatus(STATUS_OFF);
+      generators[c]->SetLock(0);
     }
     panel.enable.SetChecked(true);
     panel.masterList.ResetContent();

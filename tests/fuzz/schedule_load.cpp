@@ -32,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   ChannelProgram& program = rig.programs[0];
   for (const QString& entry : program.Entries())
     if (entry.size() > 255 || entry.contains('\t') || entry.contains('\n')) __builtin_trap();
-  ChannelStatus[0].store(STATUS_ON);
+  rig.generators[0]->SetStatus(STATUS_ON);
   for (auto n = program.Entries().size(); n > 0; --n) rig.schedules.NextEntry(0);
   rig.schedules.ClearSchedule(0);
   return 0;

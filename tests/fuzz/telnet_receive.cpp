@@ -30,7 +30,6 @@
 #include "programming/text_macros.h"
 #include "remote/access_files.h"
 #include "remote/login_delays.h"
-#include "signal/channel_state.h"
 #include "signal/operator_settings.h"
 #include "signal/psk_gen.h"
 #include "telnet/telnet_gateway.h"
@@ -81,8 +80,6 @@ struct Rig {
       g->SetChannel(c, 100 * c);
       g->Init(8000, 1000.0 + 100 * c, MODE_SILENT);
       g->Update(8000, 1000.0 + 100 * c, 0, 0, 1);
-      ChannelStatus[c].store(STATUS_OFF);
-      GLB_locked[c].store(0);
     }
     channels.Attach(&source, ChannelRun{MODE_BPSK, "None"});
     Listen();
@@ -104,7 +101,7 @@ struct Rig {
       int entry = 0;
       while (source.list[c]->Pop(entry)) {
       }
-      GLB_locked[c].store(0);
+      source.list[c]->SetLock(0);
     }
   }
 

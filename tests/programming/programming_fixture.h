@@ -19,7 +19,6 @@
 #include "programming/channel_plan_model.h"
 #include "programming/programming_context.h"
 #include "programming/remote_users.h"
-#include "signal/channel_state.h"
 #include "signal/psk_gen.h"
 
 namespace tarnvik::testkit {
@@ -103,8 +102,6 @@ struct ProgrammingRig {
       g->SetHomeMode(settings.operatorMode);
       g->Init(8000, 1000.0 + 100 * c, MODE_SILENT);
       g->Update(8000, 1000.0 + 100 * c, 0, 0, 1);
-      ChannelStatus[c].store(STATUS_OFF);
-      GLB_locked[c].store(0);
     }
     channels.Attach(&source, ChannelRun{settings.operatorMode, settings.callsign});
     // The run's plan as the generators have it.

@@ -136,7 +136,7 @@ TEST(ScheduleEntries, NextEntryAdvancesOnlyWhileTheChannelIsOn) {
     ChannelProgram& combo = rig.programs[9];
     for (const QString& item : k.items) combo.Append(item);
     combo.SetCurrent(k.current);
-    ChannelStatus[9].store(k.status);
+    rig.generators[9]->SetStatus(k.status);
     rig.schedules.NextEntry(9);
     EXPECT_EQ(combo.Entries(), k.itemsAfter);
     EXPECT_EQ(combo.Current(), k.currentAfter);
@@ -144,7 +144,7 @@ TEST(ScheduleEntries, NextEntryAdvancesOnlyWhileTheChannelIsOn) {
     rig.schedules.ClearSchedule(9);
     EXPECT_EQ(combo.Entries().size(), 0);
     EXPECT_EQ(combo.Current(), "");
-    EXPECT_EQ(ChannelStatus[9].load(), STATUS_OFF);
+    EXPECT_EQ(rig.generators[9]->Status(), STATUS_OFF);
   }
 }
 
@@ -214,8 +214,8 @@ TEST(ScheduleTick, RearmsItsTimerAndPassesOverBusyChannels) {
   rig.clock.SetTimer(ChannelSchedules::kScheduleTimer, 500);
   rig.clock.Advance(400);
   for (int c : {0, 1, 3}) rig.panel.TxOnBox(c).SetChecked(true);
-  GLB_locked[1].store(LOCK_BUSY);
-  GLB_locked[3].store(LOCK_FREE);
+  rig.generators[1]->SetLock(LOCK_BUSY);
+  rig.generators[3]->SetLock(LOCK_FREE);
 
   rig.schedules.ScheduleTick();
   EXPECT_EQ(rig.Take(0), kTickStart);
@@ -239,7 +239,7 @@ TEST(ScheduleTick, PassesOverAChannelSigningOff) {
   rig.WriteFile("Channel-3/NEWS.TXT", "news");
   rig.panel.TxOnBox(2).SetChecked(true);
   ASSERT_TRUE(rig.channels[2].SignOffRemoteUser());
-  GLB_locked[2].store(LOCK_FREE);
+  rig.generators[2]->SetLock(LOCK_FREE);
   const std::size_t queued = rig.generators[2]->Queued();
   for (int tick = 0; tick < 3; ++tick) rig.schedules.ScheduleTick();
   EXPECT_EQ(rig.generators[2]->Queued(), queued);
@@ -253,7 +253,7 @@ TEST(ScheduleTick, PassesOverAChannelSigningOff) {
 TEST(ScheduleTick, CommandThatStopsTheEngineSparesTheLaterChannels) {
   SchedulesRig rig;
   rig.interpreter.onCommand = [&](const QByteArray&) { rig.SetRunning(false); };
-  ChannelStatus[0].store(STATUS_ON);
+  rig.generators[0]->SetStatus(STATUS_ON);
   rig.programs[0].SetCurrent("$KILL");
   for (int c : {0, 1}) rig.panel.TxOnBox(c).SetChecked(true);
 
@@ -305,7 +305,7 @@ TEST(ChannelControl, WithoutEngineTheOperatorIsToldAndTheBoxCleared) {
     EXPECT_EQ(rig.boxes, QStringList{ChannelSchedules::kNotRunningText});
     EXPECT_FALSE(rig.panel.TxOnBox(2).Checked());
     EXPECT_EQ(rig.programs[2].Entries().size(), 0);
-    EXPECT_EQ(ChannelStatus[2].load(), STATUS_OFF);
+    EXPECT_EQ(rig.generators[2]->Status(), STATUS_OFF);
     EXPECT_EQ(rig.Take(2), std::vector<int>{});
   }
 }
@@ -315,7 +315,7 @@ TEST(ChannelControl, CheckingTxOnIdlesWithoutLoadingTheSchedule) {
   rig.WriteSchedule(7, "news.txt\n");
   rig.panel.TxOnBox(7).SetChecked(true);
   rig.schedules.TxOnClicked(7);
-  EXPECT_EQ(ChannelStatus[7].load(), STATUS_ON);
+  EXPECT_EQ(rig.generators[7]->Status(), STATUS_ON);
   EXPECT_EQ(rig.Take(7), (std::vector<int>{MODE_QPSK, CODE_IDLE, CODE_IDLE, CODE_ON}));
   EXPECT_EQ(rig.programs[7].Entries().size(), 0);
   EXPECT_TRUE(rig.boxes.isEmpty());
@@ -339,14 +339,14 @@ TEST(ChannelControl, ClearingTxOnSilencesAndTerminatesTheUser) {
     CPSKGen& generator = *rig.generators[2];
     generator.SetMode(MODE_BPSK);
     generator.Push('a');
-    ChannelStatus[2].store(STATUS_FILE);
+    rig.generators[2]->SetStatus(STATUS_FILE);
     ChannelProgram& combo = rig.programs[2];
     combo.Append("b.txt");
     combo.SetCurrent("a.txt");
 
     rig.schedules.TxOnClicked(2);  // the box is already cleared
     EXPECT_EQ(generator.Mode(), MODE_SILENT);
-    EXPECT_EQ(ChannelStatus[2].load(), STATUS_OFF);
+    EXPECT_EQ(rig.generators[2]->Status(), STATUS_OFF);
     EXPECT_EQ(combo.Entries().size(), 0);
     EXPECT_EQ(combo.Current(), "");
     EXPECT_EQ(rig.remote.closed, k.connected ? std::vector<int>{2} : std::vector<int>{});
@@ -374,14 +374,14 @@ TEST(ChannelControl, FileCutShortLeavesTheChannelFreeForItsSchedule) {
     rig.panel.TxOnBox(0).SetChecked(true);
     rig.schedules.StartChannel(0);
     rig.Take(0);
-    ChannelStatus[0].store(STATUS_ON);
+    rig.generators[0]->SetStatus(STATUS_ON);
     rig.schedules.ScheduleTick();
     rig.schedules.ScheduleTick();  // the file is queued, the channel busy with it
-    ASSERT_EQ(GLB_locked[0].load(), LOCK_BUSY);
+    ASSERT_EQ(rig.generators[0]->Lock(), LOCK_BUSY);
 
     cut(rig);
     rig.Take(0);  // the engine honours the clear: the file's unlock is gone with it
-    ChannelStatus[0].store(STATUS_ON);
+    rig.generators[0]->SetStatus(STATUS_ON);
     rig.schedules.ScheduleTick();
     EXPECT_EQ(Head(rig.Take(0), 3), kTickStart) << "the tick visits the channel again";
   }

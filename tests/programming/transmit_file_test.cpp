@@ -67,9 +67,9 @@ TEST(TransmitFileTest, SendsHeaderWithMacrosThenTheFileAsItIs) {
   expected.Idles() << CODE_UNLOCK << CODE_ON;
   EXPECT_EQ(rig.LogLines(), QStringList{"Channel-6/beacon.txt"});
   EXPECT_EQ(rig.Entry(5), "beacon.txt");
-  EXPECT_EQ(GLB_locked[5].load(), LOCK_BUSY);
+  EXPECT_EQ(rig.generators[5]->Lock(), LOCK_BUSY);
   EXPECT_EQ(rig.Take(5), expected.entries);
-  EXPECT_EQ(GLB_locked[5].load(), LOCK_FREE);
+  EXPECT_EQ(rig.generators[5]->Lock(), LOCK_FREE);
 }
 
 TEST(TransmitFileTest, MissingHeaderBecomesTheEntryAndNoFileIsSent) {
@@ -83,7 +83,7 @@ TEST(TransmitFileTest, MissingHeaderBecomesTheEntryAndNoFileIsSent) {
   EXPECT_EQ(rig.LogLines(),
             QStringList{"*Err TXFileWindowInput - Channel-1/*Err TXFile DoHeader - Channel-1/header.txt"});
   EXPECT_EQ(rig.Take(0), (std::vector<int>{CODE_FILE, CODE_ON}));
-  EXPECT_EQ(GLB_locked[0].load(), 0);
+  EXPECT_EQ(rig.generators[0]->Lock(), 0);
 }
 
 TEST(TransmitFileTest, MissingFileAfterAnEmptyHeader) {
@@ -95,7 +95,7 @@ TEST(TransmitFileTest, MissingFileAfterAnEmptyHeader) {
 
   EXPECT_EQ(rig.LogLines(), QStringList{"*Err TXFileWindowInput - Channel-2/absent.txt"});
   EXPECT_EQ(rig.Take(1), (std::vector<int>{CODE_FILE, CR, LF, CODE_ON}));
-  EXPECT_EQ(GLB_locked[1].load(), 0);
+  EXPECT_EQ(rig.generators[1]->Lock(), 0);
 }
 
 TEST(TransmitFileTest, EntriesThatQueueNothing) {
@@ -124,7 +124,7 @@ TEST(TransmitFileTest, EntriesThatQueueNothing) {
     rig.WriteFile("Channel-3/header.txt", "header");
     rig.WriteFile("Channel-3/beacon.txt", "text");
     rig.SetEntry(2, c.entry);
-    if (c.locked) GLB_locked[2].store(LOCK_BUSY);
+    if (c.locked) rig.generators[2]->SetLock(LOCK_BUSY);
     rig.SetRunning(c.running);
 
     rig.transmit.TXFile(2);
@@ -132,7 +132,7 @@ TEST(TransmitFileTest, EntriesThatQueueNothing) {
     EXPECT_EQ(rig.interpreter.lines, c.interpreted);
     EXPECT_EQ(rig.LogLines(), c.log);
     EXPECT_EQ(rig.Entry(2), c.entry);
-    EXPECT_EQ(GLB_locked[2].load(), c.locked ? LOCK_BUSY : 0);
+    EXPECT_EQ(rig.generators[2]->Lock(), c.locked ? LOCK_BUSY : 0);
     EXPECT_TRUE(rig.Take(2).empty());
   }
 }
@@ -149,7 +149,7 @@ TEST(TransmitFileTest, AFileLongerThanTheRingGoesOutWholeThroughTheBacklog) {
   rig.SetEntry(0, "long.txt");
 
   rig.transmit.TXFile(0);
-  EXPECT_EQ(GLB_locked[0].load(), LOCK_BUSY);
+  EXPECT_EQ(rig.generators[0]->Lock(), LOCK_BUSY);
   EXPECT_EQ(rig.generators[0]->Queued(), ChannelQueue::kCapacity);
   EXPECT_GT(rig.channels[0].Backlog(), 5000u);
 
@@ -165,7 +165,7 @@ TEST(TransmitFileTest, AFileLongerThanTheRingGoesOutWholeThroughTheBacklog) {
   }
   EXPECT_EQ(sent, expected.entries);
   EXPECT_EQ(rig.channels[0].Backlog(), 0u);
-  EXPECT_EQ(GLB_locked[0].load(), LOCK_FREE);
+  EXPECT_EQ(rig.generators[0]->Lock(), LOCK_FREE);
 }
 
 // Beyond what the ring and the backlog hold, a file is refused whole: the channel is not
@@ -177,7 +177,7 @@ TEST(TransmitFileTest, AFileBeyondTheBacklogIsRefusedWhole) {
   rig.SetEntry(2, "huge.txt");
 
   rig.transmit.TXFile(2);
-  EXPECT_EQ(GLB_locked[2].load(), 0);
+  EXPECT_EQ(rig.generators[2]->Lock(), 0);
   EXPECT_EQ(rig.generators[2]->Queued(), 0u);
   EXPECT_EQ(rig.channels[2].Backlog(), 0u);
   ASSERT_EQ(rig.LogLines().size(), 2);

@@ -532,7 +532,7 @@ class RemoteSessionJournal : public testing::TestWithParam<SessionCase> {
         transport.unsent = transport.bound;
         break;
       case Act::kBusy:
-        GLB_locked[0].store(LOCK_BUSY);
+        rig.generators[0]->SetLock(LOCK_BUSY);
         break;
       case Act::kAdvance:
         rig.clock.Advance(step.ms);

@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "psk_demod.h"
-#include "signal/channel_state.h"
 #include "signal/station_id.h"
 #include "signal/symbol_sources.h"
 #include "signal_fixtures.h"

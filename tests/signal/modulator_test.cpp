@@ -6,7 +6,6 @@
 #include <random>
 
 #include "psk_demod.h"
-#include "signal/channel_state.h"
 #include "signal/station_id.h"
 #include "signal_fixtures.h"
 
@@ -169,12 +168,11 @@ TEST(SymbolClock, FirstBoundaryComesAfterExactly256SamplesAt8000) {
   double sample;
   int samples = 0;
   auto runUntil = [&](int status) {
-    while (ChannelStatus[0].load() != status && samples < 2000) {
+    while (ch.generator.Status() != status && samples < 2000) {
       ch.generator.Generate(&sample, 1, 0.0);
       ++samples;
     }
   };
-  ChannelStatus[0] = STATUS_OFF;
   runUntil(STATUS_ID);
   EXPECT_EQ(samples, 256);
   runUntil(STATUS_ON);
@@ -420,15 +418,15 @@ TEST(Pop, EveryControlCodeHasItsEffect) {
     gen.SetHomeMode(MODE_QPSK);
     gen.SetChannel(4, 400);
     ASSERT_TRUE(gen.Init(8000, 1400.0, MODE_CW));
-    ChannelStatus[4] = 1;
-    GLB_locked[4] = 1;
+    gen.SetStatus(1);
+    gen.SetLock(1);
     gen.Push(c.entry);
     int entry = 0;
     ASSERT_TRUE(gen.Pop(entry));
     EXPECT_EQ(entry, c.entry);
     EXPECT_EQ(gen.Mode(), c.mode);
-    EXPECT_EQ(ChannelStatus[4].load(), c.status);
-    EXPECT_EQ(GLB_locked[4].load(), c.lock);
+    EXPECT_EQ(gen.Status(), c.status);
+    EXPECT_EQ(gen.Lock(), c.lock);
     EXPECT_EQ(events.Take(), c.events);
     EXPECT_EQ(gen.Pop(entry) ? entry : 0, c.entry == CODE_OFF ? CODE_CARRIER_OFF : 0);
   }

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include "signal/channel_state.h"
 #include "signal/modes.h"
 #include "signal/psk_gen.h"
 #include "signal/station_id.h"
@@ -37,7 +36,7 @@ struct Station {
     gen.SetChannel(channel, 100 * channel);
     gen.SetHomeMode(mode);
     gen.Init(8000, 1000.0 + 100 * channel, mode);
-    GLB_locked[channel] = LOCK_BUSY;
+    gen.SetLock(LOCK_BUSY);
   }
   void SendStationId() {
     for (int e : StationIdEntries(callsign, gen.Channel(), gen.HomeMode())) gen.Push(e);
@@ -52,8 +51,8 @@ TEST(StationId, QueuesCallSignInMorseBetweenPskPassages) {
   const std::string text = "\nde N0CALL N0CALL PSK31/Ch3\n";
   const auto entries = Drain(s.gen);
   EXPECT_EQ(entries, Expected(text, Preamble(MODE_BPSK)));
-  EXPECT_EQ(GLB_locked[2].load(), LOCK_FREE);
-  EXPECT_EQ(ChannelStatus[2].load(), STATUS_ID);
+  EXPECT_EQ(s.gen.Lock(), LOCK_FREE);
+  EXPECT_EQ(s.gen.Status(), STATUS_ID);
   EXPECT_EQ(s.gen.Mode(), MODE_BPSK);
 }
 
@@ -68,7 +67,7 @@ TEST(StationId, CwOperatorStillReleasesTheLock) {
   Station s("G4XYZ", MODE_CW, 15);
   s.SendStationId();
   EXPECT_EQ(Drain(s.gen), Expected("\nde G4XYZ G4XYZ PSK31/Ch16\n", {CODE_UNLOCK}));
-  EXPECT_EQ(GLB_locked[15].load(), LOCK_FREE);
+  EXPECT_EQ(s.gen.Lock(), LOCK_FREE);
 }
 
 TEST(StationId, EveryModeIsNamedAndEndedAsItsRowSays) {
@@ -79,7 +78,7 @@ TEST(StationId, EveryModeIsNamedAndEndedAsItsRowSays) {
     const std::string text = "\nde N0CALL N0CALL " + std::string(m.idWord) + "/Ch5\n";
     EXPECT_EQ(Drain(s.gen), Expected(text, m.returnsAfterId ? Preamble(m.code) : std::vector<int>{CODE_UNLOCK}));
     EXPECT_EQ(s.gen.Mode(), m.returnsAfterId ? m.code : MODE_CW);
-    EXPECT_EQ(GLB_locked[4].load(), LOCK_FREE);
+    EXPECT_EQ(s.gen.Lock(), LOCK_FREE);
   }
 }
 

@@ -22,7 +22,6 @@
 #include "console/station.h"
 #include "engine_fixtures.h"
 #include "fake_wave_out.h"
-#include "signal/channel_state.h"
 #include "station_ports.h"
 
 namespace tarnvik {

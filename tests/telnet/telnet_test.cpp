@@ -35,7 +35,6 @@
 #include "programming/channel_program.h"
 #include "programming/text_macros.h"
 #include "remote/remote_texts.h"
-#include "signal/channel_state.h"
 #include "signal/codes.h"
 #include "signal/psk_gen.h"
 #include "signal/station_id.h"
@@ -140,8 +139,6 @@ struct TelnetRig {
     QDir().mkdir("Log");
     for (int c = 0; c < kChannelCount; ++c) {
       generators.push_back(MakeGenerator(c));
-      ChannelStatus[c].store(STATUS_OFF);
-      GLB_locked[c].store(0);
     }
     channels.Attach(&source, ChannelRun{settings.operatorMode, settings.callsign});
   }
@@ -225,7 +222,6 @@ struct TelnetRig {
     for (int e : StationIdEntries(settings.callsign, c, settings.operatorMode)) g->Push(e);
     g->Push(CODE_OFF);
     g->Push(CODE_NOP);
-    GLB_locked[c].store(0);
     std::vector<int> entries;
     int e = 0;
     while (g->Pop(e)) entries.push_back(e);
@@ -693,7 +689,7 @@ TEST(TelnetClose, ClosingSequenceAlsoWhenTheChannelIsBusy) {
     rig.panel.TxOnBox(0).SetChecked(true);  // already on: the login queues nothing
     Client user;
     rig.LoggedIn(user, 0, "good", true);
-    GLB_locked[0].store(busy ? LOCK_BUSY : LOCK_FREE);
+    rig.generators[0]->SetLock(busy ? LOCK_BUSY : LOCK_FREE);
 
     ASSERT_TRUE(user.Finish());
     const QString disconnect = "Disconnect  [127.0.0.1] on Port " + rig.PortText(0);
