@@ -28,7 +28,7 @@
 #include "audio/borrowed_wave_out.h"
 #include "audio/driven_wav_device.h"
 #include "audio/paced_device.h"
-#include "console/station_options.h"
+#include "station/station_options.h"
 #include "engine/engine_outbox.h"
 #include "engine/proc_thread.h"
 #include "channel/sequences.h"

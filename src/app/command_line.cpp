@@ -13,23 +13,14 @@
 #include <map>
 #include <sstream>
 
-#include <QHostAddress>
-
 #include "channel/preload.h"
 #include "engine/frequency_plan.h"
-#include "ptt/ptt_setting.h"
 #include "signal/channel_queue.h"
 #include "signal/modes.h"
-#include "web/web_server.h"
 #include "web/web_users.h"
 
 namespace tarnvik {
 namespace {
-
-bool AllDigits(const std::string& s) {
-  return !s.empty() && s.size() <= 9 &&
-         std::all_of(s.begin(), s.end(), [](unsigned char c) { return std::isdigit(c) != 0; });
-}
 
 bool ParseInt(const std::string& s, long low, long high, int& out) {
   if (s.empty()) return false;
@@ -72,52 +63,31 @@ bool ReadFile(const std::string& path, std::string& bytes, std::string& why) {
   return true;
 }
 
-// The options that take a value.
-const char* const kValued[] = {"--workdir", "--callsign", "--rate",        "--mode",        "--freq",
-                               "--shift",   "--card",     "--snr",         "--drift-rate",  "--drift-range",
-                               "--wav",     "--duration", "--start",       "--send",        "--ptt",
-                               "--telnet-port", "--telnet-bind", "--drive", "--ban-hours",
-                               "--web", "--web-cert", "--web-key"};
+// The options that take a value, besides the settings'.
+const char* const kValued[] = {"--workdir", "--wav", "--duration", "--start", "--send"};
+
+const SettingDescription* SettingOption(const std::string& name) {
+  if (name.rfind("--", 0) != 0) return nullptr;
+  const SettingDescription* setting = FindSetting(QString::fromStdString(name));
+  return setting && setting->option ? setting : nullptr;
+}
 
 bool TakesValue(const std::string& name) {
+  if (const SettingDescription* setting = SettingOption(name)) return !setting->IsSwitch();
   return std::any_of(std::begin(kValued), std::end(kValued), [&](const char* v) { return name == v; });
 }
 
 }  // namespace
 
-std::vector<OptionHelp> OptionHelps() {
-  const StationOptions d;
-  const ModeRow* mode = FindMode(d.settings.operatorMode);
-  auto number = [](double v) {
-    std::ostringstream out;
-    out << v;
-    return out.str();
-  };
-  return {
-      {"--workdir", "DIR", "the station directory", "the current directory if it is a station, else "
-                                                    "$XDG_DATA_HOME/tarnvik/station"},
-      {"--callsign", "CALL", "the call sign the identification sends and ^C names", d.settings.callsign},
-      {"--rate", "HZ", "the sample rate: 8000, 11025, 22050 or 44100", std::to_string(d.settings.sampleRate)},
-      {"--mode", "MODE", "the mode of every channel: " + ModeNames(", ", " or ") + ", in any case",
-       mode ? mode->name : ""},
-      {"--freq", "HZ", "channel 1's audio frequency (Freq)", d.freqText},
-      {"--shift", "HZ", "the spacing of the channels (Shift)", d.shiftText},
-      {"--card", "CARD", "the sound card: -1 Auto, a number or a part of a name (--list-cards)", d.cardText},
-      {"--snr", "DB", "the signal to noise ratio of the mix, -40 to 60", number(d.settings.snrDb)},
-      {"--drift-rate", "HZ_PER_S", "how fast the carriers drift", std::to_string(d.settings.driftRate)},
-      {"--drift-range", "HZ", "how far the carriers drift", std::to_string(d.settings.driftRange)},
-      {"--drive", "DB", "the level into the transmitter, 0 down to -40 in steps of 0.5", number(d.settings.driveDb)},
-      {"--aligned-phases", "", "every carrier starts at phase 0 (they peak together)", "spread phases"},
-      {"--ptt", "KEY", "how the transmitter is keyed: none, vox, hamlib:MODEL:PORT[:BAUD], rts:PORT or dtr:PORT",
-       d.pttText},
-      {"--telnet-port", "BASE", "channel 1's telnet port; the other channels follow",
-       std::to_string(d.telnetPortBase)},
-      {"--telnet-bind", "ADDRESS", "the address the telnet ports listen on", "every address"},
+std::vector<OptionHelp> OptionHelps(SettingsDescription settings) {
+  std::vector<OptionHelp> helps = {{"--workdir", "DIR", "the station directory",
+                                    "the current directory if it is a station, else $XDG_DATA_HOME/tarnvik/station"}};
+  for (const SettingDescription& s : settings) {
+    if (!s.option) continue;
+    helps.push_back({s.option, s.valueName ? s.valueName : "", s.help, s.Default().toStdString()});
+  }
+  const std::vector<OptionHelp> others = {
       {"--no-telnet", "", "no telnet ports", ""},
-      {"--web", "ADDRESS:PORT", "the web console's address and port ([::1]:8080 for IPv6)", "no web console"},
-      {"--web-cert", "FILE", "the web console's TLS certificate (PEM, with its chain)", "plain HTTP"},
-      {"--web-key", "FILE", "the web console's TLS private key (PEM, unencrypted)", "plain HTTP"},
-      {"--web-insecure", "", "let plain HTTP listen on an address other than loopback", "loopback only"},
       {"--web-user", "NAME MASK [admin]", "write or replace a user of WEBUSERS.ini in the station directory (MASK as "
        "in PASSWORD.ini; the password from the terminal twice, or one line of stdin), and exit", ""},
       {"--headless", "", "no window: the station runs at once, its log also on stdout", ""},
@@ -131,19 +101,18 @@ std::vector<OptionHelp> OptionHelps() {
       {"--help", "", "show this help, and exit", ""},
       {"--version", "", "show the version, and exit", ""},
   };
+  helps.insert(helps.end(), others.begin(), others.end());
+  return helps;
 }
 
-const char* UsageText() {
-  static const std::string text = [] {
-    std::string options = "\noptions (the settings not given come from Station.ini in the station directory):\n";
-    for (const OptionHelp& o : OptionHelps()) {
-      std::string left = "  " + o.name + (o.value.empty() ? "" : " " + o.value);
-      left.resize(std::max<std::size_t>(left.size() + 1, 30), ' ');
-      options += left + o.what + (o.byDefault.empty() ? "" : " (default: " + o.byDefault + ")") + "\n";
-    }
-    return options;
-  }();
-  static const std::string usage =
+std::string UsageText(SettingsDescription settings) {
+  std::string text = "\noptions (the settings not given come from Station.ini in the station directory):\n";
+  for (const OptionHelp& o : OptionHelps(settings)) {
+    std::string left = "  " + o.name + (o.value.empty() ? "" : " " + o.value);
+    left.resize(std::max<std::size_t>(left.size() + 1, 30), ' ');
+    text += left + o.what + (o.byDefault.empty() ? "" : " (default: " + o.byDefault + ")") + "\n";
+  }
+  return
       "usage:\n"
       "  tarnvik [--workdir DIR] [--callsign CALL] [--rate 8000|11025|22050|44100]\n"
       "          [--mode " + ModeNames("|") + "] [--freq HZ] [--shift HZ] [--card TEXT] [--snr DB]\n"
@@ -156,6 +125,10 @@ const char* UsageText() {
       "          [--send N=FILE ...]\n"
       "  tarnvik [--workdir DIR] --web-user NAME MASK [admin]\n"
       "  tarnvik --list-cards | --help | --version\n" + text;
+}
+
+const char* UsageText() {
+  static const std::string usage = UsageText(StationSettings());
   return usage.c_str();
 }
 
@@ -177,48 +150,17 @@ bool ParseCommandLine(const std::vector<std::string>& args, CommandLine& line, s
       if (i + 1 >= args.size()) return bad(name, "needs a value");
       value = args[++i];
     }
-    if (name == "--headless") {
+    if (const SettingDescription* setting = SettingOption(name)) {
+      std::string why;
+      if (!setting->ReadOption(value, o, why)) return bad(name, why);
+    } else if (name == "--headless") {
       headless = true;
     } else if (name == "--render") {
       render = true;
     } else if (name == "--no-enable") {
       o.enable = false;
-    } else if (name == "--aligned-phases") {
-      o.settings.alignedPhases = 1;
-    } else if (name == "--drive") {
-      double db = 0;
-      if (!ParseReal(value, db) || db > 0.0 || db < kMinDriveDb || db * 2.0 != std::round(db * 2.0))
-        return bad(name, "'" + value + "' is not 0 down to -40 dB in steps of 0.5");
-      o.settings.driveDb = db;
     } else if (name == "--no-telnet") {
       o.telnetPortBase = 0;
-    } else if (name == "--telnet-port") {
-      int base = 0;
-      if (!ParseInt(value, 1, 65535 - (kChannelCount - 1), base))
-        return bad(name, "'" + value + "' is not a port from 1 to " + std::to_string(65535 - (kChannelCount - 1)) +
-                             " (channel 1's; the others follow)");
-      o.telnetPortBase = base;
-    } else if (name == "--telnet-bind") {
-      if (QHostAddress(QString::fromStdString(value)).isNull())
-        return bad(name, "'" + value + "' is not an IPv4 or IPv6 address");
-      o.telnetBind = value;
-    } else if (name == "--ban-hours") {
-      int hours = 0;
-      if (!ParseInt(value, 0, kMostBanHours, hours))
-        return bad(name, "'" + value + "' is not a number of hours from 0 (for ever) to " +
-                             std::to_string(kMostBanHours));
-      o.settings.banHours = hours;
-    } else if (name == "--web") {
-      QHostAddress address;
-      quint16 port = 0;
-      QString why;
-      if (!ParseWebAddress(QString::fromStdString(value), address, port, why)) return bad(name, why.toStdString());
-      o.webAddress = value;
-    } else if (name == "--web-cert" || name == "--web-key") {
-      if (value.empty()) return bad(name, "needs a file name");
-      (name == "--web-cert" ? o.webCert : o.webKey) = value;
-    } else if (name == "--web-insecure") {
-      o.webInsecure = true;
     } else if (name == "--web-user") {
       if (i + 2 >= args.size()) return bad(name, "needs a value");
       const std::string user = args[++i];
@@ -233,44 +175,14 @@ bool ParseCommandLine(const std::vector<std::string>& args, CommandLine& line, s
         ++i;
       }
       webUser = true;
+    } else if (name == "--workdir") {
+      o.workdir = value;
     } else if (name == "--list-cards") {
       listCards = true;
     } else if (name == "--help" || name == "-h") {
       help = true;
     } else if (name == "--version") {
       version = true;
-    } else if (name == "--workdir") {
-      o.workdir = value;
-    } else if (name == "--callsign") {
-      if (value.empty() || value.size() > 255) return bad(name, "a call sign of 1 to 255 characters");
-      for (char& c : value) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-      o.settings.callsign = value;
-    } else if (name == "--rate") {
-      int rate = 0;
-      if (!ParseInt(value, 0, 100000, rate) || (rate != 8000 && rate != 11025 && rate != 22050 && rate != 44100))
-        return bad(name, "'" + value + "' is not one of 8000, 11025, 22050, 44100");
-      o.settings.sampleRate = rate;
-    } else if (name == "--mode") {
-      const ModeRow* mode = FindModeByOption(value);
-      if (mode == nullptr) return bad(name, "'" + value + "' is not " + ModeNames(", ", " or "));
-      o.settings.operatorMode = mode->code;
-    } else if (name == "--freq" || name == "--shift") {
-      // The window's fields take digits only.
-      if (!AllDigits(value)) return bad(name, "'" + value + "' is not a whole number of Hz (digits only)");
-      (name == "--freq" ? o.freqText : o.shiftText) = value;
-    } else if (name == "--card") {
-      o.cardText = value;
-    } else if (name == "--ptt") {
-      PttSetting setting;
-      std::string why;
-      if (!ParsePttSetting(value, setting, why)) return bad(name, why);
-      o.pttText = FormatPttSetting(setting);
-    } else if (name == "--snr") {
-      if (!ParseReal(value, o.settings.snrDb)) return bad(name, "'" + value + "' is not a number of dB");
-    } else if (name == "--drift-rate" || name == "--drift-range") {
-      int v = 0;
-      if (!ParseInt(value, 0, 100000, v)) return bad(name, "'" + value + "' is not a whole number from 0");
-      (name == "--drift-rate" ? o.settings.driftRate : o.settings.driftRange) = v;
     } else if (name == "--wav") {
       if (value.empty()) return bad(name, "needs a file name");
       o.wavPath = value;

@@ -4,7 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "console/station_options.h"
+#include "station/settings_description.h"
+#include "station/station_options.h"
 
 namespace tarnvik {
 
@@ -24,6 +25,7 @@ bool ParseCommandLine(const std::vector<std::string>& args, CommandLine& line, s
 
 // The synopsis, then one line per option: what it does and its default.
 const char* UsageText();
+std::string UsageText(SettingsDescription settings);
 
 // One option as --help and the manual page describe it.
 struct OptionHelp {
@@ -32,6 +34,7 @@ struct OptionHelp {
   std::string what;
   std::string byDefault;  // empty: none to speak of
 };
-std::vector<OptionHelp> OptionHelps();
+// The settings' options among them, from their description.
+std::vector<OptionHelp> OptionHelps(SettingsDescription settings = StationSettings());
 
 }  // namespace tarnvik

@@ -6,7 +6,7 @@
 #include <cstdio>
 
 #include "app/man_page.h"
-#include "console/status_icons.h"
+#include "window/status_icons.h"
 
 int main(int argc, char** argv) {
   if (argc != 2) {

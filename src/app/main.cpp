@@ -13,11 +13,11 @@
 #include "app/command_line.h"
 #include "app/web_user_command.h"
 #include "audio/portaudio_device.h"
-#include "console/headless_front_end.h"
-#include "console/render_front_end.h"
-#include "console/station_directory.h"
-#include "console/station_ini.h"
-#include "console/window_front_end.h"
+#include "app/headless_front_end.h"
+#include "app/render_front_end.h"
+#include "station/station_directory.h"
+#include "station/station_ini.h"
+#include "app/window_front_end.h"
 
 int main(int argc, char** argv) {
   using tarnvik::CommandLine;
@@ -40,25 +40,25 @@ int main(int argc, char** argv) {
     default:
       break;
   }
-  // Every file of the station is named relative to its working directory.
+  // Every file of the station is named from its directory, which is never entered.
   const QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
   const QString binary = QFileInfo(QFile::symLinkTarget("/proc/self/exe")).absolutePath();
   const tarnvik::StationDirectory station = tarnvik::FindStationDirectory(
       QString::fromStdString(line.options.workdir), QDir::currentPath(),
       tarnvik::UserStationDirectory(environment), tarnvik::ExampleStationDirectories(binary, environment));
-  if (!station.error.isEmpty() || !QDir::setCurrent(station.path)) {
-    std::cerr << "tarnvik: " << (station.error.isEmpty() ? "cannot enter " + station.path : station.error).toStdString()
-              << '\n';
+  if (!station.error.isEmpty()) {
+    std::cerr << "tarnvik: " << station.error.toStdString() << '\n';
     return 2;
   }
+  const tarnvik::StationFiles files(station.path);
   if (line.action == CommandLine::Action::kWebUser)
-    return tarnvik::RunWebUserCommand(line.webUser, line.webMask, line.webAdmin, stdin, stderr);
+    return tarnvik::RunWebUserCommand(files, line.webUser, line.webMask, line.webAdmin, stdin, stderr);
   std::vector<std::string> notes = station.notes;
   // A render is a function of its arguments alone: the same ones give the same file
   // wherever it runs, so it neither reads nor writes the station's saved settings.
   if (line.action != CommandLine::Action::kRender) {
     CommandLine saved;
-    tarnvik::ReadStationIni(tarnvik::kStationIniFile, saved.options, notes);
+    tarnvik::ReadStationIni(files.Path(tarnvik::kStationIniFile), saved.options, notes, tarnvik::kStationIniFile);
     // A WAV file is no card: a saved Card would stop it at Open.
     if (!line.options.wavPath.empty() && line.options.cardText == tarnvik::StationOptions{}.cardText)
       saved.options.cardText = line.options.cardText;
@@ -74,10 +74,11 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName("Tarnvik");
     QApplication::setApplicationVersion(TARNVIK_VERSION);
-    return tarnvik::RunWindow(line.options);
+    return tarnvik::RunWindow(files, line.options);
   }
   QCoreApplication app(argc, argv);
   QCoreApplication::setApplicationName("Tarnvik");
-  if (line.action == CommandLine::Action::kRender) return tarnvik::RunRender(line.options, std::cout, std::cerr);
-  return tarnvik::RunHeadless(line.options);
+  if (line.action == CommandLine::Action::kRender)
+    return tarnvik::RunRender(files, line.options, std::cout, std::cerr);
+  return tarnvik::RunHeadless(files, line.options);
 }

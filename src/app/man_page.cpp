@@ -67,13 +67,13 @@ Settings that are not given come from \fIStation.ini\fR in the station directory
 in a render), else from the defaults below.
 )";
 
-const char* const kAfterOptions = R"(.SH FILES
+const char* const kFilesHead = R"(.SH FILES
 All in the station directory.
 .TP
 .I Station.ini
-The settings, an INI file: Callsign, Rate, Mode, Freq, Shift, Card, SNR, DriftRate,
-DriftRange, Drive, PTT, AlignedPhases, TelnetPort, TelnetBind, BanHours, WebAddress,
-WebCert, WebKey, WebInsecure, each taking what its
+The settings, an INI file: )";
+
+const char* const kAfterIniKeys = R"(, each taking what its
 option takes. The window writes it at Run and when it closes; a headless station reads it
 only.
 .TP
@@ -132,16 +132,22 @@ that names no device.
 
 }  // namespace
 
-std::string ManPage(const std::string& version) {
+std::string ManPage(const std::string& version, SettingsDescription settings) {
   std::string page = ".TH TARNVIK 1 \"\" \"tarnvik " + version + "\" \"User Commands\"\n";
   page += kBeforeOptions;
-  for (const OptionHelp& o : OptionHelps()) {
+  for (const OptionHelp& o : OptionHelps(settings)) {
     page += ".TP\n.B " + Roff(o.name) + (o.value.empty() ? "" : " \\fI" + Roff(o.value) + "\\fR") + "\n";
     page += Roff(o.what) + ".";
     if (!o.byDefault.empty()) page += " Default: " + Roff(o.byDefault) + ".";
     page += "\n";
   }
-  page += kAfterOptions;
+  page += kFilesHead;
+  std::string keys;
+  for (const SettingDescription& s : settings) {
+    if (!s.iniKey) continue;
+    keys += (keys.empty() ? "" : ", ") + std::string(s.iniKey);
+  }
+  page += Roff(keys) + kAfterIniKeys;
   return page;
 }
 

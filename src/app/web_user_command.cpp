@@ -43,7 +43,8 @@ bool AskHidden(std::FILE* in, std::FILE* err, const char* prompt, std::string& l
 
 }  // namespace
 
-int RunWebUserCommand(const std::string& name, std::uint32_t mask, bool admin, std::FILE* in, std::FILE* err) {
+int RunWebUserCommand(const StationFiles& files, const std::string& name, std::uint32_t mask, bool admin,
+                      std::FILE* in, std::FILE* err) {
   std::string password;
   if (isatty(fileno(in))) {
     std::string again;
@@ -74,12 +75,12 @@ int RunWebUserCommand(const std::string& name, std::uint32_t mask, bool admin, s
     return 1;
   }
   QString why;
-  if (!StoreWebUser(kWebUsersFile, user, why)) {
+  if (!StoreWebUser(files.Path(kWebUsersFile), user, why)) {
     std::fprintf(err, "tarnvik: --web-user: %s - nothing written\n", why.toLocal8Bit().constData());
     return 1;
   }
   std::fprintf(err, "tarnvik: web user %s written to %s%s\n", name.c_str(),
-               QDir::current().filePath(kWebUsersFile).toLocal8Bit().constData(), admin ? " (admin)" : "");
+               QDir(files.Root()).absoluteFilePath(kWebUsersFile).toLocal8Bit().constData(), admin ? " (admin)" : "");
   return 0;
 }
 

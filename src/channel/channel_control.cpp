@@ -14,12 +14,14 @@ void ChannelControl::Attach(ChannelSource* engine, ChannelRun run) {
   run_ = std::move(run);
   backlog_.clear();
   closingAt_.reset();
+  welcomeAt_.reset();
 }
 
 void ChannelControl::Detach() {
   engine_ = nullptr;
   std::deque<std::int32_t>().swap(backlog_);
   closingAt_.reset();
+  welcomeAt_.reset();
 }
 
 CPSKGen* ChannelControl::Generator() const { return engine_ ? engine_->Channel(channel_) : nullptr; }
@@ -96,6 +98,7 @@ void ChannelControl::SwitchOffNow() {
 void ChannelControl::Clear() {
   std::deque<std::int32_t>().swap(backlog_);
   closingAt_.reset();  // a sign-off among what is dropped
+  welcomeAt_.reset();
   CPSKGen* g = Generator();
   if (!g) return;
   g->Clear();
@@ -141,7 +144,17 @@ bool ChannelControl::SendStationId() {
   return Submit(StationIdEntries(run_.callsign, channel_, run_.homeMode), true);
 }
 
-bool ChannelControl::WelcomeRemoteUser() { return Submit(WelcomeEntries(run_.homeMode)); }
+std::uint64_t ChannelControl::NextNumber() const {
+  const CPSKGen* g = Generator();
+  return (g ? g->Pushed() : 0) + backlog_.size();
+}
+
+bool ChannelControl::WelcomeRemoteUser() {
+  const std::uint64_t on = NextNumber();  // the welcome's first entry is its on
+  if (!Submit(WelcomeEntries(run_.homeMode))) return false;
+  welcomeAt_ = on;
+  return true;
+}
 
 bool ChannelControl::ChangePlan(int mode, std::optional<double> frequency) {
   CPSKGen* g = Generator();
@@ -161,9 +174,16 @@ bool ChannelControl::SignOffRemoteUser() {
 }
 
 void ChannelControl::SwitchedOff() {
-  if (!closingAt_) return;
   const CPSKGen* g = Generator();
+  // An off behind the welcome's on: the channel is off again.
+  if (welcomeAt_ && (!g || g->Taken() > *welcomeAt_)) welcomeAt_.reset();
+  if (!closingAt_) return;
   if (!g || g->Taken() >= *closingAt_) closingAt_.reset();
+}
+
+void ChannelControl::SwitchedOn() {
+  const CPSKGen* g = Generator();
+  if (welcomeAt_ && (!g || g->Taken() > *welcomeAt_)) welcomeAt_.reset();
 }
 
 }  // namespace tarnvik

@@ -92,8 +92,11 @@ class ChannelControl {
   bool SendFirstText(std::string_view bytes);
   // The call sign in Morse between two passages of the channel's mode.
   bool SendStationId();
-  // A remote user who may write logged in on a channel that was off.
+  // A remote writer's text found the channel off: a preamble, on. The channel counts as
+  // welcomed from then until the engine has switched it on (or off again behind it), so
+  // that text right behind is not welcomed twice.
   bool WelcomeRemoteUser();
+  bool Welcoming() const { return welcomeAt_.has_value(); }
   // A logged-in remote user left: a steady carrier, the identification, then off,
   // behind whatever is queued. The channel is closing until the engine takes that off.
   bool SignOffRemoteUser();
@@ -103,6 +106,8 @@ class ChannelControl {
   // The engine switched the channel off (its TX ON went clear); the sign-off is done
   // when that was its off.
   void SwitchedOff();
+  // The engine switched the channel on (its TX ON is set).
+  void SwitchedOn();
 
   // The plan changed during the run: the channel's next switch-on is in this mode, and
   // a frequency (when given) holds from the engine's next block.
@@ -122,6 +127,9 @@ class ChannelControl {
   ChannelRun run_;
   std::deque<std::int32_t> backlog_;
   std::optional<std::uint64_t> closingAt_;  // the queue's number of the sign-off's off
+  std::optional<std::uint64_t> welcomeAt_;  // the queue's number of the welcome's on
+  // The queue's number of the next entry submitted.
+  std::uint64_t NextNumber() const;
 };
 
 }  // namespace tarnvik

@@ -2,10 +2,10 @@
 
 #include <QFile>
 
-#include "panel/operator_log.h"
-#include "panel/panel.h"
-#include "panel/station_clock.h"
 #include "programming/remote_users.h"
+#include "station/operator_log.h"
+#include "station/station_clock.h"
+#include "station/station_model.h"
 
 namespace tarnvik {
 namespace {
@@ -28,9 +28,9 @@ bool IsScheduleEntry(const QByteArray& entry) {
 }  // namespace
 
 bool ChannelSchedules::LoadSchedule(int channel) {
-  ChannelProgram& program = context_.programs[channel];
+  ChannelProgram& program = context_.model.Program(channel);
   program.Clear();
-  QFile file(QString::fromLatin1(TransmitFile::ChannelDirectory(channel) + "/schedule.lst"));
+  QFile file(context_.files.ChannelPath(channel, "schedule.lst"));
   if (!file.open(QIODevice::ReadOnly)) return true;
   QStringList entries;
   char line[kLineBuffer];
@@ -45,25 +45,30 @@ bool ChannelSchedules::LoadSchedule(int channel) {
 }
 
 void ChannelSchedules::ClearSchedule(int channel) {
-  context_.programs[channel].Clear();
+  context_.model.Program(channel).Clear();
   context_.channels[channel].SetStatus(STATUS_OFF);
 }
 
 void ChannelSchedules::NextEntry(int channel) {
   if (context_.channels[channel].Status() == STATUS_OFF) return;
-  // The last entry stays current, so it is sent again whenever the channel is free.
-  context_.programs[channel].Advance();
+  // The last entry stays next, so it is sent again whenever the channel is free.
+  context_.model.Program(channel).Advance();
 }
 
 void ChannelSchedules::ScheduleTick() {
   context_.clock.KillTimer(kScheduleTimer);
   for (int c = 0; c < kChannelCount; ++c) {
-    if (!context_.panel.TxOnBox(c).Checked() || context_.channels[c].Busy()) continue;
+    if (!context_.model.TxOn(c) || context_.channels[c].Busy()) continue;
     // Asked afresh for every channel: a command sent on an earlier one may have
     // stopped the engine.
     ChannelControl& channel = context_.channels[c];
     // A channel signing off its remote user ends there, whatever its box shows meanwhile.
     if (!channel.Available() || channel.Closing()) continue;
+    // A file that cannot be sent starts nothing: the schedule goes on to its next entry.
+    if (transmit_.Unsendable(c)) {
+      NextEntry(c);
+      continue;
+    }
     channel.StartTransmission();
     transmit_.TXFile(c);
     NextEntry(c);
@@ -72,15 +77,15 @@ void ChannelSchedules::ScheduleTick() {
 }
 
 void ChannelSchedules::StartChannel(int channel) {
-  Control& box = context_.panel.TxOnBox(channel);
+  StationModel& model = context_.model;
   ChannelControl& control = context_.channels[channel];
   if (!context_.engineRunning()) {
     context_.messageBox(QString::fromLatin1(kNotRunningText));
-    box.SetChecked(false);
+    model.SetTxOn(channel, false);
   } else {
     control.Clear();
   }
-  if (!box.Checked() || !context_.panel.enable.Checked()) return;
+  if (!model.TxOn(channel) || !model.MasterEnabled()) return;
 
   const bool missing = LoadSchedule(channel);
   if (!missing) {
@@ -94,17 +99,18 @@ void ChannelSchedules::StartChannel(int channel) {
     return;
   }
   context_.log.WriteLog(start + "switched off");
-  box.SetChecked(false);
+  model.SetTxOn(channel, false);
   control.MarkOff();
 }
 
-void ChannelSchedules::TxOnClicked(int channel) {
-  Control& box = context_.panel.TxOnBox(channel);
+void ChannelSchedules::SwitchByHand(int channel, bool on) {
+  StationModel& model = context_.model;
   ChannelControl& control = context_.channels[channel];
-  if (box.Checked()) {
+  model.SetTxOn(channel, on);
+  if (on) {
     if (!context_.engineRunning()) {
       context_.messageBox(QString::fromLatin1(kNotRunningText));
-      box.SetChecked(false);
+      model.SetTxOn(channel, false);
       return;
     }
     control.SwitchOn();
@@ -114,7 +120,7 @@ void ChannelSchedules::TxOnClicked(int channel) {
 
   control.SwitchOffNow();
   control.SetStatus(STATUS_OFF);
-  context_.programs[channel].Clear();
+  model.Program(channel).Clear();
   // Taken before closing: the log names the user who was cut off.
   const QByteArray peer = context_.remote.PeerAddress(channel);
   if (context_.remote.Connected(channel)) context_.remote.CloseConnection(channel);

@@ -5,8 +5,8 @@
 
 namespace tarnvik {
 
-// Each channel's schedule.lst in its schedule combo, worked through by the schedule
-// timer, and switching single channels on and off.
+// Each channel's schedule.lst as its program, worked through by the schedule timer, and
+// switching single channels on and off.
 class ChannelSchedules {
  public:
   static constexpr int kScheduleTimer = 1;
@@ -15,15 +15,15 @@ class ChannelSchedules {
   ChannelSchedules(ProgrammingContext& context, TransmitFile& transmit)
       : context_(context), transmit_(transmit) {}
 
-  // True when schedule.lst is missing (the combo stays empty).
+  // True when schedule.lst is missing (the program stays empty).
   bool LoadSchedule(int channel);
   void ClearSchedule(int channel);
   void NextEntry(int channel);
-  // Timer 1, while the Enable box is checked and the engine runs.
+  // Timer 1, while the master script is enabled and the engine runs.
   void ScheduleTick();
   void StartChannel(int channel);
-  // The click has already toggled the box.
-  void TxOnClicked(int channel);
+  // The operator switched the channel on or off by hand (its TX ON box, the web console).
+  void SwitchByHand(int channel, bool on);
 
  private:
   ProgrammingContext& context_;

@@ -1,7 +1,6 @@
 #include "programming/master_commands.h"
 
 #include <QFile>
-#include <QSaveFile>
 #include <algorithm>
 #include <QLocale>
 #include <cerrno>
@@ -15,11 +14,12 @@
 #include <optional>
 #include <utility>
 
-#include "panel/operator_log.h"
-#include "panel/panel.h"
-#include "panel/station_clock.h"
-#include "programming/channel_plan_model.h"
 #include "signal/modes.h"
+#include "station/channel_plan_model.h"
+#include "station/master_script.h"
+#include "station/operator_log.h"
+#include "station/station_clock.h"
+#include "station/station_model.h"
 
 namespace tarnvik {
 namespace {
@@ -85,129 +85,119 @@ std::int64_t ParseDateTime(const QByteArray& text) {
   return t == static_cast<std::time_t>(-1) ? 0 : static_cast<std::int64_t>(t);
 }
 
-QByteArray FormatDateTime(std::int64_t seconds) {
-  const std::time_t t = static_cast<std::time_t>(seconds);
-  std::tm tm{};
-  localtime_r(&t, &tm);
-  char text[80];
-  std::snprintf(text, sizeof text, "%02d/%02d/%4lld,%02d:%02d:%02d ", tm.tm_mon + 1, tm.tm_mday,
-                static_cast<long long>(tm.tm_year) + 1900, tm.tm_hour, tm.tm_min, tm.tm_sec);
-  return text;
-}
+MasterScript& MasterCommands::Script() { return context_.model.Master(); }
 
-bool MasterCommands::ProcessListBoxCommand(const QByteArray& line) {
+MasterCommands::Outcome MasterCommands::Execute(const QByteArray& line, Source source) {
   const QByteArray prepared = PrepareLine(line);
   if (!prepared.startsWith('$')) {
     // Nothing to do, but the operator learns that the line was read and passed over.
     if (!prepared.isEmpty()) context_.log.WriteLog("Skipped master line: " + line.left(200));
-    return true;
+    return Outcome::kDone;
   }
-  Panel& panel = context_.panel;
+  StationModel& model = context_.model;
   long n = 0;
 
   if (MatchNumber(prepared, "$RELOAD=", n)) {
     if (IsChannel(n)) schedules_.LoadSchedule(static_cast<int>(n - 1));
-    return true;
+    return Outcome::kDone;
   }
   if (prepared.contains("$RELOAD")) {
-    Reload(prepared);
-    return true;
+    Reload(prepared, source);
+    return Outcome::kRestarted;
   }
   if (MatchNumber(prepared, "$START=", n)) {
-    if (!IsChannel(n)) return true;
+    if (!IsChannel(n)) return Outcome::kDone;
     const int c = static_cast<int>(n - 1);
-    panel.TxOnBox(c).SetChecked(true);
-    panel.SetChannelStatusIcon(c, STATUS_ON);
+    model.SetTxOn(c, true);
+    model.SetStatus(c, STATUS_ON);
     schedules_.StartChannel(c);
     context_.channels[c].Idle();
-    return true;
+    return Outcome::kDone;
   }
   if (MatchNumber(prepared, "$STOP=", n)) {
-    if (!IsChannel(n)) return true;
+    if (!IsChannel(n)) return Outcome::kDone;
     const int c = static_cast<int>(n - 1);
     context_.log.WriteLog("Script commanded STOP");
-    panel.TxOnBox(c).SetChecked(false);
-    panel.SetChannelStatusIcon(c, STATUS_OFF);
+    model.SetTxOn(c, false);
+    model.SetStatus(c, STATUS_OFF);
     schedules_.StartChannel(c);
     context_.channels[c].CarrierOff();
-    return true;
+    return Outcome::kDone;
   }
   if (MatchNumber(prepared, "$WRAP=", n)) {
-    if (!IsChannel(n)) return true;
+    if (!IsChannel(n)) return Outcome::kDone;
     const int c = static_cast<int>(n - 1);
-    ChannelProgram& program = context_.programs[c];
+    ChannelProgram& program = model.Program(c);
     program.Load({QString("$cwid=%1").arg(n), QString("$wrapoff=%1 Completed program.").arg(n)});
-    program.SetCurrent("Footer.txt");
+    program.SetNext("Footer.txt");
     context_.channels[c].MarkOn();
-    return true;
+    return Outcome::kDone;
   }
   if (MatchNumber(prepared, "$WRAPOFF=", n)) {
-    if (!IsChannel(n)) return true;
+    if (!IsChannel(n)) return Outcome::kDone;
     const int c = static_cast<int>(n - 1);
     context_.channels[c].SwitchOffAfterQueued();
-    context_.programs[c].Clear();
-    return true;
+    model.Program(c).Clear();
+    return Outcome::kDone;
   }
   if (prepared.startsWith("$TIME=")) {
     char date[256], time[256];
     const QByteArray text = prepared.mid(6);
     if (std::sscanf(text.constData(), "%255s %255s", date, time) == 2) {
       target_ = ParseDateTime(text);
-      if (target_ < current_) DeleteFirstLine();
-      return false;
+      if (target_ < current_) return Outcome::kDone;
+      // The script's line stays where it is and is read again each second; the
+      // timetable's holds the script; a schedule's only sets the countdown.
+      if (source == Source::kScript) return Outcome::kKept;
+      if (source == Source::kTimetable) Script().Hold(target_);
+      return Outcome::kDone;
     }
   }
   if (MatchNumber(prepared, "$WAIT=", n)) {
-    DeleteFirstLine();
     // A wait is held within a century either way: beyond that the sum would leave the
     // calendar (or the integer) and wrap into the past.
     const std::int64_t seconds = std::clamp<std::int64_t>(n, -kCenturySeconds, kCenturySeconds);
-    panel.masterList.InsertString(0, QString::fromLatin1("$Time=" + FormatDateTime(current_ + seconds)));
-    return false;
+    Script().Hold(current_ + seconds);
+    return Outcome::kDone;
   }
   if (prepared.contains("$KILL")) {
-    panel.masterList.ResetContent();
+    // The script stays as it is, for the next Run; this one goes no further.
+    Script().Finish();
     if (context_.stop) context_.stop();
-    return true;
+    return Outcome::kRestarted;
   }
   if (MatchNumber(prepared, "$CWID=", n)) {
-    // Consumed once it has queued one identification: kept, a line at the top of the
-    // master list would identify again every second.
-    if (!IsChannel(n)) return true;
+    // Done once it has queued one identification: kept, a line of the script would
+    // identify again every second.
+    if (!IsChannel(n)) return Outcome::kDone;
     context_.channels[static_cast<int>(n - 1)].SendStationId();
-    return true;
+    return Outcome::kDone;
   }
   if (prepared.startsWith("$MODE=")) {
     ChangeMode(prepared);
-    return true;
+    return Outcome::kDone;
   }
-  if (prepared.contains("$-")) return true;
+  if (prepared.contains("$-")) return Outcome::kDone;
   context_.log.WriteLog("*ERROR - " + prepared);
-  return true;
+  return Outcome::kDone;
 }
 
-void MasterCommands::Reload(const QByteArray& prepared) {
+void MasterCommands::Reload(const QByteArray& prepared, Source source) {
   LoadTimetable();
-  Panel& panel = context_.panel;
-  panel.masterList.ResetContent();
-  QFile file(kMasterFile);
-  if (!file.open(QIODevice::ReadOnly)) {
+  QStringList lines;
+  if (!ReadMasterFile(context_.files.Path(MasterScript::kFileName), lines)) {
+    Script().Load({}, false);
     context_.log.WriteLog("*Err ProcessListBoxCommand Reload- " + prepared);
     return;
   }
-  panel.masterList.AddString(kWaitLine);
-  while (!file.atEnd()) {
-    // Lines of at most 255 characters; a longer one reads as several.
-    QByteArray text = file.readLine(256);
-    while (text.endsWith('\n') || text.endsWith('\r')) text.chop(1);
-    if (!text.isEmpty()) panel.masterList.AddString(QString::fromLatin1(text));
-  }
-  file.close();
+  // From the script or the timetable the new script follows at once; from the operator,
+  // or a schedule, after the wait for load.
+  Script().Load(lines, source != Source::kScript && source != Source::kTimetable);
 }
 
 void MasterCommands::LoadTimetable() {
   timetable_.clear();
-  QFile file(kTimetableFile);
+  QFile file(context_.files.Path(kTimetableFile));
   if (!file.open(QIODevice::ReadOnly)) return;  // a station without one
   const TimetableRead read = ReadTimetable(file.read(1 << 20));
   for (const QByteArray& complaint : read.complaints)
@@ -220,13 +210,11 @@ void MasterCommands::LoadTimetable() {
 
 void MasterCommands::RunTimetable(const QDateTime& previous, const QDateTime& now) {
   const QDateTime from = std::max(previous, now.addSecs(-kTimetableCatchUpSeconds));
-  Panel& panel = context_.panel;
   for (const TimetableLine& line : DueLines(timetable_, from, now)) {
     if (!context_.engineRunning()) return;  // a $Kill before it
     context_.log.WriteLog("Timetable line " + QByteArray::number(line.lineNumber) + ": " + line.command);
-    // A $Wait or $Time stays there and holds the list, as it would have.
-    panel.masterList.InsertString(0, QString::fromLatin1(line.command));
-    if (ProcessListBoxCommand(line.command)) DeleteFirstLine();
+    // A $Wait or $Time holds the script, as it would have standing at its top.
+    Execute(line.command, Source::kTimetable);
   }
 }
 
@@ -248,7 +236,7 @@ void MasterCommands::ChangeMode(const QByteArray& prepared) {
     frequency = fields[2].toDouble(&ok);
     if (!ok || !std::isfinite(*frequency)) return refuse("frequency " + fields[2].left(24) + " is no number");
   }
-  ChannelPlanModel& plan = context_.plan;
+  ChannelPlanModel& plan = context_.model.Plan();
   if (!plan.Running()) return refuse("the station is not running");
   ChannelPlan line = plan.RunPlan()[c];
   line.mode = mode->code;
@@ -263,87 +251,30 @@ void MasterCommands::ChangeMode(const QByteArray& prepared) {
   for (const std::string& warning : check.warnings) context_.log.WriteLog(QByteArray::fromStdString(warning));
 }
 
-void MasterCommands::DeleteFirstLine() { context_.panel.masterList.DeleteString(0); }
+void MasterCommands::RunScriptStep() {
+  MasterScript& script = Script();
+  if (script.Held()) {
+    target_ = script.HoldUntil();
+    if (target_ < current_) script.Release();
+    return;
+  }
+  if (!script.HasNext()) return;
+  if (Execute(script.Next().toLatin1(), Source::kScript) == Outcome::kDone) script.Advance();
+}
 
 void MasterCommands::ClockTick() {
-  Panel& panel = context_.panel;
   const QDateTime now = context_.clock.Now();
   current_ = now.toSecsSinceEpoch();
   // English names whatever the operator's locale: "Wed Jan 02 02:03:55 1980".
   QString text = QLocale(QLocale::C).toString(now, "ddd MMM dd HH:mm:ss yyyy");
   if (target_ > current_) text += QString::asprintf("   ( %5lld )", static_cast<long long>(target_ - current_));
-  panel.clock.SetText(text);
+  context_.model.SetClockText(text);
 
   const bool running = context_.engineRunning();
   const QDateTime previous = std::exchange(lastTick_, now);
-  if (panel.enable.Checked() && running) RunTimetable(previous, now);
-  if (panel.enable.Checked()) {
-    if (!running) {
-      panel.enable.SetText("Enable");
-      return;
-    }
-    if (panel.masterList.GetCount() == 0) {
-      panel.enable.SetText("Disable");
-      return;
-    }
-    const QString first = panel.masterList.GetText(0);
-    if (!first.isEmpty()) {
-      panel.enable.SetText("Disable");
-      if (ProcessListBoxCommand(first.toLatin1())) DeleteFirstLine();
-      return;
-    }
-  }
-  if (!running) {
-    panel.enable.SetText("Enable");
-    return;
-  }
-  captionShown_ = !captionShown_;
-  panel.enable.SetText(captionShown_ ? "Enable" : "");
-}
-
-void MasterCommands::OnAdd() {
-  Panel& panel = context_.panel;
-  const QString line = panel.commandCombo.Text().left(255);
-  const int selected = panel.masterList.CurSel();
-  if (selected >= 0) {
-    panel.masterList.InsertString(selected, line);
-  } else {
-    panel.masterList.AddString(line);
-  }
-}
-
-void MasterCommands::OnDelete() {
-  const int selected = context_.panel.masterList.CurSel();
-  if (selected >= 0) context_.panel.masterList.DeleteString(selected);
-}
-
-void MasterCommands::OnClear() { context_.panel.masterList.ResetContent(); }
-
-void MasterCommands::OnReload() { ProcessListBoxCommand("$Reload"); }
-
-void MasterCommands::OnMasterDoubleClick(int index) {
-  const QString line = context_.panel.masterList.GetText(index);
-  if (index >= 0 && index < context_.panel.masterList.GetCount()) context_.panel.commandCombo.SetText(line);
-}
-
-QStringList MasterCommands::LinesToSave() const {
-  QStringList lines = context_.panel.masterList.Items();
-  if (!lines.isEmpty() && lines.front() == kWaitLine) lines.removeFirst();
-  return lines;
-}
-
-bool MasterCommands::WriteMasterFile(const QStringList& lines, QString& why) {
-  QSaveFile file(kMasterFile);
-  if (!file.open(QIODevice::WriteOnly)) {
-    why = file.errorString();
-    return false;
-  }
-  for (const QString& line : lines) file.write(line.toLatin1() + '\n');
-  if (!file.commit()) {
-    why = file.errorString();
-    return false;
-  }
-  return true;
+  if (!context_.model.MasterEnabled() || !running) return;
+  RunTimetable(previous, now);
+  if (context_.engineRunning()) RunScriptStep();
 }
 
 }  // namespace tarnvik

@@ -5,39 +5,36 @@
 #include <functional>
 
 #include "channel/channels.h"
-#include "programming/channel_program.h"
+#include "station/station_files.h"
 
 namespace tarnvik {
 
-class Panel;
 class OperatorLog;
 class StationClock;
+class StationModel;
 class RemoteUsers;
-class ChannelPlanModel;
 
-// What the channel programming works with; the console gives it. Window thread.
+// What the channel programming works with; the station gives it. Window thread.
 struct ProgrammingContext {
-  Panel& panel;
+  StationModel& model;
+  const StationFiles& files;
   OperatorLog& log;
   StationClock& clock;
   RemoteUsers& remote;
   Channels& channels;
-  ChannelPrograms& programs;
-  // A modal message box for the operator.
+  // A message for the operator (a box in the window, a line on stderr headless).
   std::function<void(const QString& text)> messageBox;
-  // The Stop command of the window ($KILL).
+  // The station's Stop ($KILL).
   std::function<void()> stop;
-  // The engine runs (between Run and Stop).
+  // The engine runs and is not stopping: what is sent goes on the air.
   std::function<bool()> engineRunning;
-  // The channel plan and, while running, the run's.
-  ChannelPlanModel& plan;
 };
 
 // The master command interpreter, as the schedules and transmit files call it.
 class CommandInterpreter {
  public:
   virtual ~CommandInterpreter() = default;
-  // True when the line is done with (consumed), false when kept.
+  // A "$" entry of a channel's schedule. True when the line is done with.
   virtual bool ProcessListBoxCommand(const QByteArray& line) = 0;
 };
 

@@ -5,7 +5,7 @@
 
 #include <QList>
 
-#include "panel/station_clock.h"
+#include "station/station_clock.h"
 #include "channel/channel_control.h"
 
 namespace tarnvik {

@@ -1,10 +1,13 @@
 #include "programming/transmit_file.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <algorithm>
 
-#include "panel/operator_log.h"
 #include "signal/channel_queue.h"
+#include "station/operator_log.h"
+#include "station/station_model.h"
 
 namespace tarnvik {
 namespace {
@@ -23,24 +26,77 @@ QByteArray ReadUpToTheLimit(QFile& file) {
   return file.read(std::max<qint64>(size, 1));
 }
 
+// Entries are the bytes of schedule.lst; the file system takes its own encoding of them.
+QString PathOf(const StationFiles& files, int channel, const QByteArray& entry) {
+  return QFile::decodeName(QFile::encodeName(files.ChannelFolder(channel)) + '/' + entry);
+}
+
 }  // namespace
+
+TransmitFile::TransmitFile(ProgrammingContext& context, TextMacros& macros, CommandInterpreter& interpreter)
+    : context_(context), macros_(macros), interpreter_(interpreter) {}
 
 QByteArray TransmitFile::ChannelDirectory(int channel) {
   return "Channel-" + QByteArray::number(channel + 1);
 }
 
-QByteArray TransmitFile::CurrentEntry(int channel) const {
-  return context_.programs[channel].Current().left(kMaxEntry).toLatin1();
+QByteArray TransmitFile::NextEntry(int channel) const {
+  return context_.model.Program(channel).Next().left(kMaxEntry).toLatin1();
+}
+
+QString TransmitFile::FilePath(int channel, const QByteArray& entry) const {
+  return PathOf(context_.files, channel, entry);
+}
+
+QString TransmitFile::WhyUnsendable(const StationFiles& files, int channel, const QString& entry) {
+  const QByteArray bytes = entry.left(kMaxEntry).toLatin1();
+  const QString folder = QDir::cleanPath(QFileInfo(files.ChannelFolder(channel)).absoluteFilePath());
+  const QString path = QDir::cleanPath(QFileInfo(PathOf(files, channel, bytes)).absoluteFilePath());
+  // A schedule sends its own channel's files: "../" or a full path must not reach others.
+  if (bytes.startsWith('/') || !path.startsWith(folder + '/')) return "outside the channel's folder";
+  const QFileInfo info(path);
+  if (!info.exists()) return "no such file";
+  if (info.isDir()) return "a directory";
+  if (!info.isFile()) return "not a plain file";
+  if (!info.isReadable()) return "not readable";
+  return {};
+}
+
+bool TransmitFile::Refuse(int channel, const QByteArray& entry) {
+  const QString why = WhyUnsendable(context_.files, channel, QString::fromLatin1(entry));
+  if (why.isEmpty()) return false;
+  ChannelProgram& program = context_.model.Program(channel);
+  if (program.NoteFailure(QString::fromLatin1(entry), why)) {
+    context_.log.WriteLog("*Err TXFileWindowInput - " + ChannelDirectory(channel) + '/' + entry + ": " +
+                          why.toLatin1() + " - nothing sent");
+  }
+  // The last entry stays next and is tried again: told once, until it can be read.
+  if (program.Entries().isEmpty() && program.NoteStalled()) {
+    context_.log.WriteLog("Channel " + QByteArray::number(channel + 1) +
+                          ": no entry of its schedule can be sent - it stays idle until the schedule is "
+                          "reloaded or the file is there");
+  }
+  return true;
+}
+
+bool TransmitFile::Unsendable(int channel) {
+  const QByteArray entry = NextEntry(channel);
+  if (entry.isEmpty() || entry.startsWith('$')) return false;
+  return Refuse(channel, entry);
 }
 
 std::optional<std::string> TransmitFile::Header(int channel) {
-  const QByteArray path = ChannelDirectory(channel) + "/header.txt";
-  QFile file(QFile::decodeName(path));
+  const QByteArray shown = ChannelDirectory(channel) + "/header.txt";
+  QFile file(FilePath(channel, "header.txt"));
   if (!file.open(QIODevice::ReadOnly)) {
-    // The file step then reads this message as its file name and reports that.
-    context_.programs[channel].SetHeaderFailure(QString::fromLatin1("*Err TXFile DoHeader - " + path));
+    if (!headerMissingTold_[channel]) {
+      context_.log.WriteLog("*Err TXFile DoHeader - " + shown + ": " + file.errorString().toLatin1() +
+                            " - files go out without a header");
+    }
+    headerMissingTold_[channel] = true;
     return std::nullopt;
   }
+  headerMissingTold_[channel] = false;
   return Bytes(macros_.Expand(ReadUpToTheLimit(file)));
 }
 
@@ -48,7 +104,7 @@ void TransmitFile::TXFile(int channel) {
   ChannelControl& control = context_.channels[channel];
   if (!control.Available()) return;
 
-  const QByteArray entry = CurrentEntry(channel);
+  const QByteArray entry = NextEntry(channel);
   if (entry.startsWith('$')) {
     if (entry.size() > 1 && entry[1] == '-') return;  // a caption, not a command
     interpreter_.ProcessListBoxCommand(entry);
@@ -61,18 +117,20 @@ void TransmitFile::TXFile(int channel) {
     context_.log.WriteLog("TXFile-GLB_locked[" + QByteArray::number(channel + 1) + ']');
     return;
   }
+  if (Refuse(channel, entry)) return;
 
+  const QByteArray shown = ChannelDirectory(channel) + '/' + entry;
+  QFile file(FilePath(channel, entry));
+  if (!file.open(QIODevice::ReadOnly)) {
+    context_.log.WriteLog("*Err TXFileWindowInput - " + shown + ": " + file.errorString().toLatin1() +
+                          " - nothing sent");
+    return;
+  }
   FileTransmission transmission;
   transmission.header = Header(channel);
-  const QByteArray path = ChannelDirectory(channel) + '/' + CurrentEntry(channel);
-  QFile file(QFile::decodeName(path));
-  if (!file.open(QIODevice::ReadOnly)) {
-    context_.log.WriteLog("*Err TXFileWindowInput - " + path);
-  } else {
-    context_.log.WriteLog(path);
-    transmission.body = Bytes(ReadUpToTheLimit(file));
-  }
-  control.SendFile(transmission);
+  context_.log.WriteLog(shown);
+  transmission.body = Bytes(ReadUpToTheLimit(file));
+  if (control.SendFile(transmission)) context_.model.Program(channel).StartOnAir(QString::fromLatin1(entry));
 }
 
 }  // namespace tarnvik

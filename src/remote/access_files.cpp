@@ -1,5 +1,7 @@
 #include "remote/access_files.h"
 
+#include <QFile>
+
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -85,8 +87,8 @@ constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
 
 }  // namespace
 
-int CheckPassword(const QByteArray& code, int channel, bool& writePermission) {
-  const File file(std::fopen(kPasswordFile, "r"));
+int CheckPassword(const StationFiles& files, const QByteArray& code, int channel, bool& writePermission) {
+  const File file(std::fopen(QFile::encodeName(files.Path(kPasswordFile)).constData(), "r"));
   if (!file) return AUTH_NO_FILE;
   QByteArray line, first, second;
   while (ReadPiece(file.get(), kPasswordPiece, line)) {
@@ -119,10 +121,11 @@ QDateTime BadHostStamp(const QByteArray& piece) {
   return QDateTime(date, time, Qt::UTC);
 }
 
-bool IsBadHost(const QByteArray& address, const BanRule& rule, const std::function<void()>& afterPiece) {
+bool IsBadHost(const StationFiles& files, const QByteArray& address, const BanRule& rule,
+               const std::function<void()>& afterPiece) {
   // An empty text occurs in every line; it must not ban everybody.
   if (address.isEmpty()) return false;
-  const File file(std::fopen(kBadHostFile, "r"));
+  const File file(std::fopen(QFile::encodeName(files.Path(kBadHostFile)).constData(), "r"));
   if (!file) return false;
   QByteArray line;
   while (ReadPiece(file.get(), kBadHostPiece, line)) {
@@ -147,8 +150,8 @@ QByteArray BadHostLine(const QByteArray& address, const QDateTime& utc) {
   return address + "   " + stamp + " UST\n";
 }
 
-bool AddBadHost(const QByteArray& address, const QDateTime& now) {
-  std::FILE* f = std::fopen(kBadHostFile, "a");
+bool AddBadHost(const StationFiles& files, const QByteArray& address, const QDateTime& now) {
+  std::FILE* f = std::fopen(QFile::encodeName(files.Path(kBadHostFile)).constData(), "a");
   if (!f) return false;
   const QByteArray line = BadHostLine(address, now);
   const bool written = std::fwrite(line.constData(), 1, static_cast<size_t>(line.size()), f) ==

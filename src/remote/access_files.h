@@ -4,6 +4,8 @@
 #include <QDateTime>
 #include <functional>
 
+#include "station/station_files.h"
+
 namespace tarnvik {
 
 inline constexpr const char* kPasswordFile = "PASSWORD.ini";
@@ -12,7 +14,7 @@ inline constexpr const char* kBadHostFile = "BADHOST.ini";
 // Looks the code up in PASSWORD.ini for channel index `channel`: AUTH_OK (and
 // writePermission set from the channel's write bit), AUTH_NOT_ALLOWED, AUTH_NO_MATCH,
 // AUTH_NO_FILE or AUTH_BAD_CHANNEL. Read afresh at every call.
-int CheckPassword(const QByteArray& code, int channel, bool& writePermission);
+int CheckPassword(const StationFiles& files, const QByteArray& code, int channel, bool& writePermission);
 
 // How long a line of BADHOST.ini bans: `hours` from the time stamp the station wrote
 // on it (0: for ever), at `now`. A line without that stamp, as the operator writes
@@ -25,10 +27,12 @@ struct BanRule {
 // True when the address text occurs anywhere in a line of BADHOST.ini that still bans,
 // read afresh at every call. It is read in pieces, a line or the 255 bytes of it that
 // fit; afterPiece, when given, runs after each piece that does not ban the address.
-bool IsBadHost(const QByteArray& address, const BanRule& rule, const std::function<void()>& afterPiece = {});
+bool IsBadHost(const StationFiles& files, const QByteArray& address, const BanRule& rule,
+               const std::function<void()>& afterPiece = {});
 // Every line for ever.
-inline bool IsBadHost(const QByteArray& address, const std::function<void()>& afterPiece = {}) {
-  return IsBadHost(address, BanRule{}, afterPiece);
+inline bool IsBadHost(const StationFiles& files, const QByteArray& address,
+                      const std::function<void()>& afterPiece = {}) {
+  return IsBadHost(files, address, BanRule{}, afterPiece);
 }
 
 // The time stamp BadHostLine writes, read back from a piece of a line as UTC; invalid
@@ -39,6 +43,6 @@ QDateTime BadHostStamp(const QByteArray& piece);
 // "Www Mmm dd hh:mm:ss yyyy" (day right-aligned in three), " UST\n".
 QByteArray BadHostLine(const QByteArray& address, const QDateTime& utc);
 // Appends that line to BADHOST.ini; false when the file cannot be written.
-bool AddBadHost(const QByteArray& address, const QDateTime& now);
+bool AddBadHost(const StationFiles& files, const QByteArray& address, const QDateTime& now);
 
 }  // namespace tarnvik

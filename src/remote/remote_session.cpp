@@ -5,14 +5,13 @@
 #include <string_view>
 
 #include "channel/channels.h"
-#include "panel/operator_log.h"
-#include "panel/panel.h"
-#include "panel/station_clock.h"
-#include "programming/channel_program.h"
-#include "programming/text_macros.h"
 #include "remote/access_files.h"
 #include "remote/login_delays.h"
 #include "remote/remote_texts.h"
+#include "station/operator_log.h"
+#include "station/station_clock.h"
+#include "station/station_files.h"
+#include "station/station_model.h"
 
 namespace tarnvik {
 
@@ -48,7 +47,7 @@ void RemoteSession::Arrive(RemoteTransport& transport, int port) {
   lineBuffer_.clear();
   peerAddress_ = transport.PeerAddress();
 
-  if (IsBadHost(peerAddress_, BanRule{services_.clock.Now(), services_.panel.settings.banHours})) {
+  if (IsBadHost(services_.files, peerAddress_, BanRule{services_.clock.Now(), services_.model.Settings().banHours})) {
     BadHostDisconnect();
     return;
   }
@@ -169,10 +168,14 @@ void RemoteSession::Leave() {
   services_.log.WriteLog(text);
   peerAddress_ = texts::Disconnected();
   loggedIn_ = false;
-  if (!user) return;
+  // A listener leaves the channel as it found it: anyone who knows a monitor code must
+  // not be able to end a bulletin by hanging up.
+  if (!user || !writePermission_) return;
   // The channel ends with its user: its program is over, so nothing starts it again.
-  services_.programs[channel_].EndWithCaption(QString::fromLatin1(text));
+  services_.model.Program(channel_).EndWithCaption(QString::fromLatin1(text));
   ChannelControl& channel = services_.channels[channel_];
+  // A writer who never typed on a channel that stayed off has nothing to sign off.
+  if (!services_.model.TxOn(channel_) && !channel.Closing() && channel.Queued() == 0) return;
   if (!channel.SignOffRemoteUser() && channel.Available()) {
     // A backlog too full to take it: what waits is dropped, so the channel still ends.
     channel.Clear();
@@ -228,41 +231,26 @@ void RemoteSession::Receive(const ReceivedBlock& received) {
 }
 
 void RemoteSession::Transmit(const QByteArray& typed) {
-  if (!writePermission_ || typed.isEmpty()) return;
-  services_.panel.SetChannelStatusIcon(channel_, STATUS_FILE);
-  ChannelControl& channel = services_.channels[channel_];
-  if (!channel.Available()) return;  // no engine: the typing goes nowhere
-  const QByteArray text = services_.macros.Expand(typed);
-  const std::string_view bytes(text.constData(), static_cast<std::size_t>(text.size()));
-  // The line end that closed the password is no typing of the user's.
-  const bool typing = std::any_of(typed.begin(), typed.end(), [](char c) { return c != '\r' && c != '\n'; });
-  if (firstTextDue_ && typing) {
-    firstTextDue_ = false;
-    channel.SendFirstText(bytes);
-    return;
-  }
-  channel.SendText(bytes);
+  if (!writePermission_) return;
+  services_.text.Send(writer_, channel_, typed, true);
 }
 
 bool RemoteSession::Login(const QByteArray& code) {
   if (loggedIn_) return true;
-  const int result = CheckPassword(code, channel_, writePermission_);
+  const int result = CheckPassword(services_.files, code, channel_, writePermission_);
   if (result != AUTH_OK) return LoginFailed(result);
   if (linkState_ == LINK_CONNECTED) transport_->HideTyping(false);
   Send(texts::Accepted(channel_ + 1));
   Send(texts::Rights(writePermission_));
   Send(texts::Help());
   Send(texts::Rule());
-  services_.programs[channel_].SetCaption(QString::fromLatin1(texts::ConnectCaption(peerAddress_, port_)));
-  // A channel still signing off its last user is as good as off.
-  ChannelControl& channel = services_.channels[channel_];
-  if ((!services_.panel.TxOnBox(channel_).Checked() || channel.Closing()) && writePermission_) {
-    channel.WelcomeRemoteUser();
-  }
+  // A writer's channel shows who has it; a listener's program is left alone.
+  if (writePermission_)
+    services_.model.Program(channel_).SetCaption(QString::fromLatin1(texts::ConnectCaption(peerAddress_, port_)));
   services_.log.WriteLog(texts::LoginLine(peerAddress_, channel_ + 1, writePermission_));
   services_.delays.LoggedIn(peerAddress_);
   loggedIn_ = true;
-  firstTextDue_ = true;
+  writer_ = RemoteWriter{};
   loginTimer_->stop();
   return true;
 }
@@ -283,7 +271,7 @@ bool RemoteSession::LoginFailed(int result) {
     Send(texts::RetryPrompt());
     return true;
   }
-  AddBadHost(peerAddress_, services_.clock.Now());
+  AddBadHost(services_.files, peerAddress_, services_.clock.Now());
   BadHostDisconnect();
   return false;
 }

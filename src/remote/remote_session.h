@@ -4,6 +4,7 @@
 #include <QObject>
 #include <cstdint>
 
+#include "remote/remote_text.h"
 #include "remote/remote_transport.h"
 #include "remote/telnet_codes.h"
 
@@ -12,20 +13,19 @@ class QTimer;
 namespace tarnvik {
 
 class Channels;
-class ChannelPrograms;
 class LoginDelays;
 class OperatorLog;
-class Panel;
 class StationClock;
-class TextMacros;
+class StationFiles;
+class StationModel;
 
 // What the remote users' sessions reach of the station. Window thread only.
 struct RemoteServices {
-  Panel& panel;  // its settings hold how long a ban lasts
+  StationModel& model;  // its settings hold how long a ban lasts
+  const StationFiles& files;  // PASSWORD.ini and BADHOST.ini
   OperatorLog& log;
-  TextMacros& macros;
+  RemoteText& text;  // the rules for a writer's text
   Channels& channels;
-  ChannelPrograms& programs;
   StationClock& clock;  // the waits after failed codes run on it
   int loginGraceMs;     // 0: a caller may take any time to log in
   LoginDelays& delays;  // shared by the channels: one caller may try them all
@@ -54,8 +54,9 @@ class RemoteSession : public QObject {
   void Arrive(RemoteTransport& transport, int port);
   // One read of the caller's bytes.
   void Receive(const ReceivedBlock& block);
-  // The caller has gone. A user who had logged in leaves the channel signing off, its
-  // program over; anybody else leaves it as it was.
+  // The caller has gone. A user who could write leaves the channel signing off, its
+  // program over; anybody else (a caller who never logged in, a listener) leaves it as
+  // it was.
   void Leave();
   // The operator switched the channel off: idle, nobody logged in, no text, no log line.
   void CloseConnection();
@@ -106,7 +107,7 @@ class RemoteSession : public QObject {
   QByteArray peerAddress_;
   QByteArray lineBuffer_;
   bool loggedIn_ = false;
-  bool firstTextDue_ = false;  // nothing typed since the login yet: the RSID goes first
+  RemoteWriter writer_;  // the first typing since the login is yet to come
   int failureCount_ = 0;
   bool waiting_ = false;
   QByteArray pendingPrompt_;

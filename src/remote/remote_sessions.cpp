@@ -2,9 +2,9 @@
 
 namespace tarnvik {
 
-RemoteSessions::RemoteSessions(Panel& panel, OperatorLog& log, TextMacros& macros, Channels& channels,
-                               ChannelPrograms& programs, StationClock& clock, int loginGraceMs)
-    : services_{panel, log, macros, channels, programs, clock, loginGraceMs, delays_} {
+RemoteSessions::RemoteSessions(StationModel& model, const StationFiles& files, OperatorLog& log, TextMacros& macros,
+                               Channels& channels, StationClock& clock, int loginGraceMs)
+    : text_(model, channels, macros), services_{model, files, log, text_, channels, clock, loginGraceMs, delays_} {
   for (int c = 0; c < kChannelCount; ++c) sessions_[c] = std::make_unique<RemoteSession>(services_, c);
 }
 

@@ -19,8 +19,8 @@ class RemoteSessions : public RemoteUsers {
   static constexpr int kLoginGraceMs = 120000;
 
   // A caller still not logged in after loginGraceMs is let go (0: never).
-  RemoteSessions(Panel& panel, OperatorLog& log, TextMacros& macros, Channels& channels, ChannelPrograms& programs,
-                 StationClock& clock, int loginGraceMs = kLoginGraceMs);
+  RemoteSessions(StationModel& model, const StationFiles& files, OperatorLog& log, TextMacros& macros,
+                 Channels& channels, StationClock& clock, int loginGraceMs = kLoginGraceMs);
   RemoteSessions(const RemoteSessions&) = delete;
   RemoteSessions& operator=(const RemoteSessions&) = delete;
   ~RemoteSessions() override;
@@ -34,11 +34,14 @@ class RemoteSessions : public RemoteUsers {
 
   // The transmit echo of one character.
   void Echo(int channel, std::uint8_t character);
+  // The rules for a writer's text, for every door (the web console's too).
+  RemoteText& Text() { return text_; }
 
  private:
   static bool Valid(int channel) { return channel >= 0 && channel < kChannelCount; }
 
   LoginDelays delays_;
+  RemoteText text_;
   RemoteServices services_;
   std::unique_ptr<RemoteSession> sessions_[kChannelCount];
 };

@@ -6,7 +6,7 @@
 
 #include "remote/remote_sessions.h"
 #include "signal/channel_values.h"
-#include "telnet/listen_ports.h"
+#include "station/listen_ports.h"
 #include "telnet/telnet_connection.h"
 #include "telnet/telnet_listener.h"
 

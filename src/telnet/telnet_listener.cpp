@@ -12,7 +12,7 @@
 
 #include "remote/remote_session.h"
 #include "remote/remote_transport.h"
-#include "telnet/listen_ports.h"
+#include "station/listen_ports.h"
 #include "telnet/telnet_connection.h"
 
 namespace tarnvik {

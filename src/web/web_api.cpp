@@ -7,6 +7,7 @@
 #include <QUrlQuery>
 #include <cmath>
 
+#include "station/settings_description.h"
 #include "web/web_station.h"
 
 namespace tarnvik {
@@ -176,7 +177,7 @@ WebResponse WebApi::Login(const WebRequest& request) {
   return r;
 }
 
-WebResponse WebApi::Routed(const WebRequest& request, const WebUser& user, const WebSession& session) {
+WebResponse WebApi::Routed(const WebRequest& request, const WebUser& user, WebSession& session) {
   const QByteArray& m = request.method;
   const QList<QByteArray> parts = request.path.mid(5).split('/');  // after "/api/"
   const QByteArray& first = parts[0];
@@ -215,7 +216,7 @@ WebResponse WebApi::Routed(const WebRequest& request, const WebUser& user, const
   if (first == "channels" && parts.size() == 3) {
     const int index = ChannelIndex(parts[1]);
     if (index < 0 || !user.MayView(index)) return WebError(404, "no such channel");
-    return ChannelRequest(request, user, index, parts[2]);
+    return ChannelRequest(request, user, session, index, parts[2]);
   }
   if (first == "run" || first == "stop" || first == "master") {
     if (!user.admin) return WebError(403, "for admin users only");
@@ -224,7 +225,8 @@ WebResponse WebApi::Routed(const WebRequest& request, const WebUser& user, const
   return WebError(404, "no such endpoint");
 }
 
-WebResponse WebApi::ChannelRequest(const WebRequest& request, const WebUser& user, int index, const QByteArray& verb) {
+WebResponse WebApi::ChannelRequest(const WebRequest& request, const WebUser& user, WebSession& session, int index,
+                                   const QByteArray& verb) {
   const QByteArray& m = request.method;
   const bool known = (m == "POST" && (verb == "on" || verb == "off" || verb == "text")) ||
                      (m == "PUT" && verb == "current");
@@ -245,15 +247,21 @@ WebResponse WebApi::ChannelRequest(const WebRequest& request, const WebUser& use
     const QByteArray text = body.value("text").toString().toLatin1();
     if (text.size() > kMaxText) return WebError(400, "text over 64 KiB");
     if (!station_.Running()) return WebError(409, "the station is not running");
-    if (!text.isEmpty() && !station_.SendText(index, text, body.value("macros").toBool(false)))
+    if (!text.isEmpty() && !station_.SendText(index, text, body.value("macros").toBool(false), session.writers[index]))
       return WebError(409, QString("channel %1 did not take the text").arg(index + 1));
   } else {
     QJsonObject body;
     if (!BodyObject(request, body) || !body.value("entry").isString())
       return WebError(400, "expected {\"entry\": NAME}");
     const QString entry = body.value("entry").toString();
-    if (!AllowedEntry(entry, station_.Channel(index).entries))
-      return WebError(400, "the entry is not a file name of the channel's folder");
+    const QStringList entries = station_.Channel(index).entries;
+    if (!AllowedEntry(entry, entries)) return WebError(400, "the entry is not a file name of the channel's folder");
+    // A name the program does not have must be a file the channel can send: a missing
+    // one would otherwise sit there as the next entry and never go out.
+    if (!entries.contains(entry)) {
+      const QString why = station_.EntryRefusal(index, entry);
+      if (!why.isEmpty()) return WebError(400, QString("%1 in Channel-%2: %3").arg(entry).arg(index + 1).arg(why));
+    }
     station_.SetCurrent(index, entry);
     station_.WriteLog(who + ": channel " + number + " entry " + entry.toLatin1());
   }
@@ -319,6 +327,8 @@ QJsonObject WebApi::Channel(int index) const {
                      {"txOn", c.txOn},
                      {"status", c.status},
                      {"current", c.current},
+                     {"sending", c.sending.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(c.sending)},
+                     {"failed", c.failed.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(c.failed)},
                      {"queued", c.queued},
                      {"remote", c.remote.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(QString::fromLatin1(c.remote))},
                      {"onAir", QString::fromLatin1(onAir_[index])}};
@@ -331,7 +341,7 @@ QJsonObject WebApi::ForUser(QJsonObject channel, const WebUser& user, int index)
 
 QJsonObject WebApi::Master() const {
   const WebMaster m = station_.Master();
-  return QJsonObject{{"enabled", m.enabled}, {"caption", m.caption}, {"lines", QJsonArray::fromStringList(m.lines)}};
+  return QJsonObject{{"enabled", m.enabled}, {"lines", QJsonArray::fromStringList(m.lines)}};
 }
 
 QJsonObject WebApi::LogLine(const WebLogBook::Line& l) {
@@ -339,19 +349,12 @@ QJsonObject WebApi::LogLine(const WebLogBook::Line& l) {
 }
 
 QJsonObject WebApi::Status(const WebUser& user) const {
-  const WebSettings s = station_.Settings();
   QJsonArray channels;
   for (int c = 0; c < 16; ++c)
     if (user.MayView(c)) channels.append(ForUser(Channel(c), user, c));
   return QJsonObject{
       {"running", station_.Running()},
-      {"settings", QJsonObject{{"rate", s.rate},
-                               {"mode", s.mode},
-                               {"freq", s.freq},
-                               {"shift", s.shift},
-                               {"callsign", s.callsign},
-                               {"card", s.card},
-                               {"drive", s.drive}}},
+      {"settings", SettingsJson(station_.Options())},
       {"channels", channels},
       {"master", Master()},
       {"clock", station_.Clock()},

@@ -26,7 +26,8 @@ class WebApi : public QObject {
   static constexpr qsizetype kMaxText = 64 * 1024;
   static constexpr const char* kCookieName = "tarnvik_session";
 
-  WebApi(WebStation& station, QString usersFile = kWebUsersFile, QObject* parent = nullptr);
+  // usersFile: the station's WEBUSERS.ini.
+  WebApi(WebStation& station, QString usersFile, QObject* parent = nullptr);
 
   WebResponse Handle(const WebRequest& request);
 
@@ -64,8 +65,9 @@ class WebApi : public QObject {
  private:
   WebResponse Static(const WebRequest& request) const;
   WebResponse Login(const WebRequest& request);
-  WebResponse Routed(const WebRequest& request, const WebUser& user, const WebSession& session);
-  WebResponse ChannelRequest(const WebRequest& request, const WebUser& user, int index, const QByteArray& verb);
+  WebResponse Routed(const WebRequest& request, const WebUser& user, WebSession& session);
+  WebResponse ChannelRequest(const WebRequest& request, const WebUser& user, WebSession& session, int index,
+                             const QByteArray& verb);
   WebResponse AdminRequest(const WebRequest& request, const QList<QByteArray>& parts);
   std::optional<WebUser> UserNamed(const QByteArray& name) const;
   WebSession* SessionOf(const WebRequest& request);

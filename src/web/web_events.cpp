@@ -5,6 +5,7 @@
 #include <QWebSocket>
 
 #include "web/web_api.h"
+#include "station/settings_description.h"
 #include "web/web_station.h"
 
 namespace tarnvik {
@@ -100,16 +101,9 @@ void WebEvents::SendLog(const WebLogBook::Line& line) {
 QByteArray WebEvents::StatusKey() const {
   // The status without what changes on its own (clock, peak, channels).
   const WebStation& s = api_.Station();
-  const WebSettings st = s.Settings();
   const WebMaster m = s.Master();
   return Json(QJsonObject{{"running", s.Running()},
-                          {"rate", st.rate},
-                          {"mode", st.mode},
-                          {"freq", st.freq},
-                          {"shift", st.shift},
-                          {"callsign", st.callsign},
-                          {"card", st.card},
-                          {"drive", st.drive},
+                          {"settings", SettingsJson(s.Options())},
                           {"enabled", m.enabled},
                           {"lines", QJsonArray::fromStringList(m.lines)}});
 }

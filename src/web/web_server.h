@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 
+#include "station/web_address.h"
 #include "web/web_api.h"
 #include "web/web_events.h"
 
@@ -34,7 +35,8 @@ struct WebServerSettings {
 class WebServer : public QObject {
   Q_OBJECT
  public:
-  WebServer(WebStation& station, QObject* parent = nullptr);
+  // usersFile: the station's WEBUSERS.ini.
+  WebServer(WebStation& station, QString usersFile, QObject* parent = nullptr);
   ~WebServer() override;
 
   // Empty when listening, else the line for the operator. Logs what it does.
@@ -57,6 +59,7 @@ class WebServer : public QObject {
   std::optional<QSslConfiguration> LoadTls(const WebServerSettings& settings, QString& why);
 
   WebStation& station_;
+  QString usersFile_;
   WebApi api_;
   WebEvents events_;
   std::unique_ptr<WebHttp> http_;
@@ -65,9 +68,5 @@ class WebServer : public QObject {
   QList<QPair<QPair<QHostAddress, quint16>, WebUser>> upgrading_;
 };
 
-// Loopback addresses are the only ones plain HTTP listens on by default.
-bool IsLoopbackWebAddress(const QHostAddress& address);
-// "ADDRESS:PORT" ("[::1]:8080" for IPv6); false with why.
-bool ParseWebAddress(const QString& text, QHostAddress& address, quint16& port, QString& why);
 
 }  // namespace tarnvik

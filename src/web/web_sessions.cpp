@@ -22,7 +22,7 @@ bool WebSessions::SameToken(const QByteArray& a, const QByteArray& b) {
 const WebSession& WebSessions::Create(const QByteArray& user, const QDateTime& now) {
   Expire(now);
   while (sessions_.size() >= kMaxSessions) sessions_.removeFirst();
-  sessions_.append(WebSession{NewToken(), NewToken(), user, now});
+  sessions_.append(WebSession{NewToken(), NewToken(), user, now, {}});
   return sessions_.back();
 }
 

@@ -5,6 +5,8 @@
 #include <QHash>
 #include <QList>
 
+#include "remote/remote_text.h"
+
 namespace tarnvik {
 
 // A signed-in browser: its cookie's token and the CSRF token its page sends back.
@@ -13,6 +15,8 @@ struct WebSession {
   QByteArray csrf;   // likewise
   QByteArray user;
   QDateTime lastUse;
+  // The session as a writer on each channel: its first typing there is yet to come.
+  RemoteWriter writers[16];
 };
 
 // The sessions of the web console and the lockout of callers who guess. Window thread;

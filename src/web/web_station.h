@@ -5,24 +5,19 @@
 #include <QString>
 #include <QStringList>
 
-namespace tarnvik {
+#include "remote/remote_text.h"
+#include "station/station_options.h"
 
-struct WebSettings {
-  int rate = 0;
-  QString mode;
-  int freq = 0;
-  int shift = 0;
-  QString callsign;
-  QString card;
-  double drive = 0;
-};
+namespace tarnvik {
 
 struct WebChannel {
   QString mode;
   int frequency = 0;
   bool txOn = false;
   QString status;  // "off", "idle", "data" or "id"
-  QString current;
+  QString current;  // the next entry
+  QString sending;  // the file on the air; empty: none
+  QString failed;   // the last entry that could not be sent, with why; empty: none
   int queued = 0;
   QByteArray remote;  // empty: nobody
   // The entries of the channel's program, for PUT current.
@@ -31,7 +26,7 @@ struct WebChannel {
 
 struct WebMaster {
   bool enabled = false;
-  QString caption;
+  // The script while stopped; while running, its holds and the lines still to run.
   QStringList lines;
 };
 
@@ -42,7 +37,8 @@ class WebStation {
   virtual ~WebStation() = default;
 
   virtual bool Running() const = 0;
-  virtual WebSettings Settings() const = 0;
+  // The settings, which the console shows as their description names them.
+  virtual StationOptions Options() const = 0;
   virtual WebChannel Channel(int channel) const = 0;  // 0..15
   virtual WebMaster Master() const = 0;
   virtual QString Clock() const = 0;
@@ -52,8 +48,11 @@ class WebStation {
   // False when the station is not running.
   virtual bool SwitchOn(int channel) = 0;
   virtual bool SwitchOff(int channel) = 0;
-  // Queued as a telnet user's typing is; false when it could not be (not running, full).
-  virtual bool SendText(int channel, const QByteArray& text, bool macros) = 0;
+  // A remote writer's text, by the rules every door shares; false when it could not be
+  // queued (not running, full).
+  virtual bool SendText(int channel, const QByteArray& text, bool macros, RemoteWriter& writer) = 0;
+  // Why an entry that is not in the channel's program cannot be set; empty when it can.
+  virtual QString EntryRefusal(int channel, const QString& entry) const = 0;
   virtual void SetCurrent(int channel, const QString& entry) = 0;
   // Empty when it runs, else why not.
   virtual QString Run() = 0;

@@ -13,34 +13,33 @@
 
 namespace {
 
-void Write(const char* path, const QByteArray& bytes) {
-  QFile file(QString::fromLatin1(path));
+void Write(const QString& path, const QByteArray& bytes) {
+  QFile file(path);
   if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) file.write(bytes);
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  // Both files are read from the working directory: one private one for the whole run.
+  // Both files are read from the station's directory: one private one for the whole run.
   static QTemporaryDir dir;
-  static const bool entered = QDir::setCurrent(dir.path());
-  if (!entered) __builtin_trap();
+  static const tarnvik::StationFiles files(dir.path());
 
   const QByteArray input(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
-  Write(tarnvik::kPasswordFile, input);
-  Write(tarnvik::kBadHostFile, input);
+  Write(files.Path(tarnvik::kPasswordFile), input);
+  Write(files.Path(tarnvik::kBadHostFile), input);
 
   QByteArray code = input.left(input.indexOf('\n') < 0 ? input.size() : input.indexOf('\n'));
   if (code.endsWith('\r')) code.chop(1);
   // One past the last channel as well: that one must be refused, not read.
   for (int channel = 0; channel <= tarnvik::kChannelCount; ++channel) {
     bool write = false;
-    const int result = tarnvik::CheckPassword(code, channel, write);
+    const int result = tarnvik::CheckPassword(files, code, channel, write);
     if (result != tarnvik::AUTH_OK && result != tarnvik::AUTH_NOT_ALLOWED && result != tarnvik::AUTH_NO_MATCH &&
         result != tarnvik::AUTH_NO_FILE && result != tarnvik::AUTH_BAD_CHANNEL)
       __builtin_trap();
   }
   int dispatched = 0;
-  for (const char* address : {"127.0.0.1", "10.1.1.1", "::1"}) tarnvik::IsBadHost(address, [&] { ++dispatched; });
+  for (const char* address : {"127.0.0.1", "10.1.1.1", "::1"}) tarnvik::IsBadHost(files, address, [&] { ++dispatched; });
   return 0;
 }

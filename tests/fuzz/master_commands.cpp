@@ -11,6 +11,7 @@
 #include "programming/master_commands.h"
 #include "programming/text_macros.h"
 #include "programming/transmit_file.h"
+#include "station/master_script.h"
 #include "programming_fixture.h"
 
 namespace {
@@ -21,29 +22,29 @@ constexpr int kTicks = 4;
 
 struct Rig : testkit::ProgrammingRig {
   Rig() {
-    panel.enable.SetChecked(true);
+    model.SetMasterEnabled(true);
     for (int n = 1; n <= kChannelCount; ++n) WriteFile(QString("Channel-%1/schedule.lst").arg(n), "$- on the air\n");
   }
   // Every input starts from the same station: nothing queued, listed or logged.
   void Reset() {
     for (int c = 0; c < kChannelCount; ++c) {
       Take(c);
-      panel.TxOnBox(c).SetChecked(false);
+      model.SetTxOn(c, false);
       programs[c].Clear();
       generators[c]->SetStatus(STATUS_OFF);
       generators[c]->SetLock(0);
     }
-    panel.enable.SetChecked(true);
-    panel.masterList.ResetContent();
-    panel.statusList.ResetContent();
+    model.SetMasterEnabled(true);
+    model.Master().Clear();
+    model.Master().SetRunning(true);
     // Undoes what a $Mode changed: the modes, the tones and the run's plan.
     AttachRun(settings.operatorMode);
     source.moved.clear();
     EngineConfig config;
     ApplyDefaultPlan(config);
     plan.BeginRun(config);
-    QDir("Log").removeRecursively();
-    QDir().mkdir("Log");
+    QDir(files.Path("Log")).removeRecursively();
+    QDir(dir.path()).mkdir("Log");
     boxes.clear();
   }
 };
@@ -54,7 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static Rig rig;
   rig.Reset();
   const QByteArray input(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
-  rig.WriteFile(MasterCommands::kMasterFile, input);
+  rig.WriteFile(MasterScript::kFileName, input);
 
   TextMacros macros(rig.clock);
   MasterCommands* master = nullptr;
@@ -76,8 +77,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (int c = 0; c < kChannelCount; ++c) rig.Take(c);
   }
 
-  rig.panel.masterList.ResetContent();
-  for (const QByteArray& line : lines) rig.panel.masterList.AddString(QString::fromLatin1(line));
+  rig.model.Master().Load({});
+  for (const QByteArray& line : lines) rig.model.Master().Insert(-1, QString::fromLatin1(line));
   for (int t = 0; t < kTicks; ++t) {
     rig.clock.Advance(1000);
     commands.ClockTick();

@@ -23,10 +23,11 @@
 
 #include "channel/channels.h"
 #include "engine/channel_source.h"
-#include "panel/operator_log.h"
-#include "panel/panel.h"
-#include "panel/station_clock.h"
-#include "programming/channel_program.h"
+#include "station/operator_log.h"
+#include "station/station_files.h"
+#include "station/station_model.h"
+#include "station/station_clock.h"
+#include "station/channel_program.h"
 #include "programming/text_macros.h"
 #include "remote/access_files.h"
 #include "remote/login_delays.h"
@@ -48,8 +49,8 @@ int FreePort() {
   return probe.listen(QHostAddress::LocalHost, 0) ? probe.serverPort() : 0;
 }
 
-void WriteFile(const char* path, const QByteArray& bytes) {
-  QFile file(QString::fromLatin1(path));
+void WriteFile(const QString& path, const QByteArray& bytes) {
+  QFile file(path);
   if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) file.write(bytes);
 }
 
@@ -67,14 +68,14 @@ bool Pump(Done done) {
 
 struct Rig {
   Rig()
-      : clock(QDateTime(QDate(2026, 12, 5), QTime(14, 5, 9), Qt::UTC)),
-        log(panel, clock),
+      : files(dir.path()),
+        clock(QDateTime(QDate(2026, 12, 5), QTime(14, 5, 9), Qt::UTC)),
+        log(clock, files.Path("Log")),
         macros(clock),
         channels([this](const std::string& line) { log.WriteLog(QByteArray::fromStdString(line)); }),
         port(FreePort()),
-        sessions(panel, log, macros, channels, programs, clock, 0),
+        sessions(model, files, log, macros, channels, clock, 0),
         gateway(sessions, port - kChannel, QHostAddress::LocalHost) {
-    if (!QDir::setCurrent(dir.path())) __builtin_trap();
     for (int c = 0; c < kChannelCount; ++c) {
       auto& g = source.list.emplace_back(std::make_unique<CPSKGen>());
       g->SetChannel(c, 100 * c);
@@ -89,11 +90,10 @@ struct Rig {
     if (gateway.OpenListenPort(kChannel, TelnetGateway::kStationPortBase + kChannel, error) != 0) __builtin_trap();
   }
   void Reset() {
-    WriteFile(kPasswordFile, "good 0x1ffff\nlook 0xffff\n");
-    WriteFile(kBadHostFile, "# the operator's list\n10.1.1.1   Sat Dec  5 14:05:09 2026 UST\n");
-    QDir("Log").removeRecursively();
-    QDir().mkdir("Log");
-    panel.statusList.ResetContent();
+    WriteFile(files.Path(kPasswordFile), "good 0x1ffff\nlook 0xffff\n");
+    WriteFile(files.Path(kBadHostFile), "# the operator's list\n10.1.1.1   Sat Dec  5 14:05:09 2026 UST\n");
+    QDir(files.Path("Log")).removeRecursively();
+    QDir(dir.path()).mkdir("Log");
     // An hour on: the waits that earlier inputs' wrong codes started from 127.0.0.1 are
     // over and forgotten.
     clock.Advance(LoginDelays::kForgetMs);
@@ -106,7 +106,8 @@ struct Rig {
   }
 
   QTemporaryDir dir;
-  Panel panel;
+  StationFiles files;
+  StationModel model;
   DrivenClock clock;
   OperatorLog log;
   TextMacros macros;
@@ -115,7 +116,6 @@ struct Rig {
     std::vector<std::unique_ptr<CPSKGen>> list;
   } source;
   Channels channels;
-  ChannelPrograms programs;
   int port;
   RemoteSessions sessions;
   TelnetGateway gateway;

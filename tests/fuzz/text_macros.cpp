@@ -10,7 +10,7 @@
 
 #include "channel/channel_control.h"
 #include "engine/channel_source.h"
-#include "panel/station_clock.h"
+#include "station/station_clock.h"
 #include "programming/text_macros.h"
 #include "signal/psk_gen.h"
 

@@ -22,7 +22,12 @@ using namespace tarnvik;
 class ModelStation : public WebStation {
  public:
   bool Running() const override { return running; }
-  WebSettings Settings() const override { return WebSettings{8000, "BPSK31", 1000, 100, "N0CALL", "-1 Auto", -3}; }
+  StationOptions Options() const override {
+    StationOptions o;
+    o.settings.callsign = "N0CALL";
+    o.settings.driveDb = -3;
+    return o;
+  }
   WebChannel Channel(int c) const override {
     WebChannel w;
     w.mode = "BPSK31";
@@ -33,7 +38,7 @@ class ModelStation : public WebStation {
     w.entries = {"NEWS.TXT"};
     return w;
   }
-  WebMaster Master() const override { return WebMaster{enabled, "Enable", lines}; }
+  WebMaster Master() const override { return WebMaster{enabled, lines}; }
   QString Clock() const override { return "12:00:00"; }
   QDateTime Now() const override { return now; }
   void WriteLog(const QByteArray& line) override { log.Add("12:00:00 > " + line); }
@@ -42,7 +47,13 @@ class ModelStation : public WebStation {
     on[c] = false;
     return running;
   }
-  bool SendText(int, const QByteArray& text, bool) override { return running && text.size() < 100000; }
+  bool SendText(int, const QByteArray& text, bool, RemoteWriter& writer) override {
+    writer.firstTextDue = false;
+    return running && text.size() < 100000;
+  }
+  QString EntryRefusal(int, const QString& entry) const override {
+    return entry.startsWith("NO") ? QString("no such file") : QString();
+  }
   void SetCurrent(int c, const QString& entry) override { current[c] = entry; }
   QString Run() override {
     running = true;

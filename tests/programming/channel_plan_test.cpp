@@ -1,4 +1,4 @@
-#include "programming/channel_plan_model.h"
+#include "station/channel_plan_model.h"
 
 #include <gtest/gtest.h>
 

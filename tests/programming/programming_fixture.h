@@ -13,13 +13,14 @@
 
 #include "channel/channels.h"
 #include "engine/channel_source.h"
-#include "panel/operator_log.h"
-#include "panel/panel.h"
-#include "panel/station_clock.h"
-#include "programming/channel_plan_model.h"
 #include "programming/programming_context.h"
 #include "programming/remote_users.h"
 #include "signal/psk_gen.h"
+#include "station/channel_plan_model.h"
+#include "station/operator_log.h"
+#include "station/station_clock.h"
+#include "station/station_files.h"
+#include "station/station_model.h"
 
 namespace tarnvik::testkit {
 
@@ -74,28 +75,26 @@ struct StandaloneChannels : ChannelSource {
   bool running = true;
 };
 
-// The channel programming's world in a temporary station directory: a Panel, a log, a
-// driven clock, sixteen generators standing in for a running engine (their queues are
-// read back with Queued()), recorded message boxes and Stop commands.
+// The channel programming's world in a temporary station directory: the station's
+// model, a log, a driven clock, sixteen generators standing in for a running engine
+// (their queues are read back with Queued()), recorded message boxes and Stop commands.
 struct ProgrammingRig {
   explicit ProgrammingRig(const QDateTime& start = QDateTime(QDate(2026, 12, 18), QTime(14, 5, 9)))
-      : clock(start),
-        log(panel, clock),
+      : files(dir.path()),
+        clock(start),
+        log(clock, files.Path("Log")),
         channels([this](const std::string& line) { log.WriteLog(QByteArray::fromStdString(line)); }),
-        context{panel,
+        context{model,
+                files,
                 log,
                 clock,
                 remote,
                 channels,
-                programs,
                 [this](const QString& t) { boxes << t; },
                 [this] { ++stops; },
-                [this] { return running; },
-                plan} {
-    previous = QDir::currentPath();
-    QDir::setCurrent(dir.path());
-    for (int n = 1; n <= kChannelCount; ++n) QDir().mkdir(QString("Channel-%1").arg(n));
-    QDir().mkdir("Log");
+                [this] { return running; }} {
+    for (int n = 1; n <= kChannelCount; ++n) QDir(dir.path()).mkdir(QString("Channel-%1").arg(n));
+    QDir(dir.path()).mkdir("Log");
     for (int c = 0; c < kChannelCount; ++c) {
       auto& g = generators.emplace_back(std::make_unique<CPSKGen>());
       g->SetChannel(c, 100 * c);
@@ -120,7 +119,6 @@ struct ProgrammingRig {
     running = on;
     source.running = on;
   }
-  ~ProgrammingRig() { QDir::setCurrent(previous); }
 
   // Everything queued on a channel so far, taken out of its queue (the effects of the
   // control codes happen as the engine would apply them; no events are recorded).
@@ -130,20 +128,23 @@ struct ProgrammingRig {
     while (generators[c]->Pop(e)) entries.push_back(e);
     return entries;
   }
+  // A file of the station, named from its directory.
   void WriteFile(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
+    QFile file(files.Path(path));
     file.open(QIODevice::WriteOnly);
     file.write(bytes);
   }
   QStringList LogLines() const {
     QStringList lines;
-    for (const auto& l : panel.statusList.Items()) lines << l.mid(11);  // without "hh:mm:ss > "
+    for (const auto& l : log.Recent()) lines << l.mid(11);  // without "hh:mm:ss > "
     return lines;
   }
 
   QTemporaryDir dir;
-  QString previous;
-  Panel panel;
+  StationFiles files;
+  StationModel model;
+  ChannelPrograms& programs = model.Programs();
+  ChannelPlanModel& plan = model.Plan();
   DrivenClock clock;
   OperatorLog log;
   FakeRemoteUsers remote;
@@ -153,8 +154,6 @@ struct ProgrammingRig {
   StandaloneChannels source;
   std::vector<std::unique_ptr<CPSKGen>>& generators = source.generators;
   Channels channels;
-  ChannelPrograms programs;
-  ChannelPlanModel plan;
   ProgrammingContext context;
   bool running = true;
 };

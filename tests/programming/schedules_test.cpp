@@ -32,7 +32,7 @@ struct SchedulesRig : ProgrammingRig {
   SchedulesRig() {
     // Differs from the generators' own settings, so the pushed mode is recognisable.
     AttachRun(MODE_QPSK);
-    panel.enable.SetChecked(true);
+    model.SetMasterEnabled(true);
     // Files go out behind the channel's header; an empty one adds no text.
     for (int c = 0; c < kChannelCount; ++c) WriteFile(QString("Channel-%1/header.txt").arg(c + 1), "");
   }
@@ -85,11 +85,11 @@ TEST(ScheduleLoad, KeepsFileNamesAndCommandsCutAtTheirNote) {
   rig.WriteSchedule(4, file);
   ChannelProgram& combo = rig.programs[4];
   combo.Append("old.txt");
-  combo.SetCurrent("old.txt");
+  combo.SetNext("old.txt");
 
   EXPECT_FALSE(rig.schedules.LoadSchedule(4));
   EXPECT_EQ(combo.Entries(), expected);
-  EXPECT_EQ(combo.Current(), "");
+  EXPECT_EQ(combo.Next(), "");
 }
 
 TEST(ScheduleLoad, MissingFileLeavesTheComboEmpty) {
@@ -97,11 +97,11 @@ TEST(ScheduleLoad, MissingFileLeavesTheComboEmpty) {
   rig.WriteSchedule(1, "elsewhere.txt\n");
   ChannelProgram& combo = rig.programs[0];
   combo.Append("old.txt");
-  combo.SetCurrent("old.txt");
+  combo.SetNext("old.txt");
 
   EXPECT_TRUE(rig.schedules.LoadSchedule(0));
   EXPECT_EQ(combo.Entries().size(), 0);
-  EXPECT_EQ(combo.Current(), "");
+  EXPECT_EQ(combo.Next(), "");
 }
 
 TEST(ScheduleLoad, LongLineReadsAsSeveralLines) {
@@ -135,15 +135,15 @@ TEST(ScheduleEntries, NextEntryAdvancesOnlyWhileTheChannelIsOn) {
     SchedulesRig rig;
     ChannelProgram& combo = rig.programs[9];
     for (const QString& item : k.items) combo.Append(item);
-    combo.SetCurrent(k.current);
+    combo.SetNext(k.current);
     rig.generators[9]->SetStatus(k.status);
     rig.schedules.NextEntry(9);
     EXPECT_EQ(combo.Entries(), k.itemsAfter);
-    EXPECT_EQ(combo.Current(), k.currentAfter);
+    EXPECT_EQ(combo.Next(), k.currentAfter);
 
     rig.schedules.ClearSchedule(9);
     EXPECT_EQ(combo.Entries().size(), 0);
-    EXPECT_EQ(combo.Current(), "");
+    EXPECT_EQ(combo.Next(), "");
     EXPECT_EQ(rig.generators[9]->Status(), STATUS_OFF);
   }
 }
@@ -153,13 +153,13 @@ TEST(ScheduleTick, FirstEntryGoesOutOnTheSecondTick) {
   rig.WriteFile("Channel-1/news.txt", "Hi");
   rig.WriteSchedule(0, "news.txt\n");
   rig.generators[0]->Push('x');  // stale: StartChannel clears the queue
-  rig.panel.TxOnBox(0).SetChecked(true);
+  rig.model.SetTxOn(0, true);
   rig.schedules.StartChannel(0);
   EXPECT_EQ(rig.Take(0), std::vector<int>{CODE_ON});
 
   rig.schedules.ScheduleTick();
   EXPECT_EQ(rig.Take(0), kTickStart);
-  EXPECT_EQ(rig.programs[0].Current(), "news.txt");
+  EXPECT_EQ(rig.programs[0].Next(), "news.txt");
   EXPECT_EQ(rig.programs[0].Entries().size(), 0);
   EXPECT_TRUE(rig.LogLines().isEmpty());
 
@@ -176,7 +176,7 @@ TEST(ScheduleTick, LastEntryIsSentAgainWheneverTheChannelIsFree) {
   rig.WriteFile("Channel-2/a.txt", "A");
   rig.WriteFile("Channel-2/b.txt", "B");
   rig.WriteSchedule(1, "a.txt\nb.txt\n");
-  rig.panel.TxOnBox(1).SetChecked(true);
+  rig.model.SetTxOn(1, true);
   rig.schedules.StartChannel(1);
   rig.Take(1);
 
@@ -185,7 +185,7 @@ TEST(ScheduleTick, LastEntryIsSentAgainWheneverTheChannelIsFree) {
     rig.schedules.ScheduleTick();
     EXPECT_EQ(rig.TakeText(1), text);  // taking it runs CODE_UNLOCK: the channel is free
   }
-  EXPECT_EQ(rig.programs[1].Current(), "b.txt");
+  EXPECT_EQ(rig.programs[1].Next(), "b.txt");
 
   // Not free: the tick passes the channel over.
   rig.schedules.ScheduleTick();
@@ -193,17 +193,49 @@ TEST(ScheduleTick, LastEntryIsSentAgainWheneverTheChannelIsFree) {
   EXPECT_EQ(rig.TakeText(1), "B");
 }
 
+// A schedule entry whose file cannot be read once sent the header every tick with no
+// file behind it, and logged the failure every 1.5 s. Now it puts nothing on the air:
+// each failure is told once, a schedule none of whose entries can be sent says so once
+// and leaves the channel idle, and the file is sent as soon as it is there.
+TEST(ScheduleTick, EntriesThatCannotBeSentPutNothingOnTheAirAndAreToldOnce) {
+  SchedulesRig rig;
+  rig.WriteSchedule(0, "nope1.txt\nnope2.txt\n");
+  rig.model.SetTxOn(0, true);
+  rig.schedules.StartChannel(0);
+  rig.Take(0);
+  rig.schedules.ScheduleTick();  // the first entry becomes the next one
+  EXPECT_EQ(rig.Take(0), kTickStart);
+  for (int tick = 0; tick < 6; ++tick) {
+    rig.schedules.ScheduleTick();
+    EXPECT_TRUE(rig.Take(0).empty()) << tick;
+  }
+  EXPECT_EQ(rig.LogLines(),
+            (QStringList{"*Err TXFileWindowInput - Channel-1/nope1.txt: no such file - nothing sent",
+                         "*Err TXFileWindowInput - Channel-1/nope2.txt: no such file - nothing sent",
+                         "Channel 1: no entry of its schedule can be sent - it stays idle until the schedule is "
+                         "reloaded or the file is there"}));
+  rig.WriteFile("Channel-1/nope2.txt", "here now");
+  rig.schedules.ScheduleTick();
+  EXPECT_EQ(rig.TakeText(0), "here now");
+  EXPECT_EQ(rig.LogLines().last(), "Channel-1/nope2.txt");
+  // Reloaded, the schedule's failures are new again.
+  rig.schedules.LoadSchedule(0);
+  rig.schedules.ScheduleTick();
+  rig.schedules.ScheduleTick();
+  EXPECT_EQ(rig.LogLines().filter("nope1.txt: no such file").size(), 2);
+}
+
 TEST(ScheduleTick, EmptyScheduleKeepsTheChannelOnWithNothingToSend) {
   SchedulesRig rig;
   rig.WriteSchedule(3, "");
-  rig.panel.TxOnBox(3).SetChecked(true);
+  rig.model.SetTxOn(3, true);
   rig.schedules.StartChannel(3);
-  EXPECT_TRUE(rig.panel.TxOnBox(3).Checked());
+  EXPECT_TRUE(rig.model.TxOn(3));
   EXPECT_EQ(rig.Take(3), std::vector<int>{CODE_ON});
   for (int tick = 0; tick < 3; ++tick) {
     rig.schedules.ScheduleTick();
     EXPECT_EQ(rig.Take(3), kTickStart);
-    EXPECT_EQ(rig.programs[3].Current(), "");
+    EXPECT_EQ(rig.programs[3].Next(), "");
   }
 }
 
@@ -213,7 +245,7 @@ TEST(ScheduleTick, RearmsItsTimerAndPassesOverBusyChannels) {
   QObject::connect(&rig.clock, &StationClock::timeout, [&](int id) { fired.push_back(id); });
   rig.clock.SetTimer(ChannelSchedules::kScheduleTimer, 500);
   rig.clock.Advance(400);
-  for (int c : {0, 1, 3}) rig.panel.TxOnBox(c).SetChecked(true);
+  for (int c : {0, 1, 3}) rig.model.SetTxOn(c, true);
   rig.generators[1]->SetLock(LOCK_BUSY);
   rig.generators[3]->SetLock(LOCK_FREE);
 
@@ -235,9 +267,9 @@ TEST(ScheduleTick, RearmsItsTimerAndPassesOverBusyChannels) {
 // switched the channel on) and a free lock (that file's unlock) start nothing behind it.
 TEST(ScheduleTick, PassesOverAChannelSigningOff) {
   SchedulesRig rig;
-  rig.programs[2].SetCurrent("NEWS.TXT");
+  rig.programs[2].SetNext("NEWS.TXT");
   rig.WriteFile("Channel-3/NEWS.TXT", "news");
-  rig.panel.TxOnBox(2).SetChecked(true);
+  rig.model.SetTxOn(2, true);
   ASSERT_TRUE(rig.channels[2].SignOffRemoteUser());
   rig.generators[2]->SetLock(LOCK_FREE);
   const std::size_t queued = rig.generators[2]->Queued();
@@ -254,8 +286,8 @@ TEST(ScheduleTick, CommandThatStopsTheEngineSparesTheLaterChannels) {
   SchedulesRig rig;
   rig.interpreter.onCommand = [&](const QByteArray&) { rig.SetRunning(false); };
   rig.generators[0]->SetStatus(STATUS_ON);
-  rig.programs[0].SetCurrent("$KILL");
-  for (int c : {0, 1}) rig.panel.TxOnBox(c).SetChecked(true);
+  rig.programs[0].SetNext("$KILL");
+  for (int c : {0, 1}) rig.model.SetTxOn(c, true);
 
   rig.schedules.ScheduleTick();
   EXPECT_EQ(rig.interpreter.lines, std::vector<QByteArray>{"$KILL"});
@@ -269,9 +301,9 @@ TEST(ChannelControl, StartWithoutScheduleTurnsOffUnlessARemoteUserHasIt) {
     SchedulesRig rig;
     rig.remote.connected[5] = connected;
     rig.generators[5]->Push('x');
-    rig.panel.TxOnBox(5).SetChecked(true);
+    rig.model.SetTxOn(5, true);
     rig.schedules.StartChannel(5);
-    EXPECT_EQ(rig.panel.TxOnBox(5).Checked(), connected);
+    EXPECT_EQ(rig.model.TxOn(5), connected);
     EXPECT_EQ(rig.Take(5), (connected ? std::vector<int>{} : std::vector<int>{CODE_OFF, CODE_CARRIER_OFF}));
     EXPECT_TRUE(rig.remote.closed.empty());
     EXPECT_EQ(rig.LogLines(), QStringList{connected ? "Channel 6 has no schedule.lst: left on for its remote user"
@@ -282,11 +314,11 @@ TEST(ChannelControl, StartWithoutScheduleTurnsOffUnlessARemoteUserHasIt) {
 TEST(ChannelControl, StartWithEnableClearedLoadsNothing) {
   SchedulesRig rig;
   rig.WriteSchedule(0, "news.txt\n");
-  rig.panel.enable.SetChecked(false);
+  rig.model.SetMasterEnabled(false);
   rig.generators[0]->Push('x');
-  rig.panel.TxOnBox(0).SetChecked(true);
+  rig.model.SetTxOn(0, true);
   rig.schedules.StartChannel(0);
-  EXPECT_TRUE(rig.panel.TxOnBox(0).Checked());
+  EXPECT_TRUE(rig.model.TxOn(0));
   EXPECT_EQ(rig.programs[0].Entries().size(), 0);
   EXPECT_EQ(rig.Take(0), std::vector<int>{});
 }
@@ -294,16 +326,16 @@ TEST(ChannelControl, StartWithEnableClearedLoadsNothing) {
 TEST(ChannelControl, WithoutEngineTheOperatorIsToldAndTheBoxCleared) {
   const std::function<void(ChannelSchedules&)> actions[] = {
       [](ChannelSchedules& s) { s.StartChannel(2); },
-      [](ChannelSchedules& s) { s.TxOnClicked(2); },
+      [](ChannelSchedules& s) { s.SwitchByHand(2, true); },
   };
   for (const auto& act : actions) {
     SchedulesRig rig;
     rig.WriteSchedule(2, "news.txt\n");
     rig.SetRunning(false);
-    rig.panel.TxOnBox(2).SetChecked(true);
+    rig.model.SetTxOn(2, true);
     act(rig.schedules);
     EXPECT_EQ(rig.boxes, QStringList{ChannelSchedules::kNotRunningText});
-    EXPECT_FALSE(rig.panel.TxOnBox(2).Checked());
+    EXPECT_FALSE(rig.model.TxOn(2));
     EXPECT_EQ(rig.programs[2].Entries().size(), 0);
     EXPECT_EQ(rig.generators[2]->Status(), STATUS_OFF);
     EXPECT_EQ(rig.Take(2), std::vector<int>{});
@@ -313,8 +345,7 @@ TEST(ChannelControl, WithoutEngineTheOperatorIsToldAndTheBoxCleared) {
 TEST(ChannelControl, CheckingTxOnIdlesWithoutLoadingTheSchedule) {
   SchedulesRig rig;
   rig.WriteSchedule(7, "news.txt\n");
-  rig.panel.TxOnBox(7).SetChecked(true);
-  rig.schedules.TxOnClicked(7);
+  rig.schedules.SwitchByHand(7, true);
   EXPECT_EQ(rig.generators[7]->Status(), STATUS_ON);
   EXPECT_EQ(rig.Take(7), (std::vector<int>{MODE_QPSK, CODE_IDLE, CODE_IDLE, CODE_ON}));
   EXPECT_EQ(rig.programs[7].Entries().size(), 0);
@@ -342,13 +373,13 @@ TEST(ChannelControl, ClearingTxOnSilencesAndTerminatesTheUser) {
     rig.generators[2]->SetStatus(STATUS_FILE);
     ChannelProgram& combo = rig.programs[2];
     combo.Append("b.txt");
-    combo.SetCurrent("a.txt");
+    combo.SetNext("a.txt");
 
-    rig.schedules.TxOnClicked(2);  // the box is already cleared
+    rig.schedules.SwitchByHand(2, false);
     EXPECT_EQ(generator.Mode(), MODE_SILENT);
     EXPECT_EQ(rig.generators[2]->Status(), STATUS_OFF);
     EXPECT_EQ(combo.Entries().size(), 0);
-    EXPECT_EQ(combo.Current(), "");
+    EXPECT_EQ(combo.Next(), "");
     EXPECT_EQ(rig.remote.closed, k.connected ? std::vector<int>{2} : std::vector<int>{});
     EXPECT_EQ(rig.LogLines(), QStringList{k.logLine});
     EXPECT_EQ(rig.Take(2), (std::vector<int>{CODE_OFF, CODE_NOP, CODE_CARRIER_OFF}));
@@ -361,17 +392,15 @@ TEST(ChannelControl, FileCutShortLeavesTheChannelFreeForItsSchedule) {
   const std::function<void(SchedulesRig&)> cuts[] = {
       [](SchedulesRig& r) { r.schedules.StartChannel(0); },
       [](SchedulesRig& r) {
-        r.panel.TxOnBox(0).SetChecked(false);
-        r.schedules.TxOnClicked(0);
-        r.panel.TxOnBox(0).SetChecked(true);
-        r.schedules.TxOnClicked(0);
+        r.schedules.SwitchByHand(0, false);
+        r.schedules.SwitchByHand(0, true);
       },
   };
   for (const auto& cut : cuts) {
     SchedulesRig rig;
     rig.WriteFile("Channel-1/news.txt", "Hi");
     rig.WriteSchedule(0, "news.txt\n");
-    rig.panel.TxOnBox(0).SetChecked(true);
+    rig.model.SetTxOn(0, true);
     rig.schedules.StartChannel(0);
     rig.Take(0);
     rig.generators[0]->SetStatus(STATUS_ON);

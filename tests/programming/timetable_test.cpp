@@ -1,6 +1,6 @@
 // Timetable.lst on the driven clock: lines read, moments met across midnight and DST
 // changes, commands run as if at the top of the master list.
-#include "programming/timetable.h"
+#include "station/timetable.h"
 
 #include <gtest/gtest.h>
 
@@ -21,7 +21,8 @@ struct TimetableRig : testkit::ProgrammingRig {
   explicit TimetableRig(const QDateTime& start = QDateTime(QDate(2026, 12, 18), QTime(14, 5, 9)))
       : ProgrammingRig(start), macros(clock), transmit(context, macros, master), schedules(context, transmit),
         master(context, schedules) {
-    panel.enable.SetChecked(true);
+    model.SetMasterEnabled(true);
+    model.Master().SetRunning(true);
     // Channels with a schedule stay on when started.
     for (int n = 1; n <= 3; ++n) WriteFile(QString("Channel-%1/schedule.lst").arg(n), "");
     QObject::connect(&clock, &StationClock::timeout, [this](int id) {
@@ -32,7 +33,7 @@ struct TimetableRig : testkit::ProgrammingRig {
   // The timetable lines that ran, as "hh:mm:ss N" (time, line number).
   QStringList Ran() const {
     QStringList ran;
-    for (const QString& line : panel.statusList.Items()) {
+    for (const QString& line : log.Recent()) {
       const auto at = line.indexOf(" > Timetable line ");
       if (at < 0 || !line.contains("$") || line.contains(" UTC ") || line.contains(" local ")) continue;
       ran << line.left(8) + " " + line.mid(at + 18).section(':', 0, 0);
@@ -113,9 +114,9 @@ TEST(TimetableRun, ADaysTimetableRunsAcrossMidnight) {
   EXPECT_TRUE(rig.Ran().isEmpty());
   rig.clock.Advance(20 * 1000);
   EXPECT_EQ(rig.Ran().join(", ").toStdString(), "23:59:58 1, 23:59:59 6, 00:00:00 2, 00:00:00 3, 00:00:02 5");
-  EXPECT_TRUE(rig.panel.TxOnBox(0).Checked());
-  EXPECT_FALSE(rig.panel.TxOnBox(1).Checked());  // started at midnight, stopped two seconds later
-  EXPECT_TRUE(rig.panel.masterList.Items().isEmpty()) << "each command is consumed as the list consumes it";
+  EXPECT_TRUE(rig.model.TxOn(0));
+  EXPECT_FALSE(rig.model.TxOn(1));  // started at midnight, stopped two seconds later
+  EXPECT_TRUE(rig.model.Master().View().isEmpty()) << "each command is consumed as the list consumes it";
 
   rig.clock.Advance(24 * 3600 * 1000LL);  // to Sunday: the daily lines again, once each
   EXPECT_EQ(rig.Ran().mid(5).join(", ").toStdString(), "23:59:58 1, 00:00:00 2");
@@ -155,9 +156,9 @@ TEST(TimetableRun, OnlyWhileRunningAndEnabledAndReloadedByReload) {
   TimetableRig rig;
   rig.Load("14:05:12 $Cwid=1\n14:05:14 $Cwid=2\n14:05:16 $Cwid=3\nbad line\n");
   EXPECT_TRUE(rig.LogLines().contains("*Err Timetable.lst line 4: no $ command - the line is left out"));
-  rig.panel.enable.SetChecked(false);
+  rig.model.SetMasterEnabled(false);
   rig.clock.Advance(3000);  // 14:05:12
-  rig.panel.enable.SetChecked(true);
+  rig.model.SetMasterEnabled(true);
   rig.SetRunning(false);
   rig.clock.Advance(2000);  // 14:05:14
   rig.SetRunning(true);
@@ -178,21 +179,21 @@ TEST(TimetableRun, CommandsRunAsIfAtTheTopOfTheMasterList) {
   const ScopedTimeZone tz("UTC0");
   TimetableRig rig;
   rig.Load("14:05:11 $Start=1\n14:05:13 $Wait=30\n");
-  rig.panel.masterList.AddString("$Time=12/18/2026,15:00:00");
-  rig.panel.masterList.AddString("$Start=3");
+  rig.model.Master().Insert(-1, "$Time=12/18/2026,15:00:00");
+  rig.model.Master().Insert(-1, "$Start=3");
   rig.clock.Advance(2000);  // 14:05:11
-  EXPECT_TRUE(rig.panel.TxOnBox(0).Checked());
-  EXPECT_EQ(rig.panel.masterList.Items(), (QStringList{"$Time=12/18/2026,15:00:00", "$Start=3"}));
-  rig.panel.masterList.ResetContent();
+  EXPECT_TRUE(rig.model.TxOn(0));
+  EXPECT_EQ(rig.model.Master().View(), (QStringList{"$Time=12/18/2026,15:00:00", "$Start=3"}));
+  rig.model.Master().Clear();
   rig.clock.Advance(1000);
-  rig.panel.masterList.AddString("$Start=3");
+  rig.model.Master().Insert(-1, "$Start=3");
   rig.clock.Advance(1000);  // 14:05:13
-  ASSERT_EQ(rig.panel.masterList.GetCount(), 2);
-  EXPECT_TRUE(rig.panel.masterList.GetText(0).startsWith("$Time=12/18/2026,14:05:43")) << rig.panel.masterList.GetText(0).toStdString();
+  ASSERT_EQ(rig.model.Master().View().size(), 2);
+  EXPECT_TRUE(rig.model.Master().View()[0].startsWith("$Time=12/18/2026,14:05:43")) << rig.model.Master().View()[0].toStdString();
   rig.clock.Advance(29000);
-  EXPECT_FALSE(rig.panel.TxOnBox(2).Checked());
+  EXPECT_FALSE(rig.model.TxOn(2));
   rig.clock.Advance(3000);
-  EXPECT_TRUE(rig.panel.TxOnBox(2).Checked());
+  EXPECT_TRUE(rig.model.TxOn(2));
 }
 
 }  // namespace

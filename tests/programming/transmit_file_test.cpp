@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <vector>
 
 #include "programming_fixture.h"
@@ -20,8 +21,8 @@ class RecordingInterpreter : public CommandInterpreter {
 };
 
 struct TransmitRig : testkit::ProgrammingRig {
-  void SetEntry(int c, const QByteArray& entry) { programs[c].SetCurrent(QString::fromLatin1(entry)); }
-  QByteArray Entry(int c) const { return programs[c].Current().toLatin1(); }
+  void SetEntry(int c, const QByteArray& entry) { programs[c].SetNext(QString::fromLatin1(entry)); }
+  QByteArray Entry(int c) const { return programs[c].Next().toLatin1(); }
 
   TextMacros macros{clock};
   RecordingInterpreter interpreter;
@@ -72,30 +73,71 @@ TEST(TransmitFileTest, SendsHeaderWithMacrosThenTheFileAsItIs) {
   EXPECT_EQ(rig.generators[5]->Lock(), LOCK_FREE);
 }
 
-TEST(TransmitFileTest, MissingHeaderBecomesTheEntryAndNoFileIsSent) {
+// A missing header.txt once took the entry's place, and the file step then read its own
+// error message as a file name. The file goes out without a header, with one warning.
+TEST(TransmitFileTest, AMissingHeaderSendsTheFileWithoutOneAndWarnsOnce) {
   TransmitRig rig;
   rig.WriteFile("Channel-1/beacon.txt", "text");
   rig.SetEntry(0, "beacon.txt");
 
-  rig.transmit.TXFile(0);
-
-  EXPECT_EQ(rig.Entry(0), "*Err TXFile DoHeader - Channel-1/header.txt");
+  for (int i = 0; i < 2; ++i) {
+    rig.transmit.TXFile(0);
+    Expected expected;
+    expected << CODE_FILE << CODE_FILE;
+    expected.Idles() << CR << LF << "text";
+    expected.Idles() << CODE_UNLOCK << CODE_ON;
+    EXPECT_EQ(rig.Take(0), expected.entries) << i;
+  }
+  EXPECT_EQ(rig.Entry(0), "beacon.txt");
   EXPECT_EQ(rig.LogLines(),
-            QStringList{"*Err TXFileWindowInput - Channel-1/*Err TXFile DoHeader - Channel-1/header.txt"});
-  EXPECT_EQ(rig.Take(0), (std::vector<int>{CODE_FILE, CODE_ON}));
-  EXPECT_EQ(rig.generators[0]->Lock(), 0);
+            (QStringList{"*Err TXFile DoHeader - Channel-1/header.txt: No such file or directory - files go out "
+                         "without a header",
+                         "Channel-1/beacon.txt", "Channel-1/beacon.txt"}));
+  // Once it is back, a later loss is told again.
+  rig.WriteFile("Channel-1/header.txt", "h");
+  rig.transmit.TXFile(0);
+  rig.Take(0);  // past the file: the channel is free again
+  QFile::remove(rig.files.Path("Channel-1/header.txt"));
+  rig.transmit.TXFile(0);
+  EXPECT_EQ(rig.LogLines().filter("DoHeader").size(), 2);
 }
 
-TEST(TransmitFileTest, MissingFileAfterAnEmptyHeader) {
-  TransmitRig rig;
-  rig.WriteFile("Channel-2/header.txt", "");
-  rig.SetEntry(1, "absent.txt");
+// A file that cannot be sent puts nothing on the air, not even the header: one line says
+// which and why, and trying it again says nothing more.
+TEST(TransmitFileTest, AnEntryThatCannotBeSentQueuesNothingAndIsToldOnce) {
+  struct Case {
+    QByteArray entry;
+    const char* why;
+  };
+  const Case cases[] = {
+      {"absent.txt", "no such file"},
+      {"folder.txt", "a directory"},
+      {"../Channel-3/other.txt", "outside the channel's folder"},
+      {"/etc/hostname.txt", "outside the channel's folder"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.entry.constData());
+    TransmitRig rig;
+    rig.WriteFile("Channel-2/header.txt", "header");
+    rig.WriteFile("Channel-3/other.txt", "not channel 2's");
+    QDir(rig.files.ChannelFolder(1)).mkdir("folder.txt");
+    rig.SetEntry(1, c.entry);
 
-  rig.transmit.TXFile(1);
+    EXPECT_TRUE(rig.transmit.Unsendable(1));
+    rig.transmit.TXFile(1);
+    rig.transmit.TXFile(1);
 
-  EXPECT_EQ(rig.LogLines(), QStringList{"*Err TXFileWindowInput - Channel-2/absent.txt"});
-  EXPECT_EQ(rig.Take(1), (std::vector<int>{CODE_FILE, CR, LF, CODE_ON}));
-  EXPECT_EQ(rig.generators[1]->Lock(), 0);
+    // Nothing else is to come: the channel stays idle, and says so once as well.
+    EXPECT_EQ(rig.LogLines(), (QStringList{"*Err TXFileWindowInput - Channel-2/" + QString::fromLatin1(c.entry) +
+                                               ": " + c.why + " - nothing sent",
+                                           "Channel 2: no entry of its schedule can be sent - it stays idle until "
+                                           "the schedule is reloaded or the file is there"}));
+    EXPECT_TRUE(rig.Take(1).empty());
+    EXPECT_EQ(rig.generators[1]->Lock(), 0);
+    EXPECT_EQ(rig.Entry(1), c.entry);
+    EXPECT_EQ(rig.programs[1].FailedEntry(), QString::fromLatin1(c.entry));
+    EXPECT_EQ(rig.programs[1].FailureReason(), c.why);
+  }
 }
 
 TEST(TransmitFileTest, EntriesThatQueueNothing) {

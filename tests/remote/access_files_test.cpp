@@ -15,30 +15,27 @@
 namespace tarnvik {
 namespace {
 
-// The functions work on files in the current directory: each test gets a fresh one.
+// The functions work on the files of a station's directory: each test gets a fresh one.
 class AccessFilesDir : public testing::Test {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(dir_.isValid());
-    previous_ = QDir::currentPath();
-    ASSERT_TRUE(QDir::setCurrent(dir_.path()));
-  }
-  void TearDown() override { QDir::setCurrent(previous_); }
+  void SetUp() override { ASSERT_TRUE(dir_.isValid()); }
 
-  static void WriteFile(const char* name, const QByteArray& bytes) {
-    QFile file(name);
+  void WriteFile(const char* name, const QByteArray& bytes) {
+    QFile file(files.Path(name));
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     ASSERT_EQ(file.write(bytes), bytes.size());
   }
-  static QByteArray ReadFile(const char* name) {
-    QFile file(name);
+  QByteArray ReadFile(const char* name) {
+    QFile file(files.Path(name));
     if (!file.open(QIODevice::ReadOnly)) return "<missing>";
     return file.readAll();
   }
 
  private:
   QTemporaryDir dir_;
-  QString previous_;
+
+ protected:
+  const StationFiles files{dir_.path()};
 };
 
 QDateTime Utc(int y, int mo, int d, int h, int mi, int s) {
@@ -151,7 +148,7 @@ TEST_P(AccessFilesPassword, Lookup) {
   const PasswordCase& c = GetParam();
   if (c.present) WriteFile(kPasswordFile, c.file);
   bool write = c.writeBefore;
-  EXPECT_EQ(CheckPassword(c.code, c.channel, write), c.result);
+  EXPECT_EQ(CheckPassword(files, c.code, c.channel, write), c.result);
   EXPECT_EQ(write, c.writeAfter);
 }
 
@@ -163,12 +160,12 @@ INSTANTIATE_TEST_SUITE_P(AccessFiles, AccessFilesPassword, testing::ValuesIn(kPa
 TEST_F(AccessFilesDir, PasswordFileIsReadAfreshAtEveryCheck) {
   bool write = false;
   WriteFile(kPasswordFile, "op 0x10001\n");
-  EXPECT_EQ(CheckPassword("op", 0, write), AUTH_OK);
+  EXPECT_EQ(CheckPassword(files, "op", 0, write), AUTH_OK);
   EXPECT_TRUE(write);
   WriteFile(kPasswordFile, "op 2\n");
-  EXPECT_EQ(CheckPassword("op", 0, write), AUTH_NOT_ALLOWED);
-  ASSERT_TRUE(QFile::remove(kPasswordFile));
-  EXPECT_EQ(CheckPassword("op", 0, write), AUTH_NO_FILE);
+  EXPECT_EQ(CheckPassword(files, "op", 0, write), AUTH_NOT_ALLOWED);
+  ASSERT_TRUE(QFile::remove(files.Path(kPasswordFile)));
+  EXPECT_EQ(CheckPassword(files, "op", 0, write), AUTH_NO_FILE);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -211,9 +208,9 @@ TEST_P(AccessFilesBadHost, Check) {
   const BadHostCase& c = GetParam();
   if (c.present) WriteFile(kBadHostFile, c.file);
   int calls = 0;
-  EXPECT_EQ(IsBadHost(c.address, [&calls] { ++calls; }), c.banned);
+  EXPECT_EQ(IsBadHost(files, c.address, [&calls] { ++calls; }), c.banned);
   EXPECT_EQ(calls, c.dispatches);
-  EXPECT_EQ(IsBadHost(c.address), c.banned);  // no dispatch function given
+  EXPECT_EQ(IsBadHost(files, c.address), c.banned);  // no dispatch function given
 }
 
 INSTANTIATE_TEST_SUITE_P(AccessFiles, AccessFilesBadHost, testing::ValuesIn(kBadHostCases),
@@ -318,10 +315,10 @@ class AccessFilesBanExpiry : public AccessFilesDir, public testing::WithParamInt
 TEST_P(AccessFilesBanExpiry, Check) {
   const ExpiryCase& c = GetParam();
   WriteFile(kBadHostFile, c.file);
-  EXPECT_EQ(IsBadHost("10.0.0.12", BanRule{kNow, c.hours}), c.banned);
-  EXPECT_EQ(IsBadHost("10.0.0.12", BanRule{kNow.toTimeZone(QTimeZone(3600)), c.hours}), c.banned)
+  EXPECT_EQ(IsBadHost(files, "10.0.0.12", BanRule{kNow, c.hours}), c.banned);
+  EXPECT_EQ(IsBadHost(files, "10.0.0.12", BanRule{kNow.toTimeZone(QTimeZone(3600)), c.hours}), c.banned)
       << "the same moment in another zone";
-  EXPECT_TRUE(IsBadHost("10.0.0.12")) << "without a rule every line bans for ever";
+  EXPECT_TRUE(IsBadHost(files, "10.0.0.12")) << "without a rule every line bans for ever";
   EXPECT_EQ(ReadFile(kBadHostFile), c.file) << "expired lines stay";
 }
 
@@ -329,19 +326,19 @@ INSTANTIATE_TEST_SUITE_P(AccessFiles, AccessFilesBanExpiry, testing::ValuesIn(kE
                          [](const testing::TestParamInfo<ExpiryCase>& info) { return std::string(info.param.name); });
 
 TEST_F(AccessFilesDir, AddBadHostCreatesTheFile) {
-  ASSERT_TRUE(AddBadHost("10.0.0.7", Utc(2026, 12, 5, 1, 2, 3)));
+  ASSERT_TRUE(AddBadHost(files, "10.0.0.7", Utc(2026, 12, 5, 1, 2, 3)));
   EXPECT_EQ(ReadFile(kBadHostFile), "10.0.0.7   Sat Dec  5 01:02:03 2026 UST\n");
 }
 
 TEST_F(AccessFilesDir, AddBadHostAppendsAndTheNextCheckFindsTheAddress) {
   WriteFile(kBadHostFile, "# kept by the operator\n");
-  EXPECT_FALSE(IsBadHost("10.0.0.7"));
-  ASSERT_TRUE(AddBadHost("10.0.0.7", Utc(2026, 12, 18, 14, 5, 9)));
-  EXPECT_TRUE(IsBadHost("10.0.0.7"));
-  EXPECT_FALSE(IsBadHost("10.0.0.8"));
-  ASSERT_TRUE(AddBadHost("10.0.0.8", Utc(2026, 12, 18, 14, 6, 0)));
-  EXPECT_TRUE(IsBadHost("10.0.0.8"));
-  EXPECT_FALSE(IsBadHost("10.0.0.9"));
+  EXPECT_FALSE(IsBadHost(files, "10.0.0.7"));
+  ASSERT_TRUE(AddBadHost(files, "10.0.0.7", Utc(2026, 12, 18, 14, 5, 9)));
+  EXPECT_TRUE(IsBadHost(files, "10.0.0.7"));
+  EXPECT_FALSE(IsBadHost(files, "10.0.0.8"));
+  ASSERT_TRUE(AddBadHost(files, "10.0.0.8", Utc(2026, 12, 18, 14, 6, 0)));
+  EXPECT_TRUE(IsBadHost(files, "10.0.0.8"));
+  EXPECT_FALSE(IsBadHost(files, "10.0.0.9"));
   EXPECT_EQ(ReadFile(kBadHostFile),
             "# kept by the operator\n"
             "10.0.0.7   Fri Dec 18 14:05:09 2026 UST\n"
@@ -350,8 +347,8 @@ TEST_F(AccessFilesDir, AddBadHostAppendsAndTheNextCheckFindsTheAddress) {
 
 TEST_F(AccessFilesDir, AddBadHostReportsAFileThatCannotBeWritten) {
   // A directory in the file's place cannot be opened for appending, even by root.
-  ASSERT_TRUE(QDir().mkdir(kBadHostFile));
-  EXPECT_FALSE(AddBadHost("10.0.0.7", Utc(2026, 12, 18, 14, 5, 9)));
+  ASSERT_TRUE(QDir().mkdir(files.Path(kBadHostFile)));
+  EXPECT_FALSE(AddBadHost(files, "10.0.0.7", Utc(2026, 12, 18, 14, 5, 9)));
 }
 
 }  // namespace

@@ -135,17 +135,18 @@ QStringList Greeted(char who = 'A', const QByteArray& peer = kPeerA) {
           To(who, texts::Greeting(1)), To(who, texts::Prompt())};
 }
 
-// The stars of the code ("good" or "reader"), then the texts of the login; the caption
-// comes with the login, not with the call.
+// The stars of the code ("good" or "reader"), then the texts of the login; a writer's
+// caption comes with the login, not with the call, and a reader's program is left alone.
 QStringList LoggedIn(bool write, char who = 'A', const QByteArray& peer = kPeerA) {
-  return {To(who, write ? "****" : "******"),
-          QChar::fromLatin1(who) + QString(" shows typing"),
-          To(who, texts::Accepted(1)),
-          To(who, texts::Rights(write)),
-          To(who, texts::Help()),
-          To(who, texts::Rule()),
-          Caption(texts::ConnectCaption(peer, kPort)),
-          Log(texts::LoginLine(peer, 1, write))};
+  QStringList lines = {To(who, write ? "****" : "******"),
+                       QChar::fromLatin1(who) + QString(" shows typing"),
+                       To(who, texts::Accepted(1)),
+                       To(who, texts::Rights(write)),
+                       To(who, texts::Help()),
+                       To(who, texts::Rule())};
+  if (write) lines << Caption(texts::ConnectCaption(peer, kPort));
+  lines << Log(texts::LoginLine(peer, 1, write));
+  return lines;
 }
 
 // A failed code the caller may try again after.
@@ -158,6 +159,11 @@ QStringList Failure(const QByteArray& text) {
 QStringList SignedOff(const char* closed = "A closed at once") {
   return {Log(texts::ClosingLine(1)), closed, Log(texts::DisconnectLine(kPeerA, kPort)),
           Caption(texts::DisconnectLine(kPeerA, kPort)), "air: sign-off"};
+}
+
+// A reader gone: the lines of its leaving, and nothing else changes.
+QStringList ReaderLeft() {
+  return {Log(texts::ClosingLine(1)), "A closed at once", Log(texts::DisconnectLine(kPeerA, kPort))};
 }
 
 // A caller who never logged in gone: logged, and nothing else changes.
@@ -230,15 +236,14 @@ const SessionCase kCases[] = {
      Greeted() + LoggedIn(true) + QStringList{"air: text \\n\\xff\\x01Hi"},
      LINK_CONNECTED,
      true},
-    // With the channel's RSID on, the user's first typing goes out behind it, and only
-    // that: the line end of the code is none, nor are a reader's words.
-    {"TheFirstTypingGoesOutBehindTheRsid",
+    // The first typing switches the channel on, with the channel's RSID on behind it, and
+    // only that: line ends alone (that of the code too) switch nothing on.
+    {"TheFirstTypingSwitchesTheChannelOnBehindTheRsid",
      kWriter,
      {},
      false,
      {Arrive(), Type("good\r\n"), Type("\r\n"), Type("Hi"), Type(" all")},
-     Greeted() + LoggedIn(true) + QStringList{"air: welcome, text \\n", "air: text \\r\\n", "air: rsid, text Hi",
-                                              "air: text  all"},
+     Greeted() + LoggedIn(true) + QStringList{"air: welcome, rsid, text Hi", "air: text  all"},
      LINK_CONNECTED,
      true,
      {},
@@ -322,7 +327,7 @@ const SessionCase kCases[] = {
      Greeted('L', kLoop) + Slowed(3, 1) + Retry() + Slowed(3, 2) + LeftUnnoticed('L', kLoop) +
          QStringList{Log(texts::AcceptLine(kLoop, kPort)), "L hides typing", To('L', texts::Greeting(1)),
                      To('L', texts::Wait(2)), To('L', texts::Prompt())} +
-         LoggedIn(true, 'L', kLoop) + QStringList{"air: welcome, text \\n"},
+         LoggedIn(true, 'L', kLoop),
      LINK_CONNECTED,
      true},
     {"ALoginStartsTheWaitsFromTheBeginning",
@@ -352,22 +357,24 @@ const SessionCase kCases[] = {
      LINK_IDLE,
      false,
      "NEWS.TXT"},
-    {"ReaderLeavingIsSignedOffToo",
+    // A listener who hangs up once ended the bulletin it listened to: now its leaving is
+    // logged and changes nothing, the program's entry included.
+    {"ReaderLeavingChangesNothingOnTheChannel",
      kReader,
      {},
      true,
      {Arrive(), Type("reader\n"), Leave()},
-     Greeted() + LoggedIn(false) + SignedOff(),
+     Greeted() + LoggedIn(false) + ReaderLeft(),
      LINK_IDLE,
      false,
      "NEWS.TXT"},
     // What is on its way goes first; the sign-off follows it in the queue.
     {"SignOffFollowsAFileOnItsWay",
-     kReader,
+     kWriter,
      {},
      true,
-     {Arrive(), Type("reader\n"), Busy(), Leave()},
-     Greeted() + LoggedIn(false) + SignedOff(),
+     {Arrive(), Type("good\n"), Busy(), Leave()},
+     Greeted() + LoggedIn(true) + QStringList{"air: text \\n"} + SignedOff(),
      LINK_IDLE,
      false,
      "NEWS.TXT"},
@@ -400,12 +407,12 @@ const SessionCase kCases[] = {
      false},
     // A user whose output failed still had the channel: it signs off all the same.
     {"FailedUserLeavingIsSignedOffWithoutTheClosingLine",
-     kReader,
+     kWriter,
      {},
      true,
-     {Arrive(), Type("reader\n"), Full(), Echo('x'), Leave()},
-     Greeted() + LoggedIn(false) +
-         QStringList{Log(texts::SendErrorLine(RemoteSession::kUnsentErrorCode, 1)), "A closed at once",
+     {Arrive(), Type("good\n"), Full(), Echo('x'), Leave()},
+     Greeted() + LoggedIn(true) +
+         QStringList{"air: text \\n", Log(texts::SendErrorLine(RemoteSession::kUnsentErrorCode, 1)), "A closed at once",
                      Log(texts::DisconnectLine(kPeerA, kPort)), Caption(texts::DisconnectLine(kPeerA, kPort)),
                      "air: sign-off"},
      LINK_IDLE,
@@ -416,11 +423,24 @@ const SessionCase kCases[] = {
      kWriter,
      {},
      true,
-     {Arrive(), Type("good\n"), Leave(), Arrive('B'), Type("good\n")},
+     {Arrive(), Type("good\n"), Leave(), Arrive('B'), Type("good\nHi")},
      Greeted() + LoggedIn(true) + QStringList{"air: text \\n"} + SignedOff() + Greeted('B', kPeerB) +
-         LoggedIn(true, 'B', kPeerB) + QStringList{"air: welcome, text \\n"},
+         LoggedIn(true, 'B', kPeerB) + QStringList{"air: welcome, text \\nHi"},
      LINK_CONNECTED,
      true},
+    // A writer who logged in on a channel that stayed off and never typed has nothing to
+    // sign off: the program ends with the caption, nothing goes on the air.
+    {"WriterWhoNeverTypedLeavesAnOffChannelOff",
+     kWriter,
+     {},
+     false,
+     {Arrive(), Type("good\n"), Leave()},
+     Greeted() + LoggedIn(true) +
+         QStringList{Log(texts::ClosingLine(1)), "A closed at once", Log(texts::DisconnectLine(kPeerA, kPort)),
+                     Caption(texts::DisconnectLine(kPeerA, kPort))},
+     LINK_IDLE,
+     false,
+     "NEWS.TXT"},
     {"OutputOverItsBoundFailsOnceWithItsCode",
      kReader,
      {},
@@ -462,7 +482,7 @@ class RemoteSessionJournal : public testing::TestWithParam<SessionCase> {
   void SetUp() override {
     rig.log.SetMirror([this](const QByteArray& line) { journal << "log: " + QString::fromLatin1(line.mid(11)); });
     QObject::connect(&rig.programs[0], &ChannelProgram::changed,
-                     [this] { journal << "caption: " + rig.programs[0].Current(); });
+                     [this] { journal << "caption: " + rig.programs[0].Next(); });
   }
 
   // What the step put on the channel, in the names of the operations.
@@ -543,7 +563,7 @@ class RemoteSessionJournal : public testing::TestWithParam<SessionCase> {
 
   testkit::ProgrammingRig rig;
   TextMacros macros{rig.clock};
-  RemoteSessions sessions{rig.panel, rig.log, macros, rig.channels, rig.programs, rig.clock, 0};
+  RemoteSessions sessions{rig.model, rig.files, rig.log, macros, rig.channels, rig.clock, 0};
   QStringList journal;
   FakeTransport a{journal, 'A', kPeerA};
   FakeTransport b{journal, 'B', kPeerB};
@@ -554,7 +574,7 @@ TEST_P(RemoteSessionJournal, Steps) {
   const SessionCase& c = GetParam();
   if (!c.passwords.isEmpty()) rig.WriteFile(kPasswordFile, c.passwords);
   if (!c.badHosts.isEmpty()) rig.WriteFile(kBadHostFile, c.badHosts);
-  rig.panel.TxOnBox(0).SetChecked(c.txOn);
+  rig.model.SetTxOn(0, c.txOn);
   if (c.rsid) rig.channels.Attach(&rig.source, ChannelRun{rig.settings.operatorMode, rig.settings.callsign, true});
   if (!c.program.isEmpty()) {
     rig.programs[0].Load({c.program, "NEXT.TXT"});
@@ -567,11 +587,11 @@ TEST_P(RemoteSessionJournal, Steps) {
   EXPECT_EQ(sessions[0].LoggedIn(), c.loggedIn);
   EXPECT_EQ(sessions.Connected(0), c.linkState == LINK_CONNECTED);
   if (!c.program.isEmpty() && !journal.join('\n').contains("caption:")) {
-    EXPECT_EQ(rig.programs[0].Current(), c.program) << "the current entry stays";
+    EXPECT_EQ(rig.programs[0].Next(), c.program) << "the current entry stays";
     EXPECT_EQ(rig.programs[0].Entries(), QStringList{"NEXT.TXT"});
   }
   if (c.badHosts.isEmpty() && !journal.join('\n').contains("BadHost Disconnect")) {
-    EXPECT_FALSE(QFile::exists(kBadHostFile)) << "nobody was written down";
+    EXPECT_FALSE(QFile::exists(rig.files.Path(kBadHostFile))) << "nobody was written down";
   }
   if (journal.join('\n').contains("air: sign-off")) {
     EXPECT_TRUE(rig.programs[0].Entries().isEmpty()) << "the program is over";
@@ -588,9 +608,11 @@ TEST(RemoteSessionBan, TheStationsBanLastsTheSetHoursFromItsLine) {
   for (const int hours : {24, 1, 0}) {
     SCOPED_TRACE(hours);
     testkit::ProgrammingRig rig;
-    rig.panel.settings.banHours = hours;
+    OperatorSettings settings = rig.model.Settings();
+    settings.banHours = hours;
+    rig.model.SetSettings(settings);
     TextMacros macros{rig.clock};
-    RemoteSessions sessions{rig.panel, rig.log, macros, rig.channels, rig.programs, rig.clock, 0};
+    RemoteSessions sessions{rig.model, rig.files, rig.log, macros, rig.channels, rig.clock, 0};
     QStringList journal;
     FakeTransport caller{journal, 'A', kPeerA};
     rig.WriteFile(kPasswordFile, kWriter);
@@ -606,7 +628,7 @@ TEST(RemoteSessionBan, TheStationsBanLastsTheSetHoursFromItsLine) {
     session.Arrive(caller, kPort);
     for (int attempt = 0; attempt < 4; ++attempt) session.Receive(ReceivedBlock{"bad\n"});
     ASSERT_FALSE(session.Connected());
-    QFile file(kBadHostFile);
+    QFile file(rig.files.Path(kBadHostFile));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QByteArray line = file.readAll();
     file.close();

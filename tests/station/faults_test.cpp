@@ -19,7 +19,7 @@
 
 #include "audio/borrowed_wave_out.h"
 #include "audio/paced_device.h"
-#include "console/station.h"
+#include "station/station.h"
 #include "engine_fixtures.h"
 #include "fake_wave_out.h"
 #include "station_ports.h"
@@ -72,22 +72,18 @@ class Player {
 // A station in a fresh directory on the fake device and a driven clock, its Enable box
 // checked; message boxes are recorded.
 struct FaultRig {
-  FaultRig() : clock(QDateTime(QDate(2026, 12, 18), QTime(9, 30, 0))) {
+  FaultRig() : files(dir.path()), clock(QDateTime(QDate(2026, 12, 18), QTime(9, 30, 0))) {
     EXPECT_TRUE(dir.isValid());
-    previous = QDir::currentPath();
-    QDir::setCurrent(dir.path());
     StationWiring wiring;
+    wiring.files = files;
     wiring.output = [this] { return std::make_unique<BorrowedWaveOut>(device); };
     wiring.messageBox = [this](const QString& text, bool) { boxes << text; };
-    station = std::make_unique<Station>(panel, clock, std::move(wiring));
+    station = std::make_unique<StationAssembly>(clock, std::move(wiring));
   }
-  ~FaultRig() {
-    station.reset();
-    QDir::setCurrent(previous);
-  }
+  ~FaultRig() { station.reset(); }
   // A channel with a header and a one-file schedule, before Initialise.
   void Channel(int n, const QByteArray& file, const QByteArray& text) {
-    const QString directory = QString("Channel-%1").arg(n);
+    const QString directory = files.Path(QString("Channel-%1").arg(n));
     QDir().mkdir(directory);
     WriteFile(directory + "/header.txt", "de TEST\r\n");
     WriteFile(directory + "/schedule.lst", file + "\r\n");
@@ -95,8 +91,8 @@ struct FaultRig {
   }
   void RunChannels(std::initializer_list<int> channels) {
     station->Initialise();
-    panel.enable.SetChecked(true);
-    station->OnOK();
+    station->Model().SetMasterEnabled(true);
+    station->OnRun();
     for (int n : channels) {
       ASSERT_TRUE(QTest::qWaitFor([&] { return station->ChannelControls()[n - 1].Available(); }, kPatience));
       station->Master().ProcessListBoxCommand("$Start=" + QByteArray::number(n));
@@ -109,7 +105,7 @@ struct FaultRig {
   }
   int Count(const QString& line) const {
     int count = 0;
-    for (const QString& item : panel.statusList.Items()) count += item == line || item.endsWith("> " + line);
+    for (const QString& item : station->Log().Recent()) count += item == line || item.endsWith("> " + line);
     return count;
   }
   // Lets the schedule timer run until pred holds.
@@ -121,19 +117,18 @@ struct FaultRig {
   }
 
   QTemporaryDir dir;
-  QString previous;
+  StationFiles files;
   FakeWaveOut::Shared dev;
   FakeWaveOut device{dev};
-  Panel panel;
   DrivenClock clock;
   QStringList boxes;
-  std::unique_ptr<Station> station;
+  std::unique_ptr<StationAssembly> station;
 };
 
 TEST(StationFaults, AStalledOutputReachesTheOperatorAndTheStationReturnsToStopped) {
   FaultRig rig;
   rig.station->Initialise();
-  rig.station->OnOK();
+  rig.station->OnRun();
   {
     testkit::AutoPlayer player(rig.device);
     ASSERT_TRUE(testkit::WaitFor(rig.dev, [](auto& s) { return s.played.size() >= 6; }));
@@ -145,9 +140,8 @@ TEST(StationFaults, AStalledOutputReachesTheOperatorAndTheStationReturnsToStoppe
   EXPECT_TRUE(rig.station->LastRunFailed());
   rig.Stop();  // nothing left to stop
   EXPECT_FALSE(rig.station->Running());
-  EXPECT_TRUE(rig.panel.run.Enabled());
-  EXPECT_FALSE(rig.panel.stop.Enabled());
-  EXPECT_TRUE(rig.panel.card.Enabled());
+  EXPECT_EQ(rig.station->Model().RunPhase(), StationModel::Phase::kStopped);
+  EXPECT_FALSE(rig.station->Model().CardInUse());
   EXPECT_TRUE(rig.station->CanClose());
 }
 
@@ -158,8 +152,8 @@ TEST(StationFaults, ALogDirectoryGoneMidRunIsReportedAndTransmissionGoesOn) {
   rig.RunChannels({1});
   ASSERT_TRUE(rig.RunUntil([&] { return rig.Count("Channel-1/NEWS.TXT") > 0; }));
   // Replaced by a file, so that nothing can create it again either.
-  ASSERT_TRUE(QDir("Log").removeRecursively());
-  WriteFile("Log", "not a directory");
+  ASSERT_TRUE(QDir(rig.files.Path("Log")).removeRecursively());
+  WriteFile(rig.files.Path("Log"), "not a directory");
   ASSERT_TRUE(rig.RunUntil([&] { return rig.Count(OperatorLog::kCannotOpenText) > 0; }));
   const std::size_t played = player.Played();
   // Each further attempt to log the file means the engine sent the last one to its end.
@@ -168,7 +162,7 @@ TEST(StationFaults, ALogDirectoryGoneMidRunIsReportedAndTransmissionGoesOn) {
   EXPECT_TRUE(rig.station->Running());
   EXPECT_FALSE(rig.station->EngineEnded());
   EXPECT_TRUE(rig.boxes.isEmpty()) << rig.boxes.join('|').toStdString();
-  EXPECT_EQ(rig.panel.statusList.Items().last(), OperatorLog::kCannotOpenText);
+  EXPECT_EQ(rig.station->Log().Recent().last(), OperatorLog::kCannotOpenText);
   rig.Stop();
 }
 
@@ -179,17 +173,22 @@ TEST(StationFaults, AChannelFileGoneMidScheduleIsLoggedAndTheOtherChannelsGoOn) 
   Player player(rig.device, rig.dev);
   rig.RunChannels({1, 2});
   ASSERT_TRUE(rig.RunUntil([&] { return rig.Count("Channel-1/NEWS.TXT") > 0; }));
-  ASSERT_TRUE(QFile::remove("Channel-1/NEWS.TXT"));
-  const QString error = "*Err TXFileWindowInput - Channel-1/NEWS.TXT";
+  ASSERT_TRUE(QFile::remove(rig.files.Path("Channel-1/NEWS.TXT")));
+  const QString error = "*Err TXFileWindowInput - Channel-1/NEWS.TXT: no such file - nothing sent";
   ASSERT_TRUE(rig.RunUntil([&] { return rig.Count(error) > 0; }));
   const int sentBefore = rig.Count("Channel-2/WX.TXT");
+  const int newsBefore = rig.Count("Channel-1/NEWS.TXT");
   // Channel 2 only sends its file again once the engine has sent the last one whole.
   EXPECT_TRUE(rig.RunUntil([&] { return rig.Count("Channel-2/WX.TXT") >= sentBefore + 2; }));
-  // The broken channel keeps trying: the file may come back.
-  EXPECT_GE(rig.Count(error), 2);
+  // The broken channel is told once, not at every tick, and sends nothing meanwhile.
+  EXPECT_EQ(rig.Count(error), 1);
+  EXPECT_EQ(rig.Count("Channel-1/NEWS.TXT"), newsBefore);
   EXPECT_TRUE(rig.station->Running());
   EXPECT_FALSE(rig.station->EngineEnded());
-  EXPECT_TRUE(rig.panel.TxOnBox(0).Checked());
+  EXPECT_TRUE(rig.station->Model().TxOn(0));
+  // The file comes back: the channel sends it again.
+  WriteFile(rig.files.Path("Channel-1/NEWS.TXT"), "QST QST\r\n");
+  EXPECT_TRUE(rig.RunUntil([&] { return rig.Count("Channel-1/NEWS.TXT") > newsBefore; }));
   EXPECT_TRUE(rig.boxes.isEmpty()) << rig.boxes.join('|').toStdString();
   // The log file has the error too, not only the status list.
   QFile log(rig.dir.filePath("Log/20261218.log"));
@@ -228,34 +227,33 @@ struct User {
 TEST(StationFaults, APasswordFileReplacedWhileAUserTypesKeepsTheUserAndChecksTheNextCaller) {
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
-  const QString previous = QDir::currentPath();
-  QDir::setCurrent(dir.path());
-  WriteFile("PASSWORD.ini", "Alice 0xFFFFFFFF\n");
+  const StationFiles files(dir.path());
+  WriteFile(files.Path("PASSWORD.ini"), "Alice 0xFFFFFFFF\n");
   {
-    Panel panel;
     RealClock clock;
     QStringList boxes;
-    std::unique_ptr<Station> running;
+    std::unique_ptr<StationAssembly> running;
     int base = 10000 + static_cast<int>(getpid() % 1000) * kChannelCount;
     // Another program may take a probed port before Run opens it: then the next base.
     for (int attempt = 0; attempt < 20 && !running; ++attempt) {
       base = FreePortBase(base);
       ASSERT_NE(base, 0);
       StationWiring wiring;
+      wiring.files = files;
       wiring.output = [] { return std::make_unique<PacedDevice>(); };
       wiring.messageBox = [&](const QString& text, bool) { boxes << text; };
-      wiring.telnetPortBase = base;
-      running = std::make_unique<Station>(panel, clock, std::move(wiring));
+      AssemblyWiring doors;
+      doors.telnetPortBase = base;
+      running = std::make_unique<StationAssembly>(clock, std::move(wiring), doors);
       running->Initialise();
-      running->OnOK();
+      running->OnRun();
       if (testkit::WaitForListenPorts(*running, kPatience) && boxes.isEmpty()) break;
       running.reset();
       boxes.clear();
-      panel.statusList.ResetContent();
       base += kChannelCount;
     }
     ASSERT_TRUE(running) << "no free ports";
-    Station& station = *running;
+    StationAssembly& station = *running;
 
     User alice(base);
     ASSERT_TRUE(alice.WaitFor("Please input your authentication code :"));
@@ -264,9 +262,9 @@ TEST(StationFaults, APasswordFileReplacedWhileAUserTypesKeepsTheUserAndChecksThe
     ASSERT_TRUE(alice.WaitFor(QByteArray(59, '-') + "\r\n"));
 
     // Replaced as an editor saves it: a new file renamed over the old one.
-    WriteFile("PASSWORD.new", "Bob 0xFFFFFFFF\n");
-    ASSERT_TRUE(QFile::remove("PASSWORD.ini"));
-    ASSERT_TRUE(QFile::rename("PASSWORD.new", "PASSWORD.ini"));
+    WriteFile(files.Path("PASSWORD.new"), "Bob 0xFFFFFFFF\n");
+    ASSERT_TRUE(QFile::remove(files.Path("PASSWORD.ini")));
+    ASSERT_TRUE(QFile::rename(files.Path("PASSWORD.new"), files.Path("PASSWORD.ini")));
 
     alice.received.clear();
     alice.socket.write(" qrv1 ");
@@ -290,7 +288,6 @@ TEST(StationFaults, APasswordFileReplacedWhileAUserTypesKeepsTheUserAndChecksThe
     EXPECT_TRUE(alice.WaitFor(" qrv2 "));
     station.OnStop();
   }
-  QDir::setCurrent(previous);
 }
 
 TEST(StationFaults, SigtermWhileAProducerWaitsForQueueSpaceExitsZero) {

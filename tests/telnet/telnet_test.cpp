@@ -27,12 +27,13 @@
 #include <thread>
 #include <vector>
 
-#include "panel/operator_log.h"
-#include "panel/panel.h"
-#include "panel/station_clock.h"
+#include "station/operator_log.h"
+#include "station/station_clock.h"
 #include "channel/channels.h"
 #include "engine/channel_source.h"
-#include "programming/channel_program.h"
+#include "station/channel_program.h"
+#include "station/station_files.h"
+#include "station/station_model.h"
 #include "programming/text_macros.h"
 #include "remote/remote_texts.h"
 #include "signal/codes.h"
@@ -126,17 +127,16 @@ struct Generators : ChannelSource {
 
 struct TelnetRig {
   explicit TelnetRig(const QHostAddress& address = QHostAddress::LocalHost, int graceMs = 120000)
-      : clock(QDateTime(QDate(2026, 12, 5), QTime(14, 5, 9), Qt::UTC)),
-        log(panel, clock),
+      : files(dir.path()),
+        clock(QDateTime(QDate(2026, 12, 5), QTime(14, 5, 9), Qt::UTC)),
+        log(clock, files.Path("Log")),
         macros(clock),
         referenceMacros(clock),
         channels([this](const std::string& line) { log.WriteLog(QByteArray::fromStdString(line)); }),
         base(FreeBase(address)),
-        sessions(panel, log, macros, channels, programs, clock, graceMs),
+        sessions(model, files, log, macros, channels, clock, graceMs),
         gateway(sessions, base, address) {
-    previous = QDir::currentPath();
-    QDir::setCurrent(dir.path());
-    QDir().mkdir("Log");
+    QDir(dir.path()).mkdir("Log");
     for (int c = 0; c < kChannelCount; ++c) {
       generators.push_back(MakeGenerator(c));
     }
@@ -144,7 +144,6 @@ struct TelnetRig {
   }
   ~TelnetRig() {
     for (int c = 0; c < kChannelCount; ++c) gateway.ResetChannel(c);
-    QDir::setCurrent(previous);
   }
 
   std::unique_ptr<CPSKGen> MakeGenerator(int c) {
@@ -184,7 +183,7 @@ struct TelnetRig {
 
   QStringList LogLines() const {
     QStringList lines;
-    for (const auto& l : panel.statusList.Items()) lines << l.mid(11);  // without "hh:mm:ss > "
+    for (const auto& l : log.Recent()) lines << l.mid(11);  // without "hh:mm:ss > "
     return lines;
   }
   bool WaitLog(const QString& line) {
@@ -199,13 +198,14 @@ struct TelnetRig {
   bool WaitQueued(int c, std::size_t count) {
     return QTest::qWaitFor([&] { return generators[c]->Queued() >= count; }, kWaitMs);
   }
+  // Files of the station, named from its directory.
   void WriteFile(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
+    QFile file(files.Path(path));
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(bytes);
   }
   QByteArray ReadFile(const QString& path) {
-    QFile file(path);
+    QFile file(files.Path(path));
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
   }
   // What TextChar queues for these bytes on a fresh channel.
@@ -243,16 +243,18 @@ struct TelnetRig {
     ASSERT_EQ(client.received, texts);
     ASSERT_TRUE(WaitLog(QString("Login : 127.0.0.1 on Ch %1 %2").arg(c + 1).arg(write ? "ReadWrite" : "ReadOnly")));
     client.received.clear();
-    if (write) {
-      // The line feed that ended the code is the writer's first text.
+    if (write && model.TxOn(c)) {
+      // The line feed that ended the code is the writer's first text; on a channel that
+      // is off, a line end alone switches nothing on.
       ASSERT_TRUE(WaitQueued(c, 1));
       ASSERT_EQ(Take(c), TextCharEntries(c, "\n"));
     }
   }
 
   QTemporaryDir dir;
-  QString previous;
-  Panel panel;
+  StationFiles files;
+  StationModel model;
+  ChannelPrograms& programs = model.Programs();
   DrivenClock clock;
   OperatorLog log;
   TextMacros macros;
@@ -262,7 +264,6 @@ struct TelnetRig {
   std::vector<std::unique_ptr<CPSKGen>>& generators = source.list;
   bool& running = source.running;
   Channels channels;
-  ChannelPrograms programs;
   int base;
   RemoteSessions sessions;
   TelnetGateway gateway;
@@ -276,7 +277,7 @@ TEST(TelnetAccept, GreetingPromptAndOneStarPerTypedByte) {
     Client client;
     rig.Greeted(client, c);
     EXPECT_TRUE(rig.LogLines().contains("Accept from [127.0.0.1] on Port " + rig.PortText(c)));
-    EXPECT_TRUE(rig.programs[c].Current().isEmpty()) << "no caption before a login";
+    EXPECT_TRUE(rig.programs[c].Next().isEmpty()) << "no caption before a login";
     EXPECT_EQ(rig.sessions.PeerAddress(c), "127.0.0.1");
     EXPECT_TRUE(rig.sessions.Connected(c));
 
@@ -300,7 +301,7 @@ TEST(TelnetAccept, InputAndCloseThatCameBeforeTheAcceptFollowTheGreeting) {
     TelnetRig rig;
     ASSERT_TRUE(rig.Run());
     rig.WriteFile("PASSWORD.ini", "good 0x10001\n");
-    rig.panel.TxOnBox(0).SetChecked(true);
+    rig.model.SetTxOn(0, true);
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     ASSERT_GE(fd, 0);
     sockaddr_in address{};
@@ -645,7 +646,7 @@ TEST(TelnetTraffic, WriterTextGoesThroughTextCharAndTheEchoReturnsIt) {
   ASSERT_TRUE(rig.WaitQueued(0, expected.size()));
   const std::vector<int> queued = rig.Take(0);
   EXPECT_EQ(queued, expected);
-  EXPECT_EQ(rig.panel.StatusIcon(0), STATUS_FILE);
+  EXPECT_EQ(rig.model.Status(0), STATUS_FILE);
   EXPECT_TRUE(rig.LogLines().contains("Login : 127.0.0.1 on Ch 1 ReadWrite"));
 
   // The engine echoes each character it takes; nothing goes to a caller not logged in.
@@ -663,10 +664,15 @@ TEST(TelnetTraffic, WriterTextGoesThroughTextCharAndTheEchoReturnsIt) {
   EXPECT_EQ(other.received, "*");
 }
 
-TEST(TelnetTraffic, ReadOnlyTypingHasNoEffectButTheEchoArrives) {
+// A reader types to no effect, hears the echo, and leaves the channel as it was: a
+// monitor code must not be a way to end a bulletin.
+TEST(TelnetTraffic, ReadOnlyTypingHasNoEffectButTheEchoArrivesAndLeavingChangesNothing) {
   TelnetRig rig;
   ASSERT_TRUE(rig.Run());
   rig.WriteFile("PASSWORD.ini", "reader 1\n");
+  rig.model.SetTxOn(0, true);
+  rig.programs[0].Load({"NEWS.TXT", "WX.TXT"});
+  rig.programs[0].Advance();
   Client reader;
   rig.LoggedIn(reader, 0, "reader", false);
   EXPECT_TRUE(rig.Take(0).empty());
@@ -675,8 +681,12 @@ TEST(TelnetTraffic, ReadOnlyTypingHasNoEffectButTheEchoArrives) {
   reader.Write("hello ^D\n\xff");
   ASSERT_TRUE(reader.Finish());
   EXPECT_EQ(reader.received, "E");
-  ASSERT_TRUE(rig.WaitLog("Telnet Closing Channel 1"));
-  EXPECT_EQ(rig.Take(0), rig.ClosingEntries(0));
+  ASSERT_TRUE(rig.WaitLog("Disconnect  [127.0.0.1] on Port " + rig.PortText(0)));
+  EXPECT_TRUE(rig.LogLines().contains("Telnet Closing Channel 1"));
+  EXPECT_TRUE(rig.Take(0).empty()) << "no sign-off, no identification";
+  EXPECT_FALSE(rig.channels[0].Closing());
+  EXPECT_EQ(rig.programs[0].Next(), "NEWS.TXT");
+  EXPECT_EQ(rig.programs[0].Entries(), QStringList{"WX.TXT"});
 }
 
 // A file or an identification on its way goes first; the closing sequence follows it.
@@ -686,7 +696,7 @@ TEST(TelnetClose, ClosingSequenceAlsoWhenTheChannelIsBusy) {
     TelnetRig rig;
     ASSERT_TRUE(rig.Run());
     rig.WriteFile("PASSWORD.ini", "good -1\n");
-    rig.panel.TxOnBox(0).SetChecked(true);  // already on: the login queues nothing
+    rig.model.SetTxOn(0, true);  // already on: the login queues nothing
     Client user;
     rig.LoggedIn(user, 0, "good", true);
     rig.generators[0]->SetLock(busy ? LOCK_BUSY : LOCK_FREE);
@@ -698,7 +708,7 @@ TEST(TelnetClose, ClosingSequenceAlsoWhenTheChannelIsBusy) {
     ASSERT_GE(lines.size(), 2);
     EXPECT_EQ(lines[lines.size() - 2], "Telnet Closing Channel 1");
     EXPECT_EQ(lines.back(), disconnect);
-    EXPECT_EQ(rig.programs[0].Current(), "$- " + disconnect);
+    EXPECT_EQ(rig.programs[0].Next(), "$- " + disconnect);
     EXPECT_EQ(rig.sessions.PeerAddress(0), "Disconnected");
     EXPECT_FALSE(rig.sessions.Connected(0));
     EXPECT_FALSE(rig.gateway.User(0).LoggedIn());
@@ -714,7 +724,7 @@ TEST(TelnetClose, ACallerWhoNeverLoggedInLeavesTheChannelAsItWas) {
     TelnetRig rig;
     ASSERT_TRUE(rig.Run());
     rig.WriteFile("PASSWORD.ini", "good -1\n");
-    rig.panel.TxOnBox(0).SetChecked(true);
+    rig.model.SetTxOn(0, true);
     rig.programs[0].Load({"NEWS.TXT", "WX.TXT"});
     rig.programs[0].Advance();
     Client caller;
@@ -727,10 +737,10 @@ TEST(TelnetClose, ACallerWhoNeverLoggedInLeavesTheChannelAsItWas) {
     if (*typed) expected << "Failed [127.0.0.1] on Ch    1" << "Delayed [127.0.0.1] 1 s";
     expected << disconnect;
     EXPECT_EQ(rig.LogLines(), expected);
-    EXPECT_EQ(rig.programs[0].Current(), "NEWS.TXT");
+    EXPECT_EQ(rig.programs[0].Next(), "NEWS.TXT");
     EXPECT_EQ(rig.programs[0].Entries(), QStringList{"WX.TXT"});
     EXPECT_TRUE(rig.Take(0).empty());
-    EXPECT_TRUE(rig.panel.TxOnBox(0).Checked());
+    EXPECT_TRUE(rig.model.TxOn(0));
     EXPECT_FALSE(rig.channels[0].Closing());
   }
 }
@@ -742,7 +752,7 @@ TEST(TelnetClose, StopAndChannelOffCloseSilently) {
     TelnetRig rig;
     ASSERT_TRUE(rig.Run());
     rig.WriteFile("PASSWORD.ini", "good -1\n");
-    rig.panel.TxOnBox(3).SetChecked(true);
+    rig.model.SetTxOn(3, true);
     Client user;
     rig.LoggedIn(user, 3, "good", true);
     const QStringList before = rig.LogLines();
@@ -848,7 +858,7 @@ TEST(TelnetHostile, NegotiationAroundTheCodeStillLogsIn) {
   TelnetRig rig;
   ASSERT_TRUE(rig.Run());
   rig.WriteFile("PASSWORD.ini", "good 0x20002\n");
-  rig.panel.TxOnBox(1).SetChecked(true);
+  rig.model.SetTxOn(1, true);
   Client caller;
   rig.Greeted(caller, 1);
   // What a client such as PuTTY says on connect: WILL NAWS, the window size (with zero
@@ -896,7 +906,7 @@ TEST(TelnetNegotiation, ClientBytesByteByByteNeverReachTheChannelAndRequestsAreA
     TelnetRig rig;
     ASSERT_TRUE(rig.Run());
     rig.WriteFile("PASSWORD.ini", "good 0x10001\n");
-    rig.panel.TxOnBox(0).SetChecked(true);  // on already: no welcome before the text
+    rig.model.SetTxOn(0, true);  // on already: no welcome before the text
     Client user;
     rig.LoggedIn(user, 0, "good", true);
     TelnetConnection& connection = rig.gateway.Connection(0);
@@ -972,7 +982,7 @@ TEST(TelnetClient, AStandardClientHidesTheCodeAndShowsWhatIsTypedAfterLogin) {
   TelnetRig rig;
   ASSERT_TRUE(rig.Run());
   rig.WriteFile("PASSWORD.ini", "Qwerty9 0x10001\n");
-  rig.panel.TxOnBox(0).SetChecked(true);  // on already: no welcome before the text
+  rig.model.SetTxOn(0, true);  // on already: no welcome before the text
   TerminalClient terminal(program, rig.Port(0));
   ASSERT_TRUE(terminal.Started());
   ASSERT_TRUE(terminal.WaitScreen(kPrompt));

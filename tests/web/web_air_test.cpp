@@ -18,7 +18,8 @@ constexpr int kRate = 8000;
 // A driven station with the web console on loopback.
 class RenderedWebStation : public testkit::DrivenStation {
  public:
-  RenderedWebStation(const QString& wav, double seconds) : DrivenStation(wav, kRate, seconds) {
+  RenderedWebStation(const QString& wav, double seconds, const QString& directory)
+      : DrivenStation(wav, kRate, seconds, directory) {
     Make(Wiring());
     StationOptions options;
     options.settings.callsign = "N0WEB";
@@ -30,13 +31,11 @@ class RenderedWebStation : public testkit::DrivenStation {
 
 TEST(WebAir, TextSentThroughTheApiDecodesFromTheChannelsTone) {
   QTemporaryDir dir;
-  const QString previous = QDir::currentPath();
-  QDir::setCurrent(dir.path());
-  AddUser("op", "op-password", 0xFFFFFFFFu, false);
+  AddUser(dir.filePath(kWebUsersFile), "op", "op-password", 0xFFFFFFFFu, false);
   const QByteArray typed = " cq cq de web n0web pse k ";
   QString onAir;
   {
-    RenderedWebStation live("live.wav", 40.0);
+    RenderedWebStation live("live.wav", 40.0, dir.path());
     ASSERT_TRUE(live.boxes.isEmpty()) << live.boxes.join('|').toStdString();
     ASSERT_NE(live.station->Web(), nullptr);
     live.RenderTo(2.0);
@@ -54,7 +53,7 @@ TEST(WebAir, TextSentThroughTheApiDecodesFromTheChannelsTone) {
   int rate = 0;
   std::vector<std::int16_t> samples;
   std::string why;
-  ASSERT_TRUE(ReadWav("live.wav", rate, samples, &why)) << why;
+  ASSERT_TRUE(ReadWav(dir.filePath("live.wav").toStdString(), rate, samples, &why)) << why;
   const std::vector<double> signal(samples.begin(), samples.end());
   const std::string text = testkit::ReceiveBpsk(signal, rate, 1200.0, testkit::kCarrierPeak * kFullScale);
   EXPECT_NE(text.find(typed.toStdString() + "N0WEB"), std::string::npos) << text;
@@ -62,7 +61,6 @@ TEST(WebAir, TextSentThroughTheApiDecodesFromTheChannelsTone) {
   EXPECT_TRUE(onAir.contains(QString::fromLatin1(typed) + "N0WEB")) << onAir.toStdString();
   // Nothing of it on the neighbours' tones.
   EXPECT_EQ(testkit::ReceiveBpsk(signal, rate, 1100.0, testkit::kCarrierPeak * kFullScale).find("cq cq"), std::string::npos);
-  QDir::setCurrent(previous);
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 // Channel writes and the admin routes through the API, on a running station.
+#include <QDir>
 #include <QJsonArray>
 
 #include "web_rig.h"
@@ -38,6 +39,7 @@ TEST(WebRights, WritesNeedTheChannelsWriteBitAndAdminRoutesTheAdmin) {
       {&writer, "POST", "/api/channels/1/text", R"({"txt":"x"})", 400},
       {&writer, "PUT", "/api/channels/1/current", R"({"entry":"../../etc/passwd"})", 400},
       {&writer, "PUT", "/api/channels/1/current", R"({"entry":"NEWS.TXT"})", 200},
+      {&writer, "PUT", "/api/channels/1/current", R"({"entry":"NOPE.TXT"})", 400},
       {&writer, "POST", "/api/run", "", 403},
       {&viewer, "POST", "/api/stop", "", 403},
       {&writer, "POST", "/api/master/enable", R"({"enabled":false})", 403},
@@ -57,12 +59,37 @@ TEST(WebRights, WritesNeedTheChannelsWriteBitAndAdminRoutesTheAdmin) {
   EXPECT_EQ(ChannelOf(writer.Request("GET", "/api/status"), 1).value("current").toString(), "NEWS.TXT");
 }
 
+// An entry that was neither in the program nor a file of the channel's folder was taken:
+// the channel then sent its header every 1.5 s with no file. It is refused, with why.
+TEST(WebRights, AnEntryThatIsNoFileOfTheChannelIsRefusedWithWhy) {
+  WebRig web;
+  WebClient writer = web.SignedIn("writer");
+  QDir(web.rig.files.ChannelFolder(0)).mkdir("FOLDER.TXT");
+  const struct {
+    const char* entry;
+    const char* error;
+  } cases[] = {
+      {"NOPE.TXT", "NOPE.TXT in Channel-1: no such file"},
+      {"FOLDER.TXT", "FOLDER.TXT in Channel-1: a directory"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.entry);
+    const HttpReply r = writer.Request("PUT", "/api/channels/1/current", "{\"entry\":\"" + QByteArray(c.entry) + "\"}");
+    EXPECT_EQ(r.status, 400);
+    EXPECT_EQ(r.Json().value("error").toString(), c.error);
+  }
+  EXPECT_EQ(ChannelOf(writer.Request("GET", "/api/status"), 1).value("current").toString(), "");
+  // An entry of the program is taken as it is; the schedule then says if it cannot be sent.
+  web.station().Programs()[0].Load({"GONE.TXT"});
+  EXPECT_EQ(writer.Request("PUT", "/api/channels/1/current", R"({"entry":"GONE.TXT"})").status, 200);
+}
+
 TEST(WebControl, RunSwitchOnSendTextAndSeeItOnTheAirThenStop) {
   WebRig web;
   WebClient admin = web.SignedIn("admin");
   WebClient writer = web.SignedIn("writer");
   const HttpReply run = admin.Request("POST", "/api/run");
-  ASSERT_EQ(run.status, 200) << run.body.toStdString() << web.rig.panel.statusList.Items().join("\n").toStdString();
+  ASSERT_EQ(run.status, 200) << run.body.toStdString() << web.station().Log().Recent().join("\n").toStdString();
   ASSERT_TRUE(web.station().Running());
   EXPECT_TRUE(admin.Request("GET", "/api/status").Json().value("running").toBool());
 
@@ -97,7 +124,7 @@ TEST(WebControl, RunSwitchOnSendTextAndSeeItOnTheAirThenStop) {
 TEST(WebControl, TheMasterList) {
   WebRig web;
   WebClient admin = web.SignedIn("admin");
-  const int before = web.rig.panel.masterList.GetCount();
+  const int before = static_cast<int>(web.model().Master().View().size());
   HttpReply r = admin.Request("POST", "/api/master/lines", R"({"line":"$Wait=7"})");
   ASSERT_EQ(r.status, 200);
   QJsonArray lines = r.Json().value("lines").toArray();
@@ -106,11 +133,12 @@ TEST(WebControl, TheMasterList) {
   r = admin.Request("POST", "/api/master/enable", R"({"enabled":false})");
   EXPECT_EQ(r.status, 200);
   EXPECT_FALSE(r.Json().value("enabled").toBool());
-  EXPECT_FALSE(web.rig.panel.enable.Checked());
+  EXPECT_FALSE(web.model().MasterEnabled());
+  EXPECT_FALSE(r.Json().contains("caption")) << "the box's state is its check, not its caption";
   // The line named with the index is the one deleted, or none when the index moved on.
   const QByteArray added = "/api/master/lines/" + QByteArray::number(before);
   EXPECT_EQ(admin.Request("DELETE", added, R"({"line":"$Wait=8"})").status, 409);
-  EXPECT_EQ(web.rig.panel.masterList.GetCount(), before + 1);
+  EXPECT_EQ(web.model().Master().View().size(), before + 1);
   EXPECT_EQ(admin.Request("DELETE", added, R"({"line":7})").status, 400);
   r = admin.Request("DELETE", added, R"({"line":"$Wait=7"})");
   EXPECT_EQ(r.status, 200);

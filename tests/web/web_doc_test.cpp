@@ -61,7 +61,7 @@ QList<DocExample> CurlExamples() {
 
 TEST(WebDoc, EveryCurlExampleAnswersAsDocumented) {
   WebRig web;
-  AddUser("ops", "ops-password", 0xFFFFFFFFu, true);
+  AddUser(web.UsersFile(), "ops", "ops-password", 0xFFFFFFFFu, true);
   const QList<DocExample> examples = CurlExamples();
   ASSERT_GE(examples.size(), 30);
   const QByteArray base = "http://127.0.0.1:" + QByteArray::number(web.web().Port());

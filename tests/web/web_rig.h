@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "../console/station_rig.h"
+#include "../station/station_rig.h"
 #include "web/web_server.h"
 #include "web/web_users.h"
 
@@ -111,26 +111,31 @@ struct WebClient {
   }
 };
 
-inline void AddUser(const QByteArray& name, const QByteArray& password, std::uint32_t mask, bool admin) {
+inline void AddUser(const QString& usersFile, const QByteArray& name, const QByteArray& password, std::uint32_t mask,
+                    bool admin) {
   WebUser user{name, HashWebPassword(password), mask, admin};
   QString why;
-  ASSERT_TRUE(StoreWebUser(kWebUsersFile, user, why)) << why.toStdString();
+  ASSERT_TRUE(StoreWebUser(usersFile, user, why)) << why.toStdString();
 }
 
 // A station with a web console on 127.0.0.1 and three users: admin (every channel),
 // viewer (sees channels 1 to 4, writes none), writer (sees and writes channel 1).
 struct WebRig {
   explicit WebRig(std::function<void(StationOptions&)> adjust = {}) {
-    AddUser("admin", "admin-password", 0xFFFFFFFFu, true);
-    AddUser("viewer", "viewer-password", 0x0000000Fu, false);
-    AddUser("writer", "writer-password", 0x00010001u, false);
+    AddUser(UsersFile(), "admin", "admin-password", 0xFFFFFFFFu, true);
+    AddUser(UsersFile(), "viewer", "viewer-password", 0x0000000Fu, false);
+    AddUser(UsersFile(), "writer", "writer-password", 0x00010001u, false);
+    // A file channel 1 may be given as its next entry.
+    rig.WriteFile("Channel-1/NEWS.TXT", "news");
     StationOptions options;
     options.webAddress = "127.0.0.1:0";
     options.telnetPortBase = 0;
     if (adjust) adjust(options);
     rig.station->Initialise(options);
   }
-  Station& station() { return *rig.station; }
+  StationAssembly& station() { return *rig.station; }
+  StationModel& model() { return rig.station->Model(); }
+  QString UsersFile() const { return rig.files.Path(kWebUsersFile); }
   WebServer& web() { return *rig.station->Web(); }
   WebClient Client() { return WebClient{web().Port(), web().Tls(), {}, {}}; }
   WebClient SignedIn(const QByteArray& user) {
@@ -139,7 +144,7 @@ struct WebRig {
     return c;
   }
   bool LogHas(const QString& text) {
-    for (const QString& line : rig.panel.statusList.Items())
+    for (const QString& line : rig.station->Log().Recent())
       if (line.contains(text)) return true;
     return false;
   }

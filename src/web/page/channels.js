@@ -1,12 +1,13 @@
 // The channel rows: one per channel the user may view, updated in place from status and
-// channel events; the TX ON switch and the current entry write through the API.
+// channel events; the TX ON switch and the next entry write through the API. A file on
+// the air shows beside the entry that follows it.
 
 import { api } from './api.js';
 import { $, element, setText } from './dom.js';
 import { attempt } from './notice.js';
 
 const STATUSES = new Set(['off', 'idle', 'data', 'id']);
-const COLUMNS = ['Ch', 'Mode', 'Hz', 'Status', 'TX ON', 'Current', 'Queue', 'Remote', 'On the air'];
+const COLUMNS = ['Ch', 'Mode', 'Hz', 'Status', 'TX ON', 'Sending', 'Next', 'Queue', 'Remote', 'On the air'];
 
 export class ChannelTable {
   constructor(onChange) {
@@ -62,13 +63,14 @@ export class ChannelTable {
       tr.append(td);
       return td;
     });
-    const [num, mode, freq, statusCell, txCell, currentCell, queued, remote, onAir] = cells;
+    const [num, mode, freq, statusCell, txCell, sending, currentCell, queued, remote, onAir] = cells;
     num.className = 'num';
     num.textContent = String(n);
     freq.className = 'num freq';
     mode.className = 'mode';
     queued.className = 'num queued';
     remote.className = 'remote';
+    sending.className = 'sending';
     onAir.className = 'onair';
     const status = element('span', 'status');
     statusCell.append(status);
@@ -85,12 +87,12 @@ export class ChannelTable {
     txCell.append(tx);
 
     const current = element('input', 'current-entry');
-    current.setAttribute('aria-label', `Current entry channel ${n}`);
+    current.setAttribute('aria-label', `Next entry channel ${n}`);
     current.maxLength = 255;
     current.addEventListener('change', () => this.setCurrent(n, current));
     currentCell.append(current);
 
-    const row = { tr, mode, freq, status, tx, current, queued, remote, onAir: onAirText };
+    const row = { tr, mode, freq, status, tx, sending, current, queued, remote, onAir: onAirText };
     // Rows stay in channel order whatever order they arrive in.
     const next = [...this.rows.entries()].filter(([k]) => k > n).sort((a, b) => a[0] - b[0])[0];
     this.body.insertBefore(tr, next ? next[1].tr : null);
@@ -111,6 +113,9 @@ export class ChannelTable {
     row.tx.disabled = !write;
     if (document.activeElement !== row.current) row.current.value = channel.current ?? '';
     row.current.readOnly = !write;
+    setText(row.sending, channel.sending ?? '');
+    row.current.title = channel.failed ? `Not sent: ${channel.failed}` : '';
+    row.current.classList.toggle('failed', Boolean(channel.failed));
     setText(row.queued, channel.queued ?? 0);
     setText(row.remote, channel.remote ?? '');
     // One line per row: control characters of the echo (line ends, tabs) show as spaces.

@@ -161,7 +161,7 @@ function signedOut() {
   // Nothing of one user's view stays for the next one at this browser.
   channels.clear();
   log.clear();
-  master.set({ enabled: false, caption: '', lines: [] });
+  master.set({ enabled: false, lines: [] });
   document.body.classList.remove('is-admin');
   showSignIn();
 }

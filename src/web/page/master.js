@@ -1,15 +1,13 @@
-// The master list: its lines, the Enable box with its caption, and for admins add,
-// delete and reload.
+// The master list: its lines, the Enable switch, and for admins add, delete and reload.
 
 import { api } from './api.js';
-import { $, element, setText } from './dom.js';
+import { $, element } from './dom.js';
 import { attempt, showNotice } from './notice.js';
 
 export class MasterList {
   constructor(onMaster) {
     this.list = $('master-lines');
     this.enabled = $('master-enabled');
-    this.caption = $('master-caption');
     this.form = $('master-add');
     this.input = $('master-line');
     this.onMaster = onMaster;
@@ -40,8 +38,8 @@ export class MasterList {
     if (result && Array.isArray(result.lines)) this.onMaster(result);
   }
 
-  // The running master list consumes lines from the top, so the index shown may be old:
-  // the line is looked up afresh just before the delete, nearest where it was shown.
+  // While the station runs the list shows the lines still to come, so the index shown may
+  // be old: the line is looked up afresh just before the delete, nearest where it was shown.
   async remove(shownAt, line) {
     const status = await attempt(() => api.status());
     if (!status || !status.master) return;
@@ -67,7 +65,6 @@ export class MasterList {
   set(master) {
     if (!master) return;
     this.enabled.checked = master.enabled === true;
-    setText(this.caption, master.caption || 'Enable');
     const lines = Array.isArray(master.lines) ? master.lines.map(String) : [];
     if (lines.length === this.lines.length && lines.every((l, i) => l === this.lines[i])) return;
     this.lines = lines;

@@ -215,6 +215,13 @@ def check_page(driver, url):
     if enabled.is_selected():
         enabled.click()
     wait_for(driver, "the master list held", lambda d: not d.find_element(By.ID, "master-enabled").is_selected())
+    # A labelled switch that says what it does whatever its state: once it read "Disable"
+    # while checked, and users read that as disabled.
+    switch_label = driver.execute_script(
+        "const box = document.getElementById('master-enabled');"
+        "return [box.getAttribute('role'), box.closest('label').textContent.trim()];")
+    if switch_label != ["switch", "Enable"]:
+        raise Failure(f"the Enable switch reads {switch_label!r}")
     driver.find_element(By.ID, "master-line").send_keys(HOSTILE)
     driver.find_element(By.CSS_SELECTOR, "#master-add button[type=submit]").click()
     wait_for(driver, "the added master line shown as text",

@@ -1,0 +1,149 @@
+#include "app/headless_front_end.h"
+
+#include <QCoreApplication>
+#include <QTime>
+#include <QTimer>
+#include <cstdio>
+#include <functional>
+#include <mutex>
+#include <string>
+
+#include "audio/paced_device.h"
+#include "audio/portaudio_device.h"
+#include "app/station_assembly.h"
+#include "app/stop_signals.h"
+
+namespace tarnvik {
+namespace {
+
+// The WAV output's failure, told on the player's thread, kept for the exit and handed
+// to the window thread as soon as its loop runs.
+class WavFailure : public QObject {
+ public:
+  void Tell(const std::string& error) {
+    {
+      std::lock_guard lock(mutex_);
+      error_ = error;
+    }
+    QMetaObject::invokeMethod(this, [this] { Report(); }, Qt::QueuedConnection);
+  }
+  // Window thread: the log line, once; true when there was a failure.
+  bool Report() {
+    std::string error;
+    {
+      std::lock_guard lock(mutex_);
+      error = error_;
+    }
+    if (error.empty()) return false;
+    if (!reported_ && log_) log_(QByteArray::fromStdString(error));
+    reported_ = true;
+    return true;
+  }
+  std::string Error() const {
+    std::lock_guard lock(mutex_);
+    return error_;
+  }
+  std::function<void(const QByteArray&)> log_;
+
+ private:
+  mutable std::mutex mutex_;
+  std::string error_;
+  bool reported_ = false;
+};
+
+}  // namespace
+
+QByteArray PeakReport(int peak, std::uint64_t clippedBlocks) {
+  return "Output peak " + QByteArray::number(peak) + " of 32767, " + QByteArray::number(clippedBlocks) +
+         (clippedBlocks == 1 ? " block" : " blocks") + " clipped since Run";
+}
+
+int RunHeadless(const StationFiles& files, const StationOptions& options) {
+  RealClock clock;
+  StationWiring wiring;
+  wiring.files = files;
+  const std::string wavPath = options.wavPath;
+  const std::string wavFile = files.Path(QString::fromStdString(wavPath)).toStdString();
+  // Outlives the station, whose engine holds the device that tells it.
+  WavFailure wavFailure;
+  wiring.output = [wavPath, wavFile, &wavFailure]() -> std::unique_ptr<WaveOut> {
+    if (wavPath.empty()) return std::make_unique<PortAudioDevice>();
+    return std::make_unique<PacedDevice>(wavFile, [&wavFailure](const std::string& error) { wavFailure.Tell(error); });
+  };
+  AssemblyWiring doors;
+  doors.telnetPortBase = options.telnetPortBase;
+  doors.telnetAddress = QString::fromStdString(options.telnetBind);
+  if (wavPath.empty()) {
+    wiring.cards = ListOutputDevices;
+  } else {
+    wiring.outputName = "WAV file " + QString::fromStdString(wavPath);
+  }
+  wiring.messageBox = [](const QString& text, bool) {
+    std::fprintf(stderr, "tarnvik: %s\n", text.simplified().toLocal8Bit().constData());
+  };
+  StationAssembly station(clock, std::move(wiring), doors);
+  wavFailure.log_ = [&station, &wavPath](const QByteArray& error) {
+    station.Log().WriteLog("*Err cannot write the WAV file " + QByteArray::fromStdString(wavPath) + ": " + error +
+                           " - what the station plays is not recorded");
+  };
+  station.Log().SetMirror([](const QByteArray& line) {
+    std::fwrite(line.constData(), 1, static_cast<std::size_t>(line.size()), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+  });
+  station.Initialise(options);
+  station.Model().SetMasterEnabled(options.enable);
+  station.OnRun();
+  if (!station.Running()) return 2;  // the plan was refused, with its reason on stderr
+
+  // A recording that failed is a failed run, whatever else went well.
+  auto finish = [&](int code) {
+    if (!wavFailure.Report()) return code;
+    std::fprintf(stderr, "tarnvik: cannot write %s: %s\n", wavPath.c_str(), wavFailure.Error().c_str());
+    return code != 0 ? code : 1;
+  };
+
+  int exitCode = 0;
+  bool ending = false;
+  // Stop plays out what is queued; the program ends once the station has stopped.
+  auto stop = [&](int code) {
+    if (ending) return;
+    ending = true;
+    exitCode = code;
+    if (!station.Running()) {
+      QCoreApplication::exit(finish(code));
+      return;
+    }
+    station.OnStop();
+  };
+  QObject::connect(&station.Core(), &Station::stopped, [&] {
+    // A Stop from the web console leaves the program waiting for the console's Run.
+    if (!ending && !station.LastRunFailed() && station.Web()) {
+      station.Log().WriteLog("Stopped; the web console can Run the station again");
+      return;
+    }
+    // Stopped without being asked: the engine failed, and a supervisor restarts the station.
+    if (!ending) exitCode = 1;
+    ending = true;
+    exitCode = finish(exitCode);
+    QCoreApplication::exit(exitCode);
+  });
+  StopSignals stopSignals([&] { stop(0); });
+  if (!stopSignals.Armed()) return 1;
+  // An unattended station's one sign of a mix that is too loud, or of no mix at all.
+  QTimer peaks;
+  QObject::connect(&peaks, &QTimer::timeout, [&] {
+    const QByteArray line = QTime::currentTime().toString("hh:mm:ss ").toLatin1() +
+                            PeakReport(station.Core().Monitor().TakePeak(), station.Core().Monitor().ClippedBlocks());
+    std::fprintf(stdout, "%s\n", line.constData());
+    std::fflush(stdout);
+  });
+  peaks.start(kPeakReportMs);
+  if (options.durationSeconds > 0) {
+    QTimer::singleShot(static_cast<int>(options.durationSeconds * 1000), [&] { stop(0); });
+  }
+  const int loop = QCoreApplication::exec();
+  return exitCode != 0 ? exitCode : loop;
+}
+
+}  // namespace tarnvik

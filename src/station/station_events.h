@@ -1,0 +1,69 @@
+#pragma once
+
+#include <QString>
+#include <functional>
+
+#include "engine/engine_events.h"
+
+namespace tarnvik {
+
+class OperatorLog;
+class StationModel;
+
+// The engine's events on the window thread, applied to the station model and the log.
+class StationEvents : public EngineEvents {
+ public:
+  using MessageBoxFunction = std::function<void(const QString& text, bool error)>;
+  using EchoFunction = std::function<void(int channel, std::uint8_t character)>;
+
+  StationEvents(StationModel& model, OperatorLog& log) : model_(model), log_(log) {}
+
+  void SetMessageBox(MessageBoxFunction box) { box_ = std::move(box); }
+  // The transmit echo, for whoever shows it (the remote users, the web console).
+  void SetEcho(EchoFunction echo) { echo_ = std::move(echo); }
+  // The key line's results.
+  void SetKeyed(std::function<void(bool on, bool ok)> keyed) { keyed_ = std::move(keyed); }
+  // The engine has set up the channels of the run.
+  void SetChannelsReady(std::function<void()> ready) { ready_ = std::move(ready); }
+  // The engine's last event of a run.
+  void SetEnded(std::function<void()> ended) { ended_ = std::move(ended); }
+  // A channel's ring ran low while its backlog waits.
+  void SetQueueLow(std::function<void(int channel)> low) { queueLow_ = std::move(low); }
+  // A channel's TX ON, once the model shows it.
+  void SetTxOn(std::function<void(int channel, bool on)> txOn) { txOn_ = std::move(txOn); }
+
+  void TxOnChanged(int channel, bool on) noexcept override;
+  void StatusChanged(int channel, int status) noexcept override;
+  void CharacterSent(int channel, std::uint8_t character) noexcept override;
+  void Unlocked(int channel) noexcept override;
+  void LogLine(const char* text) noexcept override;
+  void MessageBox(const char* text, Icon icon) noexcept override;
+  void CardFieldEnabled(bool enabled) noexcept override;
+  void OutputClipped(int peak) noexcept override;
+  void RsidWaited(int channel, int seconds) noexcept override;
+  void TransmitterKeyed(bool on, bool ok) noexcept override {
+    if (keyed_) keyed_(on, ok);
+  }
+  void QueueLow(int channel) noexcept override {
+    if (queueLow_) queueLow_(channel);
+  }
+  void ChannelsReady() noexcept override {
+    if (ready_) ready_();
+  }
+  void EngineEnded() noexcept override {
+    if (ended_) ended_();
+  }
+
+ private:
+  StationModel& model_;
+  OperatorLog& log_;
+  MessageBoxFunction box_;
+  EchoFunction echo_;
+  std::function<void(bool, bool)> keyed_;
+  std::function<void()> ready_;
+  std::function<void()> ended_;
+  std::function<void(int)> queueLow_;
+  std::function<void(int, bool)> txOn_;
+};
+
+}  // namespace tarnvik
