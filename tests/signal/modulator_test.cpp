@@ -201,7 +201,7 @@ TEST(Bpsk, IdleReversalsHaveACosineEnvelopeAndAlternateSign) {
           << "slot " << n << " k " << k;
     }
   }
-  const auto states = testkit::BoundaryStates(y, 8000, 1000.0, starts);
+  const auto states = testkit::BoundaryStates(y, 8000, 1000.0);
   for (std::size_t n = 31; n < 60; ++n) {
     EXPECT_NEAR(std::abs(std::arg(states[n] * std::conj(states[n - 1]))), std::numbers::pi, 0.05) << n;
   }
@@ -212,7 +212,7 @@ TEST(Bpsk, LetterEIsZeroOneOneZeroZero) {
   ch.Push({CODE_BPSK, CODE_CARRIER_ON, CODE_IDLE, 'e', CODE_CARRIER_OFF});
   const auto y = ch.Render(1.0);
   const auto symbols = testkit::SlotSymbols(
-      testkit::BoundaryStates(y, 8000, 1000.0, testkit::SlotStarts(8000, y.size())), kCarrierPeak);
+      testkit::BoundaryStates(y, 8000, 1000.0), kCarrierPeak);
   // Slots: silent (pops CODE_BPSK), the end-of-character reversal switching the carrier
   // on, carrier on (no phase change), idle, 'e' fetched, its bits 1 1, the end 0, off.
   const std::vector<int> expected = {4, 5, 0, 2, 2, 0, 0, 2, 4, 4};
@@ -322,7 +322,7 @@ TEST(Modulator, SideTonesOnlyInReversalSlots) {
   const auto y0 = plain.Render(3.0, 0.0);
   const auto y1 = toned.Render(3.0, a);
   const auto starts = testkit::SlotStarts(8000, y0.size());
-  const auto symbols = testkit::SlotSymbols(testkit::BoundaryStates(y0, 8000, 1000.0, starts), kCarrierPeak);
+  const auto symbols = testkit::SlotSymbols(testkit::BoundaryStates(y0, 8000, 1000.0), kCarrierPeak);
   int reversals = 0, keeps = 0;
   for (std::size_t n = 1; n + 1 < starts.size(); ++n) {
     double diff = 0;
