@@ -21,19 +21,12 @@ ModeRow RowOf(SymbolSource source, int slotSubSteps) {
   return row;
 }
 
-std::string TakeText(ReceivedCharacters& received) {
+// A receiver's characters, or a decoder's, as text.
+template <class Source>
+std::string TakeText(Source& source) {
   std::string text;
   std::array<ReceivedCharacter, 256> block;
-  for (std::size_t n; (n = received.Take(block)) > 0;) {
-    for (std::size_t i = 0; i < n; ++i) text += static_cast<char>(block[i].byte);
-  }
-  return text;
-}
-
-std::string TakeText(Receiver& receiver) {
-  std::string text;
-  std::array<ReceivedCharacter, 256> block;
-  for (std::size_t n; (n = receiver.Take(block)) > 0;) {
+  for (std::size_t n; (n = source.Take(block)) > 0;) {
     for (std::size_t i = 0; i < n; ++i) text += static_cast<char>(block[i].byte);
   }
   return text;
