@@ -55,7 +55,8 @@ std::vector<double> TwoBursts(int rate, double hz) {
 }
 
 TEST(RsidDetector, FindsEachBurstInOrderWhateverThePiecesItIsFed) {
-  for (const int rate : {8000, 44100}) {
+  // A tone's length is a whole number of hops at 11025, not at 8000.
+  for (const int rate : {8000, 11025}) {
     SCOPED_TRACE(rate);
     const std::vector<double> signal = TwoBursts(rate, 1234.5);
     const std::vector<RsidFound> whole = Detect(signal, rate, 1234.5, signal.size());
