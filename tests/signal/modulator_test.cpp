@@ -22,78 +22,13 @@ std::string AllBytes() {
   return s;
 }
 
-// The first two slots (silent, then the mode code) are 32 ms at every rate.
-double SecondsFor(const std::string& text, double slotSeconds = 0.032) {
-  double slots = 40;
-  for (unsigned char c : text) slots += VaricodeLength(Varicode()[c]) + 2;
-  return slots * slotSeconds + 0.064 + 1.0;
-}
-
 double PeakOf(const std::vector<double>& x) {
   double peak = 0;
   for (double v : x) peak = std::max(peak, std::abs(v));
   return peak;
 }
 
-// The PSK modes as receivers on the air know them: the slot is 8000 / baud sub-steps.
-struct PskMode {
-  int code;
-  int slotSubSteps;
-  bool qpsk;
-  const char* name;
-};
-constexpr PskMode kPskModes[] = {
-    {MODE_BPSK, 256, false, "Bpsk"},       {MODE_QPSK, 256, true, "Qpsk"},      {MODE_BPSK63, 128, false, "Bpsk63_"},
-    {MODE_QPSK63, 128, true, "Qpsk63_"},   {MODE_BPSK125, 64, false, "Bpsk125_"}, {MODE_QPSK125, 64, true, "Qpsk125_"},
-};
-
-std::string Receive(const PskMode& mode, const std::vector<double>& signal, int rate, double frequency, double level) {
-  return mode.qpsk ? testkit::ReceiveQpsk(signal, rate, frequency, level, mode.slotSubSteps)
-                   : testkit::ReceiveBpsk(signal, rate, frequency, level, mode.slotSubSteps);
-}
-
-class RoundTrip : public testing::TestWithParam<std::tuple<int, PskMode>> {};
-
-TEST_P(RoundTrip, EveryByteComesBack) {
-  const auto [rate, mode] = GetParam();
-  const double sideTone = 0.0007954031117397454;
-  Channel ch(rate, 1500.0);
-  // A steady carrier would read as a 1 bit (a space), so the preamble is reversals only.
-  ch.Push({mode.code, CODE_IDLE, CODE_IDLE, CODE_IDLE, CODE_IDLE, CODE_IDLE, CODE_IDLE});
-  const std::string text = AllBytes();
-  ch.PushText(text);
-  for (int i = 0; i < 8; ++i) ch.generator.Push(CODE_IDLE);
-  const auto signal = ch.Render(SecondsFor(text, mode.slotSubSteps / 8000.0), sideTone);
-
-  EXPECT_EQ(Receive(mode, signal, rate, 1500.0, kCarrierPeak), text);
-  EXPECT_LE(PeakOf(signal), kCarrierPeak + 2 * sideTone + 1e-12);
-  EXPECT_GT(PeakOf(signal), 0.99 * kCarrierPeak);
-  EXPECT_EQ(ch.generator.Queued(), 0u) << "the text took longer than its slots";
-}
-
-INSTANTIATE_TEST_SUITE_P(AllRates, RoundTrip,
-                         testing::Combine(testing::ValuesIn(testkit::kRates), testing::ValuesIn(kPskModes)),
-                         [](const auto& info) {
-                           return std::string(std::get<1>(info.param).name) + std::to_string(std::get<0>(info.param));
-                         });
-
-// The round trips read each mode on its own slot grid; on another one it is no text.
-TEST(SymbolRate, EachPskModeIsReadOnlyOnItsOwnSlotGrid) {
-  const std::string text = "CQ CQ de N0CALL pse k";
-  for (const PskMode& mode : kPskModes) {
-    Channel ch(11025, 1500.0);
-    ch.Push({mode.code, CODE_IDLE, CODE_IDLE, CODE_IDLE, CODE_IDLE});
-    ch.PushText(text);
-    ch.Push({CODE_IDLE, CODE_IDLE, CODE_IDLE, CODE_IDLE});
-    const auto signal = ch.Render(SecondsFor(text, mode.slotSubSteps / 8000.0));
-    for (int slot : {256, 128, 64}) {
-      PskMode other = mode;
-      other.slotSubSteps = slot;
-      const std::string received = Receive(other, signal, 11025, 1500.0, kCarrierPeak);
-      EXPECT_EQ(received == text, slot == mode.slotSubSteps) << mode.name << " read in slots of " << slot << ": " << received;
-    }
-  }
-}
+// Every byte's round trip through every mode is in tests/receive, with the receivers.
 
 // Mixed traffic in all three modes, on and off, with side tones.
 void QueueTraffic(Channel& ch, std::mt19937& random) {
@@ -201,7 +136,7 @@ TEST(Bpsk, IdleReversalsHaveACosineEnvelopeAndAlternateSign) {
           << "slot " << n << " k " << k;
     }
   }
-  const auto states = testkit::BoundaryStates(y, 8000, 1000.0, starts);
+  const auto states = testkit::BoundaryStates(y, 8000, 1000.0);
   for (std::size_t n = 31; n < 60; ++n) {
     EXPECT_NEAR(std::abs(std::arg(states[n] * std::conj(states[n - 1]))), std::numbers::pi, 0.05) << n;
   }
@@ -212,7 +147,7 @@ TEST(Bpsk, LetterEIsZeroOneOneZeroZero) {
   ch.Push({CODE_BPSK, CODE_CARRIER_ON, CODE_IDLE, 'e', CODE_CARRIER_OFF});
   const auto y = ch.Render(1.0);
   const auto symbols = testkit::SlotSymbols(
-      testkit::BoundaryStates(y, 8000, 1000.0, testkit::SlotStarts(8000, y.size())), kCarrierPeak);
+      testkit::BoundaryStates(y, 8000, 1000.0), kCarrierPeak);
   // Slots: silent (pops CODE_BPSK), the end-of-character reversal switching the carrier
   // on, carrier on (no phase change), idle, 'e' fetched, its bits 1 1, the end 0, off.
   const std::vector<int> expected = {4, 5, 0, 2, 2, 0, 0, 2, 4, 4};
@@ -322,7 +257,7 @@ TEST(Modulator, SideTonesOnlyInReversalSlots) {
   const auto y0 = plain.Render(3.0, 0.0);
   const auto y1 = toned.Render(3.0, a);
   const auto starts = testkit::SlotStarts(8000, y0.size());
-  const auto symbols = testkit::SlotSymbols(testkit::BoundaryStates(y0, 8000, 1000.0, starts), kCarrierPeak);
+  const auto symbols = testkit::SlotSymbols(testkit::BoundaryStates(y0, 8000, 1000.0), kCarrierPeak);
   int reversals = 0, keeps = 0;
   for (std::size_t n = 1; n + 1 < starts.size(); ++n) {
     double diff = 0;
