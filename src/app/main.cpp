@@ -12,7 +12,7 @@
 
 #include "app/command_line.h"
 #include "app/web_user_command.h"
-#include "audio/portaudio_device.h"
+#include "audio/portaudio_sink.h"
 #include "console/headless_front_end.h"
 #include "console/render_front_end.h"
 #include "console/station_directory.h"

@@ -8,8 +8,8 @@
 #include <mutex>
 #include <string>
 
-#include "audio/paced_device.h"
-#include "audio/portaudio_device.h"
+#include "audio/portaudio_sink.h"
+#include "audio/wav_file_sink.h"
 #include "console/station.h"
 #include "console/stop_signals.h"
 
@@ -65,9 +65,9 @@ int RunHeadless(const StationOptions& options) {
   const std::string wavPath = options.wavPath;
   // Outlives the station, whose engine holds the device that tells it.
   WavFailure wavFailure;
-  wiring.output = [wavPath, &wavFailure]() -> std::unique_ptr<WaveOut> {
-    if (wavPath.empty()) return std::make_unique<PortAudioDevice>();
-    return std::make_unique<PacedDevice>(wavPath, [&wavFailure](const std::string& error) { wavFailure.Tell(error); });
+  wiring.output = [wavPath, &wavFailure]() -> std::unique_ptr<SoundSink> {
+    if (wavPath.empty()) return std::make_unique<PortAudioSink>();
+    return std::make_unique<WavFileSink>(wavPath, [&wavFailure](const std::string& error) { wavFailure.Tell(error); });
   };
   wiring.telnetPortBase = options.telnetPortBase;
   if (!options.telnetBind.empty()) wiring.telnetAddress = QHostAddress(QString::fromStdString(options.telnetBind));

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <map>
 
-#include "audio/borrowed_wave_out.h"
-#include "audio/driven_wav_device.h"
+#include "audio/borrowed_sink.h"
+#include "audio/driven_render_sink.h"
 #include "channel/preload.h"
 #include "console/station.h"
 
@@ -24,14 +24,14 @@ QDateTime RenderStart(const StationOptions& options) {
 int RunRender(const StationOptions& options, std::ostream& out, std::ostream& err, const RenderWatch& watch) {
   const int rate = options.settings.sampleRate;
   const auto limit = static_cast<std::int64_t>(std::llround(options.durationSeconds * rate));
-  DrivenWavDevice device(options.wavPath, limit);
+  DrivenRenderSink device(options.wavPath, limit);
 
   std::map<int, std::vector<std::string>> sends;
   for (const auto& send : options.sends) sends[send.channel].push_back(send.bytes);
 
   bool failed = false;
   StationWiring wiring;
-  wiring.output = [&device] { return std::make_unique<BorrowedWaveOut>(device); };
+  wiring.output = [&device] { return std::make_unique<BorrowedSink>(device); };
   wiring.messageBox = [&](const QString& text, bool) {
     err << "tarnvik: " << text.toStdString() << '\n';
     failed = true;

@@ -8,8 +8,8 @@
 #include <functional>
 #include <memory>
 
-#include "audio/portaudio_device.h"
-#include "audio/wave_out.h"
+#include "audio/portaudio_sink.h"
+#include "audio/sound_sink.h"
 #include "channel/channels.h"
 #include "console/panel_events.h"
 #include "console/station_commands.h"
@@ -39,8 +39,8 @@ class WebServer;
 
 // What a front end gives its station.
 struct StationWiring {
-  // Engine thread: the output device of one run.
-  std::function<std::unique_ptr<WaveOut>()> output;
+  // Engine thread: the sound sink of one run.
+  std::function<std::unique_ptr<SoundSink>()> output;
   // A message for the operator: a box in the window, a stderr line headless. The
   // station writes every message to the operator log itself.
   PanelEvents::MessageBoxFunction messageBox;

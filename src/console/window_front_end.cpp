@@ -3,7 +3,7 @@
 #include <QApplication>
 #include <QMessageBox>
 
-#include "audio/portaudio_device.h"
+#include "audio/portaudio_sink.h"
 #include "console/monitor_feed.h"
 #include "console/station.h"
 #include "console/station_ini.h"
@@ -30,7 +30,7 @@ int RunWindow(const StationOptions& options) {
   Panel panel;
   RealClock clock;
   StationWiring wiring;
-  wiring.output = [] { return std::make_unique<PortAudioDevice>(); };
+  wiring.output = [] { return std::make_unique<PortAudioSink>(); };
   wiring.telnetPortBase = options.telnetPortBase;
   if (!options.telnetBind.empty()) wiring.telnetAddress = QHostAddress(QString::fromStdString(options.telnetBind));
   QWidget* window = nullptr;

@@ -12,8 +12,8 @@
 #include <functional>
 #include <memory>
 
-#include "audio/borrowed_wave_out.h"
-#include "audio/driven_wav_device.h"
+#include "audio/borrowed_sink.h"
+#include "audio/driven_render_sink.h"
 #include "console/station.h"
 #include "panel/station_clock.h"
 
@@ -22,7 +22,7 @@ namespace tarnvik::testkit {
 class DrivenStation {
  public:
   // Wraps the output the station opens, for a stand-in around the device.
-  using OutputWrap = std::function<std::unique_ptr<WaveOut>(std::unique_ptr<WaveOut>)>;
+  using OutputWrap = std::function<std::unique_ptr<SoundSink>(std::unique_ptr<SoundSink>)>;
 
   DrivenStation(const QString& wav, int rate, double seconds)
       : rate_(rate),
@@ -36,8 +36,8 @@ class DrivenStation {
   // The wiring every driven station has; the caller adds its own and starts it.
   StationWiring Wiring(OutputWrap wrap = {}) {
     StationWiring wiring;
-    wiring.output = [this, wrap]() -> std::unique_ptr<WaveOut> {
-      auto device = std::make_unique<BorrowedWaveOut>(device_);
+    wiring.output = [this, wrap]() -> std::unique_ptr<SoundSink> {
+      auto device = std::make_unique<BorrowedSink>(device_);
       return wrap ? wrap(std::move(device)) : std::move(device);
     };
     wiring.messageBox = [this](const QString& text, bool) { boxes << text; };
@@ -81,7 +81,7 @@ class DrivenStation {
       station->DrainEngineEvents();
     }
   }
-  DrivenWavDevice& Device() { return device_; }
+  DrivenRenderSink& Device() { return device_; }
 
   Panel panel;
   QStringList boxes;
@@ -89,7 +89,7 @@ class DrivenStation {
  private:
   const int rate_;
   const std::int64_t limit_;
-  DrivenWavDevice device_;
+  DrivenRenderSink device_;
   DrivenClock clock_;
   std::int64_t played_ = 0;
   std::int64_t advancedMs_ = 0;

@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "audio/paced_device.h"
+#include "audio/wav_file_sink.h"
 #include "console/station.h"
 
 namespace tarnvik {
@@ -23,7 +23,7 @@ struct StationRig {
     previous = QDir::currentPath();
     QDir::setCurrent(dir.path());
     StationWiring wiring;
-    wiring.output = [] { return std::make_unique<PacedDevice>(); };
+    wiring.output = [] { return MakeNullSink(); };
     wiring.messageBox = [this](const QString& text, bool) { boxes << text; };
     wiring.ports = ports;
     if (adjust) adjust(wiring);

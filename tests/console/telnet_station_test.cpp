@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "audio/paced_device.h"
+#include "audio/wav_file_sink.h"
 #include "audio/wav_file.h"
 #include "console/station.h"
 #include "driven_station.h"
@@ -51,7 +51,7 @@ TEST(TelnetStation, SixteenUsersTypingAtOnceEachSeeOnlyTheirOwnChannel) {
   Panel panel;
   RealClock clock;
   StationWiring wiring;
-  wiring.output = [] { return std::make_unique<PacedDevice>(); };
+  wiring.output = [] { return MakeNullSink(); };
   QStringList boxes;
   wiring.messageBox = [&](const QString& text, bool) { boxes << text; };
   wiring.telnetPortBase = base;
@@ -140,9 +140,9 @@ class RenderedStation : public testkit::DrivenStation {
  public:
   RenderedStation(const QString& wav, double seconds, int base, testkit::OpenGate* gate = nullptr)
       : DrivenStation(wav, kRate, seconds), gate_(gate) {
-    StationWiring wiring = Wiring([gate](std::unique_ptr<WaveOut> device) -> std::unique_ptr<WaveOut> {
+    StationWiring wiring = Wiring([gate](std::unique_ptr<SoundSink> device) -> std::unique_ptr<SoundSink> {
       if (!gate) return device;
-      return std::make_unique<testkit::HeldOpenWaveOut>(std::move(device), *gate);
+      return std::make_unique<testkit::HeldOpenSink>(std::move(device), *gate);
     });
     wiring.telnetPortBase = base;
     wiring.telnetAddress = QHostAddress::LocalHost;
