@@ -1,5 +1,5 @@
 // The whole block loop of the real engine thread: sixteen channels, the mix, filtered
-// noise and the 16-bit conversion, paced by a driven device that plays as soon as the
+// noise and the 16-bit conversion, paced by a driven sink that plays as soon as the
 // engine waits. Render/<rate>/<direct>/<monitor>: direct=1 runs the per-sample sin/cos
 // formula in every channel, the baseline; monitor=1 adds the transmit monitor's copy of
 // every block, taken by the pump as the window thread takes it. realtime_x is seconds of
@@ -13,7 +13,7 @@
 // rsid=1 puts the RSID on every third channel, which then sends an RSID and a line of
 // text over and over, one burst at a time across the station.
 //
-// LiveNullDevice/<rate>: a live engine on the null device, paced in real time;
+// LiveNullDevice/<rate>: a live engine on the null sink, paced in real time;
 // cpu_percent is the process's CPU time over the run, as percent of one core.
 
 #include <benchmark/benchmark.h>
@@ -25,9 +25,9 @@
 #include <functional>
 #include <thread>
 
-#include "audio/borrowed_wave_out.h"
-#include "audio/driven_wav_device.h"
-#include "audio/paced_device.h"
+#include "audio/borrowed_sink.h"
+#include "audio/driven_render_sink.h"
+#include "audio/wav_file_sink.h"
 #include "station/station_options.h"
 #include "engine/engine_outbox.h"
 #include "engine/proc_thread.h"
@@ -64,7 +64,7 @@ struct Station {
     ApplySettingSetters(options.settings);
   }
   // Stop as the station runs it: ask, then take what the engine posts (and play its
-  // device) until the thread is done.
+  // sink) until the thread is done.
   void Stop(CProcThread& engine, const std::function<void()>& play) {
     engine.RequestStop();
     while (!engine.Finished()) {
@@ -95,11 +95,11 @@ void RenderWith(benchmark::State& state, int rate, bool direct, bool monitored, 
   double audio = 0.0, wall = 0.0;
   for (auto _ : state) {
     Station station(rate);
-    DrivenWavDevice device(path, 0);  // plays without writing: the file is not measured
+    DrivenRenderSink device(path, 0);  // plays without writing: the file is not measured
     MonitorTap tap;
     MonitorTap::Block taken;
     EngineWiring wiring;
-    wiring.output = [&device] { return std::make_unique<BorrowedWaveOut>(device); };
+    wiring.output = [&device] { return std::make_unique<BorrowedSink>(device); };
     wiring.outbox = &station.outbox;
     if (monitored) wiring.monitor = &tap;
     wiring.beforeFirstBlock = load;
@@ -184,9 +184,9 @@ void LiveNullDevice(benchmark::State& state) {
   double cpu = 0.0, wall = 0.0;
   for (auto _ : state) {
     Station station(rate);
-    PacedDevice device;
+    WavFileSink device;
     EngineWiring wiring;
-    wiring.output = [&device] { return std::make_unique<BorrowedWaveOut>(device); };
+    wiring.output = [&device] { return std::make_unique<BorrowedSink>(device); };
     wiring.outbox = &station.outbox;
     wiring.beforeFirstBlock = [](int channel, CPSKGen& g, const ChannelPlan&) { Load(channel, g, false); };
     CProcThread engine(std::move(wiring));

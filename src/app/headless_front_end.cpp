@@ -8,10 +8,10 @@
 #include <mutex>
 #include <string>
 
-#include "audio/paced_device.h"
-#include "audio/portaudio_device.h"
 #include "app/station_assembly.h"
 #include "app/stop_signals.h"
+#include "audio/portaudio_sink.h"
+#include "audio/wav_file_sink.h"
 
 namespace tarnvik {
 namespace {
@@ -66,9 +66,9 @@ int RunHeadless(const StationFiles& files, const StationOptions& options) {
   const std::string wavFile = files.Path(QString::fromStdString(wavPath)).toStdString();
   // Outlives the station, whose engine holds the device that tells it.
   WavFailure wavFailure;
-  wiring.output = [wavPath, wavFile, &wavFailure]() -> std::unique_ptr<WaveOut> {
-    if (wavPath.empty()) return std::make_unique<PortAudioDevice>();
-    return std::make_unique<PacedDevice>(wavFile, [&wavFailure](const std::string& error) { wavFailure.Tell(error); });
+  wiring.output = [wavPath, wavFile, &wavFailure]() -> std::unique_ptr<SoundSink> {
+    if (wavPath.empty()) return std::make_unique<PortAudioSink>();
+    return std::make_unique<WavFileSink>(wavFile, [&wavFailure](const std::string& error) { wavFailure.Tell(error); });
   };
   AssemblyWiring doors;
   doors.telnetPortBase = options.telnetPortBase;

@@ -12,12 +12,12 @@
 
 #include "app/command_line.h"
 #include "app/web_user_command.h"
-#include "audio/portaudio_device.h"
 #include "app/headless_front_end.h"
 #include "app/render_front_end.h"
+#include "app/window_front_end.h"
+#include "audio/portaudio_sink.h"
 #include "station/station_directory.h"
 #include "station/station_ini.h"
-#include "app/window_front_end.h"
 
 int main(int argc, char** argv) {
   using tarnvik::CommandLine;

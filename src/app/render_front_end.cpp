@@ -4,8 +4,8 @@
 #include <cmath>
 #include <map>
 
-#include "audio/borrowed_wave_out.h"
-#include "audio/driven_wav_device.h"
+#include "audio/borrowed_sink.h"
+#include "audio/driven_render_sink.h"
 #include "channel/preload.h"
 #include "app/station_assembly.h"
 
@@ -25,7 +25,7 @@ int RunRender(const StationFiles& files, const StationOptions& options, std::ost
               const RenderWatch& watch) {
   const int rate = options.settings.sampleRate;
   const auto limit = static_cast<std::int64_t>(std::llround(options.durationSeconds * rate));
-  DrivenWavDevice device(files.Path(QString::fromStdString(options.wavPath)).toStdString(), limit);
+  DrivenRenderSink device(files.Path(QString::fromStdString(options.wavPath)).toStdString(), limit);
 
   std::map<int, std::vector<std::string>> sends;
   for (const auto& send : options.sends) sends[send.channel].push_back(send.bytes);
@@ -33,7 +33,7 @@ int RunRender(const StationFiles& files, const StationOptions& options, std::ost
   bool failed = false;
   StationWiring wiring;
   wiring.files = files;
-  wiring.output = [&device] { return std::make_unique<BorrowedWaveOut>(device); };
+  wiring.output = [&device] { return std::make_unique<BorrowedSink>(device); };
   wiring.messageBox = [&](const QString& text, bool) {
     err << "tarnvik: " << text.toStdString() << '\n';
     failed = true;

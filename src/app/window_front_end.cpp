@@ -5,7 +5,7 @@
 
 #include "app/station_assembly.h"
 #include "app/stop_signals.h"
-#include "audio/portaudio_device.h"
+#include "audio/portaudio_sink.h"
 #include "window/main_window.h"
 #include "window/monitor_feed.h"
 
@@ -29,7 +29,7 @@ int RunWindow(const StationFiles& files, const StationOptions& options) {
   RealClock clock;
   StationWiring wiring;
   wiring.files = files;
-  wiring.output = [] { return std::make_unique<PortAudioDevice>(); };
+  wiring.output = [] { return std::make_unique<PortAudioSink>(); };
   AssemblyWiring doors;
   doors.telnetPortBase = options.telnetPortBase;
   doors.telnetAddress = QString::fromStdString(options.telnetBind);

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "audio/portaudio_device.h"
+#include "audio/portaudio_sink.h"
 
 namespace tarnvik {
 

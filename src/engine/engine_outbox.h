@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "audio/sound.h"
+#include "audio/sound_output.h"
 #include "engine/engine_events.h"
 
 namespace tarnvik {

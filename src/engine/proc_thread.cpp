@@ -46,7 +46,6 @@ void CProcThread::Join() {
 
 void CProcThread::Process() {
   const int rate = config_.sampleRate;
-  const WaveFormat format = MonoPcm16(rate);
   const int bufferLength = OutputBufferLength(rate);
   EngineOutbox* outbox = wiring_.outbox;
 
@@ -57,9 +56,10 @@ void CProcThread::Process() {
   }
 
   if (outbox) outbox->CardFieldEnabled(false);
-  sound_ = std::make_unique<CSound>(wiring_.output ? wiring_.output() : nullptr, outbox);
-  if (const int code = sound_->Open(format, bufferLength, 0, config_.deviceIndex); code != 0) {
-    ReportAudioError(code);
+  sound_ = std::make_unique<SoundOutput>(wiring_.output ? wiring_.output() : nullptr, outbox);
+  if (const AudioFailure failure = sound_->Open(rate, bufferLength, config_.deviceIndex);
+      failure != AudioFailure::kNone) {
+    ReportAudioError(failure);
     EndFromThread();
     return;
   }
@@ -99,7 +99,7 @@ void CProcThread::Process() {
     clipReported_ = clipReported_ || peak.clipped;
     const int n = sound_->Write(mix.data(), kBlockSamples);
     if (n != kBlockSamples) {
-      if (n != 0) ReportAudioError(sound_->lastError);
+      if (n != 0) ReportAudioError(sound_->failure);
       sound_->Close();
       EndFromThread();
       return;
@@ -131,8 +131,8 @@ void CProcThread::EndFromThread() noexcept {
   ended_.store(true);
 }
 
-void CProcThread::ReportAudioError(int code) noexcept {
-  const char* text = AudioErrorText(code);
+void CProcThread::ReportAudioError(AudioFailure failure) noexcept {
+  const char* text = AudioFailureText(failure);
   if (*text && wiring_.outbox) wiring_.outbox->MessageBox(text, EngineEvents::Icon::kNone);
 }
 

@@ -6,8 +6,8 @@
 #include <memory>
 #include <thread>
 
-#include "audio/sound.h"
-#include "audio/wave_out.h"
+#include "audio/sound_output.h"
+#include "audio/sound_sink.h"
 #include "engine/block_loop.h"
 #include "engine/channel_source.h"
 #include "engine/engine_config.h"
@@ -21,8 +21,8 @@ inline constexpr const char* kOutputMemoryErrorText = "Output Memory Error";
 
 // What a station gives its engine beside the configuration.
 struct EngineWiring {
-  // Engine thread: the output device for one run.
-  std::function<std::unique_ptr<WaveOut>()> output;
+  // Engine thread: the sound sink for one run.
+  std::function<std::unique_ptr<SoundSink>()> output;
   // Where the engine posts; drained by the window thread. Its last post of a run is
   // EngineEnded.
   EngineOutbox* outbox = nullptr;
@@ -79,7 +79,7 @@ class CProcThread : public ChannelSource {
   void Process();
   void ReleaseAll() noexcept;
   void EndFromThread() noexcept;
-  void ReportAudioError(int code) noexcept;
+  void ReportAudioError(AudioFailure failure) noexcept;
 
   // The frequency plan of the run (for tests after the engine ended).
   std::uint32_t BaseFrequency() const noexcept { return config_.baseFrequency; }
@@ -99,7 +99,7 @@ class CProcThread : public ChannelSource {
   std::atomic<double> drive_{0.0};
   std::atomic<double> frequencies_[kChannelCount] = {};
 
-  std::unique_ptr<CSound> sound_;
+  std::unique_ptr<SoundOutput> sound_;
   BlockLoop loop_;
   std::atomic<CPSKGen*> channels_[kChannelCount] = {};
   bool keyed_ = false;

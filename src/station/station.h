@@ -6,7 +6,8 @@
 #include <functional>
 #include <memory>
 
-#include "audio/portaudio_device.h"
+#include "audio/portaudio_sink.h"
+#include "audio/sound_sink.h"
 #include "channel/channels.h"
 #include "engine/engine_config.h"
 #include "engine/engine_outbox.h"
@@ -26,7 +27,7 @@ namespace tarnvik {
 struct StationWiring {
   // The station's directory: every file it reads or writes is in it.
   StationFiles files;
-  // Engine thread: the output device of one run.
+  // Engine thread: the sound sink of one run.
   decltype(EngineWiring::output) output;
   // A message for the operator: a box in the window, a stderr line headless. The
   // station writes every message to the operator log itself.

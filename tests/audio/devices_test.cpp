@@ -14,12 +14,13 @@
 #include <iterator>
 #include <mutex>
 #include <random>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "audio/driven_wav_device.h"
-#include "audio/paced_device.h"
+#include "audio/driven_render_sink.h"
+#include "audio/wav_file_sink.h"
 #include "audio/wav_file.h"
 
 namespace tarnvik {
@@ -89,12 +90,6 @@ Samples TestSignal(std::size_t count, std::uint32_t seed) {
 
 Samples Prefix(const Samples& s, std::size_t n) {
   return Samples(s.begin(), s.begin() + static_cast<std::ptrdiff_t>(std::min(n, s.size())));
-}
-
-std::vector<std::uintptr_t> Sequence(std::size_t n) {
-  std::vector<std::uintptr_t> v(n);
-  for (std::size_t i = 0; i < n; ++i) v[i] = i;
-  return v;
 }
 
 // RIFF pieces for files the writer would never make.
@@ -327,139 +322,47 @@ TEST(ReadWav, RejectsWhatIsNotAWholeMonoPcm16File) {
   EXPECT_EQ(error, std::strerror(ENOENT));
 }
 
-// Plays the engine's part as CSound does: three buffers in turn, the device paused at
-// open and restarted once the second buffer is queued, a wait for a done report while
-// all three are out, and at close a wait for everything before Reset.
-class Ring {
+std::span<const std::int16_t> View(const Samples& s) { return {s.data(), s.size()}; }
+
+// Writes blocks as the engine does, on a thread of its own: a Write returns only once
+// fewer than three blocks wait to play.
+class Writer {
  public:
-  struct Report {
-    std::uintptr_t sequence;
-    std::thread::id thread;
-    int message;
-  };
-
-  Ring(WaveOut& device, std::size_t bufferSamples) : device_(device) {
-    for (auto& d : data_) d.resize(2 * bufferSamples);
+  explicit Writer(SoundSink& sink) : sink_(sink) {}
+  ~Writer() { Join(); }
+  void Write(Samples block) {
+    Join();
+    thread_ = std::thread([this, block = std::move(block)] { result_ = sink_.Write(View(block)); });
   }
-  Ring(const Ring&) = delete;
-  Ring& operator=(const Ring&) = delete;
-  // A test that stops early leaves the device open; its last reports must find us.
-  ~Ring() { device_.Close(); }
-
-  int Open(int sampleRate, int deviceIndex = -1) {
-    const int code = device_.Open(deviceIndex, MonoPcm16(sampleRate), &Ring::Done, this);
-    if (code != WAVE_OK) return code;
-    EXPECT_EQ(device_.Pause(), WAVE_OK);
-    for (int i = 0; i < kBuffers; ++i) {
-      headers_[i].data = data_[i].data();
-      headers_[i].bufferLength = static_cast<int>(data_[i].size());
-      EXPECT_EQ(device_.Prepare(headers_[i]), WAVE_OK);
-    }
-    return WAVE_OK;
-  }
-
-  // False when no buffer came back to take them.
-  bool Queue(const Samples& samples) {
-    const std::size_t n = queued_;
-    {
-      std::unique_lock lock(mutex_);
-      if (!done_.wait_for(lock, kPatience, [&] { return n - reports_.size() < kBuffers; })) {
-        return false;
-      }
-    }
-    const Bytes bytes = LittleEndian(samples);
-    std::vector<std::uint8_t>& data = data_[n % kBuffers];
-    if (bytes.size() > data.size()) {
-      ADD_FAILURE() << "more samples than a buffer holds";
-      return false;
-    }
-    std::copy(bytes.begin(), bytes.end(), data.begin());
-    WaveHeader& header = headers_[n % kBuffers];
-    header.bufferLength = static_cast<int>(bytes.size());
-    header.user = n;
-    ++queued_;
-    EXPECT_EQ(device_.Write(header), WAVE_OK);
-    if (queued_ == 2) {
-      EXPECT_EQ(device_.Restart(), WAVE_OK);
-    }
-    return true;
-  }
-
-  bool WaitReports(std::size_t count, std::chrono::milliseconds timeout = kPatience) {
-    std::unique_lock lock(mutex_);
-    return done_.wait_for(lock, timeout, [&] { return reports_.size() >= count; });
-  }
-
-  void Close() {
-    EXPECT_EQ(device_.Restart(), WAVE_OK);
-    EXPECT_TRUE(WaitReports(queued_));
-    EXPECT_EQ(device_.Reset(), WAVE_OK);
-    for (WaveHeader& h : headers_) EXPECT_EQ(device_.Unprepare(h), WAVE_OK);
-    EXPECT_EQ(device_.Close(), WAVE_OK);
-  }
-
-  std::vector<Report> Reports() {
-    std::lock_guard lock(mutex_);
-    return reports_;
-  }
-
-  std::vector<std::uintptr_t> Order() {
-    std::vector<std::uintptr_t> order;
-    for (const Report& r : Reports()) order.push_back(r.sequence);
-    return order;
+  AudioFailure Join() {
+    if (thread_.joinable()) thread_.join();
+    return result_;
   }
 
  private:
-  static constexpr int kBuffers = 3;
-
-  static void Done(void* instance, int message, WaveHeader* header) {
-    auto* ring = static_cast<Ring*>(instance);
-    std::lock_guard lock(ring->mutex_);
-    ring->reports_.push_back({header->user, std::this_thread::get_id(), message});
-    ring->done_.notify_all();
-  }
-
-  WaveOut& device_;
-  std::vector<std::uint8_t> data_[kBuffers];
-  WaveHeader headers_[kBuffers];
-  std::size_t queued_ = 0;  // engine thread only
-  std::mutex mutex_;
-  std::condition_variable done_;
-  std::vector<Report> reports_;
+  SoundSink& sink_;
+  std::thread thread_;
+  AudioFailure result_ = AudioFailure::kNone;
 };
 
-// Every report a done message, all from the given thread.
-void ExpectReportsFrom(const std::vector<Ring::Report>& reports, std::thread::id thread) {
-  ASSERT_FALSE(reports.empty());
-  for (const Ring::Report& r : reports) {
-    EXPECT_EQ(r.message, WAVE_MESSAGE_DONE);
-    EXPECT_EQ(r.thread, thread) << "report " << r.sequence;
-  }
-}
-
-TEST(PacedDevice, PlaysTheQueueInOrderOnItsOwnThreadNoFasterThanRealTime) {
+TEST(WavFileSink, PlaysTheQueueInOrderNoFasterThanRealTime) {
   const TempDir dir;
   const std::string path = dir.File("paced.wav");
-  const auto device = MakePacedWavDevice(path);
-  Ring ring(*device, 1024);
+  WavFileSink sink(path);
   const auto begin = Clock::now();
-  ASSERT_EQ(ring.Open(8000), WAVE_OK);
+  ASSERT_EQ(sink.Open(-1, 8000, 1024), AudioFailure::kNone);
   Samples all;
   for (std::uint32_t i = 0; i < 8; ++i) {
     const Samples s = TestSignal(i == 7 ? 333 : 1024, i + 1);
-    ASSERT_TRUE(ring.Queue(s));
+    ASSERT_EQ(sink.Write(View(s)), AudioFailure::kNone);
     all.insert(all.end(), s.begin(), s.end());
   }
-  ASSERT_TRUE(ring.WaitReports(8));
+  ASSERT_EQ(sink.Drain(), AudioFailure::kNone);
   const auto elapsed = Clock::now() - begin;
-  ring.Close();
+  sink.Close();
 
   EXPECT_GE(elapsed, 700ms) << "7501 samples are 0.94 s at 8000 a second";
-  EXPECT_EQ(ring.Order(), Sequence(8));
-  const auto reports = ring.Reports();
-  EXPECT_NE(reports.front().thread, std::this_thread::get_id());
-  ExpectReportsFrom(reports, reports.front().thread);
-  EXPECT_FALSE(device->FileFailed()) << device->FileError();
+  EXPECT_FALSE(sink.FileFailed()) << sink.FileError();
   int rate = 0;
   Samples written;
   std::string error;
@@ -468,174 +371,136 @@ TEST(PacedDevice, PlaysTheQueueInOrderOnItsOwnThreadNoFasterThanRealTime) {
   EXPECT_EQ(written, all);
 }
 
-TEST(PacedDevice, TimeDoesNotPileUpWhileTheQueueIsDry) {
-  const auto device = MakeNullDevice();
-  Ring ring(*device, 1600);  // 0.2 s at 8000 a second
-  ASSERT_EQ(ring.Open(8000), WAVE_OK);
-  ASSERT_TRUE(ring.Queue(Samples(1600)));
-  ASSERT_TRUE(ring.Queue(Samples(1600)));
-  ASSERT_TRUE(ring.WaitReports(2));
+TEST(WavFileSink, TimeDoesNotPileUpWhileTheQueueIsDry) {
+  const auto sink = MakeNullSink();
+  ASSERT_EQ(sink->Open(-1, 8000, 1600), AudioFailure::kNone);  // 0.2 s a block
+  ASSERT_EQ(sink->Write(View(Samples(1600))), AudioFailure::kNone);
+  ASSERT_EQ(sink->Write(View(Samples(1600))), AudioFailure::kNone);
+  ASSERT_EQ(sink->Drain(), AudioFailure::kNone);
+  EXPECT_EQ(sink->Underflows(), 1u) << "played all it had";
   std::this_thread::sleep_for(500ms);  // the card plays silence meanwhile
   const auto begin = Clock::now();
-  ASSERT_TRUE(ring.Queue(Samples(1600)));
-  ASSERT_TRUE(ring.Queue(Samples(1600)));
-  ASSERT_TRUE(ring.WaitReports(4));
-  EXPECT_GE(Clock::now() - begin, 300ms) << "two buffers of 0.2 s";
-  ring.Close();
+  ASSERT_EQ(sink->Write(View(Samples(1600))), AudioFailure::kNone);
+  ASSERT_EQ(sink->Write(View(Samples(1600))), AudioFailure::kNone);
+  ASSERT_EQ(sink->Drain(), AudioFailure::kNone);
+  EXPECT_GE(Clock::now() - begin, 300ms) << "two blocks of 0.2 s";
+  sink->Close();
 }
 
-TEST(PacedDevice, PausedPlaysNothingAndKeepsTheQueue) {
-  const auto device = MakeNullDevice();
-  Ring ring(*device, 4000);
-  ASSERT_EQ(ring.Open(8000), WAVE_OK);
-  ASSERT_TRUE(ring.Queue(Samples(80)));
-  EXPECT_FALSE(ring.WaitReports(1, 300ms)) << "paused since Open";
-  ASSERT_TRUE(ring.Queue(Samples(80)));    // restarts
-  ASSERT_TRUE(ring.Queue(Samples(4000)));  // 0.5 s, playing once the second is done
-  ASSERT_TRUE(ring.WaitReports(2));
-  ASSERT_EQ(device->Pause(), WAVE_OK);
-  ASSERT_TRUE(ring.Queue(Samples(80)));
-  ASSERT_TRUE(ring.Queue(Samples(80)));
-  EXPECT_FALSE(ring.WaitReports(3, 800ms)) << "paused inside a buffer";
-  ASSERT_EQ(device->Restart(), WAVE_OK);
-  ASSERT_TRUE(ring.WaitReports(5));
-  EXPECT_EQ(ring.Order(), Sequence(5));
-  ring.Close();
+TEST(WavFileSink, TheFirstBlockWaitsForTheSecond) {
+  const auto sink = MakeNullSink();
+  ASSERT_EQ(sink->Open(-1, 8000, 80), AudioFailure::kNone);  // 10 ms a block
+  ASSERT_EQ(sink->Write(View(Samples(80))), AudioFailure::kNone);
+  std::this_thread::sleep_for(300ms);
+  EXPECT_EQ(sink->Underflows(), 0u) << "one block played alone, and the card ran dry";
+  ASSERT_EQ(sink->Write(View(Samples(80))), AudioFailure::kNone);
+  ASSERT_EQ(sink->Drain(), AudioFailure::kNone);
+  EXPECT_EQ(sink->Underflows(), 1u);
+  sink->Close();
 }
 
-TEST(PacedDevice, ResetReportsEveryQueuedBufferBeforeItReturns) {
-  for (const bool paused : {false, true}) {
-    SCOPED_TRACE(paused ? "paused" : "playing");
-    const auto device = MakeNullDevice();
-    Ring ring(*device, 80000);  // 10 s a buffer
-    ASSERT_EQ(ring.Open(8000), WAVE_OK);
-    for (int i = 0; i < 3; ++i) ASSERT_TRUE(ring.Queue(Samples(80000)));
-    if (paused) {
-      ASSERT_EQ(device->Pause(), WAVE_OK);
-    }
-    ASSERT_EQ(device->Reset(), WAVE_OK);
-    const auto reports = ring.Reports();
-    ASSERT_EQ(reports.size(), 3u);
-    EXPECT_EQ(ring.Order(), Sequence(3));
-    EXPECT_NE(reports.front().thread, std::this_thread::get_id());
-    ExpectReportsFrom(reports, reports.front().thread);
-
-    if (paused) {
-      ASSERT_EQ(device->Restart(), WAVE_OK);
-    }
-    ASSERT_TRUE(ring.Queue(Samples(80)));
-    ASSERT_TRUE(ring.WaitReports(4));
-    EXPECT_EQ(ring.Order(), Sequence(4));
-    ring.Close();
-  }
+// Close waits for what is queued and nothing more: after a card that stopped taking
+// blocks, nothing is.
+TEST(WavFileSink, AStalledWriteTimesOutAndCloseDropsTheRest) {
+  const auto sink = MakeNullSink();
+  ASSERT_EQ(sink->Open(-1, 8000, 80000), AudioFailure::kNone);  // 10 s a block
+  ASSERT_EQ(sink->Write(View(Samples(80000))), AudioFailure::kNone);
+  ASSERT_EQ(sink->Write(View(Samples(80000))), AudioFailure::kNone);
+  EXPECT_EQ(sink->Write(View(Samples(80000))), AudioFailure::kTimedOut) << "no block plays within 2 s";
+  const auto begin = Clock::now();
+  sink->Close();
+  EXPECT_LT(Clock::now() - begin, 5s) << "Close played out 20 s of blocks after the failure";
 }
 
-WaveFormat Format(int tag, int channels, int rate, int bits) {
-  WaveFormat f;
-  f.formatTag = tag;
-  f.channels = channels;
-  f.samplesPerSecond = rate;
-  f.bitsPerSample = bits;
-  f.blockAlign = channels * bits / 8;
-  f.averageBytesPerSecond = rate * f.blockAlign;
-  return f;
-}
-
-TEST(FileAndNullDevices, OpenOnlyTheirOneDeviceIn16BitMonoPcm) {
+TEST(FileAndNullSinks, OpenOnlyTheirOneDevice) {
   struct Kind {
     const char* name;
-    std::function<std::unique_ptr<WaveOut>(const std::string&)> make;
+    std::function<std::unique_ptr<SoundSink>(const std::string&)> make;
   };
   const Kind kinds[] = {
-      {"null", [](const std::string&) { return MakeNullDevice(); }},
-      {"paced WAV",
-       [](const std::string& p) -> std::unique_ptr<WaveOut> { return MakePacedWavDevice(p); }},
-      {"driven WAV", [](const std::string& p) -> std::unique_ptr<WaveOut> {
-         return std::make_unique<DrivenWavDevice>(p, -1);
-       }},
+      {"null", [](const std::string&) { return MakeNullSink(); }},
+      {"paced WAV", [](const std::string& p) -> std::unique_ptr<SoundSink> { return std::make_unique<WavFileSink>(p); }},
+      {"driven WAV",
+       [](const std::string& p) -> std::unique_ptr<SoundSink> { return std::make_unique<DrivenRenderSink>(p, -1); }},
   };
-  WaveFormat inconsistent = MonoPcm16(8000);
-  inconsistent.averageBytesPerSecond = 8000;
   struct Case {
     int device;
-    WaveFormat format;
-    int expected;
+    int rate;
+    AudioFailure expected;
   };
   const Case cases[] = {
-      {-1, MonoPcm16(8000), WAVE_OK},
-      {0, MonoPcm16(44100), WAVE_OK},
-      {1, MonoPcm16(8000), WAVE_BAD_DEVICE_ID},
-      {-2, MonoPcm16(8000), WAVE_BAD_DEVICE_ID},
-      {3, Format(1, 2, 8000, 16), WAVE_BAD_DEVICE_ID},
-      {0, Format(1, 2, 8000, 16), WAVE_BAD_FORMAT},
-      {0, Format(1, 1, 8000, 8), WAVE_BAD_FORMAT},
-      {0, Format(3, 1, 8000, 32), WAVE_BAD_FORMAT},
-      {-1, Format(1, 1, 0, 16), WAVE_BAD_FORMAT},
-      {-1, inconsistent, WAVE_BAD_FORMAT},
+      {-1, 8000, AudioFailure::kNone},          {0, 44100, AudioFailure::kNone},
+      {1, 8000, AudioFailure::kNoSuchDevice},   {-2, 8000, AudioFailure::kNoSuchDevice},
+      {3, 0, AudioFailure::kNoSuchDevice},      {-1, 0, AudioFailure::kUnknown},
+      {0, -8000, AudioFailure::kUnknown},
   };
   const TempDir dir;
   for (const Kind& kind : kinds) {
     for (const Case& c : cases) {
-      SCOPED_TRACE(std::string(kind.name) + " device " + std::to_string(c.device) + " rate " +
-                   std::to_string(c.format.samplesPerSecond) + " channels " +
-                   std::to_string(c.format.channels) + " bits " +
-                   std::to_string(c.format.bitsPerSample));
-      const auto device = kind.make(dir.File("open.wav"));
-      EXPECT_EQ(device->Open(c.device, c.format, nullptr, nullptr), c.expected);
-      EXPECT_EQ(device->Close(), c.expected == WAVE_OK ? WAVE_OK : WAVE_INVALID_HANDLE);
+      SCOPED_TRACE(std::string(kind.name) + " device " + std::to_string(c.device) + " rate " + std::to_string(c.rate));
+      const auto sink = kind.make(dir.File("open.wav"));
+      EXPECT_EQ(sink->Open(c.device, c.rate, 100), c.expected);
+      if (c.expected == AudioFailure::kNone) {
+        EXPECT_EQ(sink->Open(c.device, c.rate, 100), AudioFailure::kDeviceInUse);
+      } else {
+        EXPECT_EQ(sink->Write(View(Samples(100))), AudioFailure::kNotOpen);
+      }
+      sink->Close();
+      sink->Close();
     }
   }
 }
 
-template <class Device>
-void ExpectCannotCreate(Device& device) {
-  EXPECT_EQ(device.Open(-1, MonoPcm16(8000), nullptr, nullptr), WAVE_NOT_ENABLED);
-  EXPECT_TRUE(device.FileFailed());
-  EXPECT_EQ(device.FileError(), std::strerror(ENOENT));
+template <class Sink>
+void ExpectCannotCreate(Sink& sink) {
+  EXPECT_EQ(sink.Open(-1, 8000, 100), AudioFailure::kCannotEnable);
+  EXPECT_TRUE(sink.FileFailed());
+  EXPECT_EQ(sink.FileError(), std::strerror(ENOENT));
 }
 
-TEST(FileAndNullDevices, AFileThatCannotBeCreatedDisablesTheDevice) {
+TEST(FileAndNullSinks, AFileThatCannotBeCreatedDisablesTheSink) {
   const TempDir dir;
   const std::string path = dir.File("missing/out.wav");
   {
     SCOPED_TRACE("paced");
-    PacedDevice device(path);
-    ExpectCannotCreate(device);
+    std::vector<std::string> told;
+    WavFileSink sink(path, [&](const std::string& error) { told.push_back(error); });
+    ExpectCannotCreate(sink);
+    EXPECT_EQ(told, std::vector<std::string>{std::strerror(ENOENT)});
   }
   {
     SCOPED_TRACE("driven");
-    DrivenWavDevice device(path, -1);
-    ExpectCannotCreate(device);
+    DrivenRenderSink sink(path, -1);
+    ExpectCannotCreate(sink);
   }
 }
 
-TEST(DrivenWavDevice, PlaysOnlyWhenEnoughIsQueuedAndNotPaused) {
+TEST(DrivenRenderSink, PlaysOnlyWhenEnoughIsQueued) {
   const TempDir dir;
   const std::string path = dir.File("driven.wav");
-  DrivenWavDevice device(path, -1);
-  Ring ring(device, 100);
+  DrivenRenderSink sink(path, -1);
   const Samples s0 = TestSignal(100, 1), s1 = TestSignal(100, 2), s2 = TestSignal(100, 3),
                 s3 = TestSignal(37, 4);
-  ASSERT_EQ(ring.Open(8000), WAVE_OK);
-  ASSERT_TRUE(ring.Queue(s0));
-  EXPECT_EQ(device.PlayNext(1, 20ms), 0) << "paused since Open";
-  ASSERT_TRUE(ring.Queue(s1));  // restarts
-  EXPECT_EQ(device.PlayNext(3, 20ms), 0) << "two queued";
-  ASSERT_TRUE(ring.Queue(s2));
-  EXPECT_EQ(device.PlayNext(3, 20ms), 100);
-  EXPECT_EQ(device.PlayNext(3, 20ms), 0);
-  EXPECT_EQ(device.PlayNext(2, 20ms), 100);
-  ASSERT_EQ(device.Pause(), WAVE_OK);
-  ASSERT_TRUE(ring.Queue(s3));
-  EXPECT_EQ(device.PlayNext(1, 20ms), 0) << "paused";
-  ASSERT_EQ(device.Restart(), WAVE_OK);
-  EXPECT_EQ(device.PlayNext(1, 20ms), 100);
-  EXPECT_EQ(device.PlayNext(1, 20ms), 37);
-  EXPECT_EQ(device.PlayNext(1, 20ms), 0) << "nothing queued";
-  EXPECT_EQ(device.SamplesPlayed(), 337);
-  EXPECT_EQ(ring.Order(), Sequence(4));
-  ExpectReportsFrom(ring.Reports(), std::this_thread::get_id());
-  ring.Close();
+  ASSERT_EQ(sink.Open(-1, 8000, 100), AudioFailure::kNone);
+  ASSERT_EQ(sink.Write(View(s0)), AudioFailure::kNone);
+  EXPECT_EQ(sink.PlayNext(1, 20ms), 0) << "one block waits for the second";
+  ASSERT_EQ(sink.Write(View(s1)), AudioFailure::kNone);
+  EXPECT_EQ(sink.PlayNext(3, 20ms), 0) << "two queued";
+  EXPECT_FALSE(sink.WaitUntilPlayable(3, 20ms));
+  Writer writer(sink);
+  writer.Write(s2);  // returns once a block has played
+  EXPECT_TRUE(sink.WaitUntilPlayable(3, kPatience));
+  EXPECT_EQ(sink.PlayNext(3, kPatience), 100);
+  EXPECT_EQ(writer.Join(), AudioFailure::kNone);
+  EXPECT_EQ(sink.PlayNext(3, 20ms), 0);
+  EXPECT_EQ(sink.PlayNext(2, 20ms), 100);
+  ASSERT_EQ(sink.Write(View(s3)), AudioFailure::kNone);
+  EXPECT_EQ(sink.PlayNext(1, 20ms), 100);
+  EXPECT_EQ(sink.PlayNext(1, 20ms), 37);
+  EXPECT_EQ(sink.PlayNext(1, 20ms), 0) << "nothing queued";
+  EXPECT_EQ(sink.SamplesPlayed(), 337);
+  EXPECT_EQ(sink.Underflows(), 1u);
+  sink.Close();
 
   Samples all = s0;
   for (const Samples* s : {&s1, &s2, &s3}) all.insert(all.end(), s->begin(), s->end());
@@ -647,46 +512,39 @@ TEST(DrivenWavDevice, PlaysOnlyWhenEnoughIsQueuedAndNotPaused) {
   EXPECT_EQ(written, all);
 }
 
-TEST(DrivenWavDevice, AWriteOrAResetEndsAWaitingPlayNext) {
+// Once the engine drains, a driver that asks for three blocks plays the last ones all
+// the same, and a Close ends its wait.
+TEST(DrivenRenderSink, ADrainAndACloseEndAWaitingPlayNext) {
   const TempDir dir;
-  DrivenWavDevice device(dir.File("wake.wav"), -1);
-  Ring ring(device, 100);
-  ASSERT_EQ(ring.Open(8000), WAVE_OK);
-  auto driver = std::async(std::launch::async, [&device] {
+  DrivenRenderSink sink(dir.File("wake.wav"), -1);
+  ASSERT_EQ(sink.Open(-1, 8000, 100), AudioFailure::kNone);
+  auto driver = std::async(std::launch::async, [&sink] {
     std::vector<int> played;
     do {
-      played.push_back(device.PlayNext(3, 10min));
+      played.push_back(sink.PlayNext(3, 10min));
     } while (played.back() != 0);
-    return std::pair(played, std::this_thread::get_id());
+    return played;
   });
-  // Ends the driver's wait should the test stop early; a closed device shrugs it off.
+  // Ends the driver's wait should the test stop early.
   struct CloseOnExit {
-    DrivenWavDevice& device;
-    ~CloseOnExit() { device.Close(); }
-  } closer{device};
-  for (int i = 0; i < 3; ++i) ASSERT_TRUE(ring.Queue(Samples(100)));
-  ASSERT_TRUE(ring.WaitReports(1));
-  EXPECT_EQ(device.Reset(), WAVE_OK);  // two queued: the driver is still waiting
-  ASSERT_EQ(driver.wait_for(kPatience), std::future_status::ready)
-      << "Reset left PlayNext waiting";
-  const auto [played, driverThread] = driver.get();
-  EXPECT_EQ(played, (std::vector<int>{100, 0}));
-  EXPECT_EQ(ring.Order(), Sequence(3));
-  const auto reports = ring.Reports();
-  ASSERT_EQ(reports.size(), 3u);
-  EXPECT_EQ(reports[0].thread, driverThread);
-  EXPECT_EQ(reports[1].thread, std::this_thread::get_id()) << "Reset reports on its caller";
-  EXPECT_EQ(reports[2].thread, std::this_thread::get_id());
-  ring.Close();
+    DrivenRenderSink& sink;
+    ~CloseOnExit() { sink.Close(); }
+  } closer{sink};
+  for (int i = 0; i < 3; ++i) ASSERT_EQ(sink.Write(View(Samples(100))), AudioFailure::kNone);
+  EXPECT_EQ(sink.Drain(), AudioFailure::kNone) << "the driver left two blocks unplayed";
+  sink.Close();
+  ASSERT_EQ(driver.wait_for(kPatience), std::future_status::ready) << "Close left PlayNext waiting";
+  EXPECT_EQ(driver.get(), (std::vector<int>{100, 100, 100, 0}));
+  EXPECT_EQ(sink.SamplesPlayed(), 300);
 }
 
-// The renderer's loop: the engine is played only while it waits with all three
-// buffers queued, and down to the last buffer once it closes.
+// The renderer's loop: the engine is played only while it waits with all three blocks
+// queued, and down to the last block once it closes.
 class Renderer {
  public:
-  explicit Renderer(DrivenWavDevice& device)
-      : thread_([this, &device] {
-          while (!stop_) device.PlayNext(closing_ ? 1 : 3, 20ms);
+  explicit Renderer(DrivenRenderSink& sink)
+      : thread_([this, &sink] {
+          while (!stop_) sink.PlayNext(closing_ ? 1 : 3, 20ms);
         }) {}
   Renderer(const Renderer&) = delete;
   Renderer& operator=(const Renderer&) = delete;
@@ -695,7 +553,6 @@ class Renderer {
     thread_.join();
   }
   void Closing() { closing_ = true; }
-  std::thread::id Id() const { return thread_.get_id(); }
 
  private:
   std::atomic<bool> stop_{false};
@@ -703,32 +560,28 @@ class Renderer {
   std::thread thread_;
 };
 
-TEST(DrivenWavDevice, RendersTheWholeStreamAndWritesExactlyTheLimit) {
+TEST(DrivenRenderSink, RendersTheWholeStreamAndWritesExactlyTheLimit) {
   const Samples stream = TestSignal(10 * 1000 + 321, 9);
   for (const std::int64_t limit : {-1, 0, 1, 4321, 10321, 20000}) {
     SCOPED_TRACE("limit " + std::to_string(limit));
     const TempDir dir;
     const std::string path = dir.File("render.wav");
-    DrivenWavDevice device(path, limit);
-    Ring ring(device, 1000);
+    DrivenRenderSink sink(path, limit);
     {
-      Renderer renderer(device);
-      ASSERT_EQ(ring.Open(11025), WAVE_OK);
+      Renderer renderer(sink);
+      ASSERT_EQ(sink.Open(-1, 11025, 1000), AudioFailure::kNone);
       for (std::size_t at = 0; at < stream.size(); at += 1000) {
         const auto end = std::min(stream.size(), at + 1000);
-        if (!ring.Queue(Samples(stream.begin() + static_cast<std::ptrdiff_t>(at),
-                                stream.begin() + static_cast<std::ptrdiff_t>(end)))) {
-          ADD_FAILURE() << "no buffer came back";
-          break;
-        }
+        const Samples block(stream.begin() + static_cast<std::ptrdiff_t>(at),
+                            stream.begin() + static_cast<std::ptrdiff_t>(end));
+        ASSERT_EQ(sink.Write(View(block)), AudioFailure::kNone) << "no block played";
       }
       renderer.Closing();
-      ring.Close();
-      ExpectReportsFrom(ring.Reports(), renderer.Id());
+      EXPECT_EQ(sink.Drain(), AudioFailure::kNone);
+      sink.Close();
     }
-    EXPECT_EQ(ring.Order(), Sequence(11));
-    EXPECT_EQ(device.SamplesPlayed(), static_cast<std::int64_t>(stream.size()));
-    EXPECT_FALSE(device.FileFailed()) << device.FileError();
+    EXPECT_EQ(sink.SamplesPlayed(), static_cast<std::int64_t>(stream.size()));
+    EXPECT_FALSE(sink.FileFailed()) << sink.FileError();
     int rate = 0;
     Samples written;
     std::string error;
@@ -738,27 +591,22 @@ TEST(DrivenWavDevice, RendersTheWholeStreamAndWritesExactlyTheLimit) {
   }
 }
 
-TEST(DrivenWavDevice, KeepsPlayingWhenTheFileCannotBeWritten) {
+TEST(DrivenRenderSink, KeepsPlayingWhenTheFileCannotBeWritten) {
   const std::string full = "/dev/full";  // every write fails: a disk that is full
   if (!std::filesystem::exists(full)) GTEST_SKIP() << "no " << full;
-  DrivenWavDevice device(full, -1);
-  Ring ring(device, 8192);
+  DrivenRenderSink sink(full, -1);
   {
-    Renderer renderer(device);
-    ASSERT_EQ(ring.Open(8000), WAVE_OK);
+    Renderer renderer(sink);
+    ASSERT_EQ(sink.Open(-1, 8000, 8192), AudioFailure::kNone);
     for (int i = 0; i < 12; ++i) {  // more than the writer buffers
-      if (!ring.Queue(TestSignal(8192, 5))) {
-        ADD_FAILURE() << "no buffer came back";
-        break;
-      }
+      ASSERT_EQ(sink.Write(View(TestSignal(8192, 5))), AudioFailure::kNone) << "no block played";
     }
     renderer.Closing();
-    ring.Close();
+    sink.Close();
   }
-  EXPECT_EQ(ring.Order(), Sequence(12));
-  EXPECT_EQ(device.SamplesPlayed(), 12 * 8192);
-  EXPECT_TRUE(device.FileFailed());
-  EXPECT_EQ(device.FileError(), std::strerror(ENOSPC));
+  EXPECT_EQ(sink.SamplesPlayed(), 12 * 8192);
+  EXPECT_TRUE(sink.FileFailed());
+  EXPECT_EQ(sink.FileError(), std::strerror(ENOSPC));
 }
 
 }  // namespace

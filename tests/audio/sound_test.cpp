@@ -1,4 +1,4 @@
-#include "audio/sound.h"
+#include "audio/sound_output.h"
 
 #include <gtest/gtest.h>
 
@@ -10,12 +10,12 @@
 #include <future>
 #include <thread>
 
-#include "fake_wave_out.h"
+#include "fake_sink.h"
 
 namespace tarnvik {
 namespace {
 
-using testkit::FakeWaveOut;
+using testkit::FakeSink;
 using testkit::WaitFor;
 
 // How long something that must happen may take before the test gives up on it.
@@ -33,7 +33,7 @@ class LogRecorder : public SoundLog {
 
 struct Rig {
   explicit Rig(int rate, int bufferLength) {
-    EXPECT_EQ(sound.Open(MonoPcm16(rate), bufferLength, 0, -1), 0);
+    EXPECT_EQ(sound.Open(rate, bufferLength, -1), AudioFailure::kNone);
   }
   std::vector<double> Block(double value) const { return std::vector<double>(8192, value); }
   int Write(double value) {
@@ -78,32 +78,35 @@ struct Rig {
     return firsts;
   }
 
-  FakeWaveOut::Shared dev;
-  FakeWaveOut* device = new FakeWaveOut(dev);
+  FakeSink::Shared dev;
+  FakeSink* device = new FakeSink(dev);
   LogRecorder log;
-  CSound sound{std::unique_ptr<WaveOut>(device), &log};
+  SoundOutput sound{std::unique_ptr<SoundSink>(device), &log};
 };
 
 TEST(SoundPacing, FirstTwoWritesReturnAtOnceThePlaybackStartsAtTheSecondTheThirdWaits) {
   Rig rig(8000, 8192);
   {
     std::lock_guard lock(rig.dev.mutex);
-    EXPECT_EQ(rig.dev.calls, (std::vector<std::string>{"open", "pause", "prepare", "prepare", "prepare"}));
+    EXPECT_EQ(rig.dev.calls, (std::vector<std::string>{"open"}));
   }
-  std::atomic<int> returned{0};
+  EXPECT_EQ(rig.Write(0), 8192);
+  EXPECT_FALSE(rig.device->Complete()) << "one block queued must not play yet";
+  std::atomic<int> returned{1};
   std::thread engine([&] {
-    for (int k = 0; k < 4; ++k) {
+    for (int k = 1; k < 4; ++k) {
       EXPECT_EQ(rig.Write(k), 8192);
       ++returned;
     }
   });
-  ASSERT_TRUE(WaitFor(rig.dev, [](auto& s) { return s.queue.size() == 3; }));
+  ASSERT_TRUE(WaitFor(rig.dev, [](auto& s) { return s.queued == 3; }));
   // All three are queued and nothing has played: the third write cannot have returned.
   EXPECT_EQ(returned.load(), 2);
   {
     std::lock_guard lock(rig.dev.mutex);
-    EXPECT_EQ(std::vector<std::string>(rig.dev.calls.begin() + 5, rig.dev.calls.end()),
-              (std::vector<std::string>{"write", "write", "restart", "write"}));
+    EXPECT_EQ(std::vector<std::string>(rig.dev.calls.begin() + 1, rig.dev.calls.end()),
+              (std::vector<std::string>{"write", "write", "write"}));
+    EXPECT_TRUE(rig.dev.playing) << "playing starts with the second block";
   }
   ASSERT_TRUE(rig.device->Complete());
   ASSERT_TRUE(WaitFor(rig.dev, [](auto& s) { return s.played.size() == 4; }));
@@ -132,7 +135,7 @@ TEST(SoundPacing, CloseAfterOneBlockPlaysItOutAlthoughTheDeviceIsStillPaused) {
   Rig rig(8000, 8192);
   EXPECT_EQ(rig.Write(7), 8192);
   EXPECT_EQ(rig.CloseWhilePlaying(), 1);
-  EXPECT_EQ(rig.sound.lastError, 0);
+  EXPECT_EQ(rig.sound.failure, AudioFailure::kNone);
 }
 
 TEST(SoundUnderflow, DropsExactlyOneBlockAndLogsOneLine) {
@@ -145,7 +148,7 @@ TEST(SoundUnderflow, DropsExactlyOneBlockAndLogsOneLine) {
   EXPECT_FALSE(rig.device->Complete());
   for (double v : {3, 4, 5}) EXPECT_EQ(rig.Write(v), 8192);
   EXPECT_EQ(rig.log.lines, std::vector<std::string>{"ERROR - Output buffers Underflowed"});
-  EXPECT_EQ(rig.sound.lastError, 0);
+  EXPECT_EQ(rig.sound.failure, AudioFailure::kNone);
   EXPECT_EQ(rig.CloseWhilePlaying(), 2);
   std::lock_guard lock(rig.dev.mutex);
   std::vector<int> firsts;
@@ -160,17 +163,17 @@ TEST(SoundUnderflow, ADeviceFasterThanTheEngineNeverStallsIt) {
   rig.dev.instant = true;
   for (int k = 0; k < 12; ++k) {
     ASSERT_EQ(rig.Write(k), 8192) << "write " << k;
-    ASSERT_EQ(rig.sound.lastError, 0);
+    ASSERT_EQ(rig.sound.failure, AudioFailure::kNone);
   }
   EXPECT_FALSE(rig.log.lines.empty());
   rig.sound.Close();
-  EXPECT_EQ(rig.sound.lastError, 0);
+  EXPECT_EQ(rig.sound.failure, AudioFailure::kNone);
 }
 
-// The report of the oldest buffer comes while the writer is still inside the device's
-// Write of the third: after it, the writer has a free buffer and must not wait for
-// another report (a lost report shows as the 2 s time-out, 116). A report from the
-// device's thread must also return while the writer is held there.
+// The card plays the oldest block while the writer is still inside the sink's Write of
+// the third: after it, the writer has a free slot and must not wait for another (a lost
+// release shows as the 2 s time-out). The card's thread must also get through while
+// the writer is held there.
 TEST(SoundReports, AReportWhileTheWriterQueuesTheThirdBufferFreesTheNext) {
   enum class From { kWritersThread, kDevicesThread };
   for (const From from : {From::kWritersThread, From::kDevicesThread}) {
@@ -180,7 +183,7 @@ TEST(SoundReports, AReportWhileTheWriterQueuesTheThirdBufferFreesTheNext) {
     bool reported = false;
     bool returnedWhileHeld = false;
     std::thread device;
-    rig.dev.onWrite = [&](WaveHeader&) {
+    rig.dev.onWrite = [&] {
       if (++writes != 3) return;
       if (from == From::kWritersThread) {
         reported = rig.device->Complete();
@@ -197,7 +200,7 @@ TEST(SoundReports, AReportWhileTheWriterQueuesTheThirdBufferFreesTheNext) {
     if (device.joinable()) device.join();
     EXPECT_TRUE(returnedWhileHeld);
     EXPECT_TRUE(reported);
-    EXPECT_EQ(rig.sound.lastError, 0);
+    EXPECT_EQ(rig.sound.failure, AudioFailure::kNone);
     EXPECT_TRUE(rig.log.lines.empty());
     rig.dev.onWrite = nullptr;
     EXPECT_EQ(rig.CloseWhilePlaying(), 2);
@@ -206,46 +209,28 @@ TEST(SoundReports, AReportWhileTheWriterQueuesTheThirdBufferFreesTheNext) {
   }
 }
 
-// Reports that come while nobody waits: a real one frees exactly one buffer, one of a
-// buffer the device does not hold frees none. Either way, once all three buffers are
-// queued, the next write waits for a report that never comes and times out, instead of
-// returning over a buffer still on the device.
-struct ExtraReportCase {
-  const char* name;
-  std::function<void(FakeWaveOut&)> extra;
-};
-
-void PrintTo(const ExtraReportCase& c, std::ostream* out) { *out << c.name; }
-
-class SoundExtraReports : public ::testing::TestWithParam<ExtraReportCase> {};
-
-TEST_P(SoundExtraReports, NeverLetAWaitReturnBeforeABufferIsFree) {
+// A block played while nobody waits frees exactly one slot: the next write takes it
+// without waiting, and once all three are queued again the write after waits for a
+// block that never plays and times out, instead of returning over a slot still queued.
+TEST(SoundPacing, ABlockPlayedWhileNobodyWaitsFreesExactlyOneSlot) {
   Rig rig(8000, 8192);
   EXPECT_EQ(rig.Write(1), 8192);
   EXPECT_EQ(rig.Write(2), 8192);
   ASSERT_TRUE(rig.device->Complete());
-  GetParam().extra(*rig.device);
-  // The first buffer is free again, the second still queued: no underflow, no drop.
+  // The first slot is free again, the second still queued: no underflow, no drop.
   EXPECT_EQ(rig.Write(3), 8192);
   EXPECT_EQ(rig.DeviceWrites(), 3);
   EXPECT_TRUE(rig.log.lines.empty());
   EXPECT_EQ(rig.Write(4), -1);
-  EXPECT_EQ(rig.sound.lastError, 116);
+  EXPECT_EQ(rig.sound.failure, AudioFailure::kTimedOut);
   EXPECT_EQ(rig.DeviceWrites(), 4);
   EXPECT_FALSE(rig.sound.IsOpen());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, SoundExtraReports,
-    ::testing::Values(ExtraReportCase{"NoneExtra", [](FakeWaveOut&) {}},
-                      ExtraReportCase{"TheSameBufferTwice", [](FakeWaveOut& d) { d.ReportAgain(); }},
-                      ExtraReportCase{"ABufferNotTheOutputs", [](FakeWaveOut& d) { d.ReportForeign(); }}),
-    [](const ::testing::TestParamInfo<ExtraReportCase>& info) { return std::string(info.param.name); });
-
-// A device playing on a thread of its own, reading each buffer only when it finishes
-// it: a writer that refilled a buffer still queued, or missed a report and timed out,
-// shows here. Playing at two queued buffers, the reports come while the writer
-// converts; at three, every report races the writer's wait.
+// A card playing on a thread of its own, reading each block only when it finishes it:
+// a writer that refilled a slot still queued, or missed a release and timed out, shows
+// here. Playing at two queued blocks, the releases come while the writer converts; at
+// three, every release races the writer's wait.
 TEST(SoundReports, ADevicePlayingOnItsOwnThreadGetsEveryBlockIntactAndInOrder) {
   constexpr int kBlocks = 200;
   for (const std::size_t playsAt : {std::size_t{2}, std::size_t{3}}) {
@@ -258,7 +243,7 @@ TEST(SoundReports, ADevicePlayingOnItsOwnThreadGetsEveryBlockIntactAndInOrder) {
           std::unique_lock lock(rig.dev.mutex);
           rig.dev.changed.wait(lock, [&] {
             const std::size_t wanted = draining ? 1 : playsAt;
-            return stop || (!rig.dev.paused && rig.dev.queue.size() >= wanted);
+            return stop || (rig.dev.playing && rig.dev.queued >= wanted);
           });
           if (stop) return;
         }
@@ -275,7 +260,7 @@ TEST(SoundReports, ADevicePlayingOnItsOwnThreadGetsEveryBlockIntactAndInOrder) {
     rig.sound.Close();
     setFlag(stop);
     player.join();
-    EXPECT_EQ(rig.sound.lastError, 0);
+    EXPECT_EQ(rig.sound.failure, AudioFailure::kNone);
     EXPECT_TRUE(rig.log.lines.empty());
     std::lock_guard lock(rig.dev.mutex);
     ASSERT_EQ(rig.dev.finished.size(), static_cast<std::size_t>(kBlocks));
@@ -286,56 +271,54 @@ TEST(SoundReports, ADevicePlayingOnItsOwnThreadGetsEveryBlockIntactAndInOrder) {
   }
 }
 
-TEST(SoundFailures, StalledDeviceTimesOutWith116AndCloses) {
+TEST(SoundFailures, AStalledCardTimesOutAndCloses) {
   Rig rig(8000, 8192);
   EXPECT_EQ(rig.Write(1), 8192);
   EXPECT_EQ(rig.Write(2), 8192);
   EXPECT_EQ(rig.Write(3), -1);
-  EXPECT_EQ(rig.sound.lastError, 116);
+  EXPECT_EQ(rig.sound.failure, AudioFailure::kTimedOut);
   EXPECT_FALSE(rig.sound.IsOpen());
   {
     std::lock_guard lock(rig.dev.mutex);
     EXPECT_TRUE(rig.dev.closed);
   }
   EXPECT_EQ(rig.Write(4), -1);
-  EXPECT_EQ(rig.sound.lastError, 114);
+  EXPECT_EQ(rig.sound.failure, AudioFailure::kNotOpen);
 }
 
-TEST(SoundFailures, WriteBeforeOpenIs114AndCloseIsHarmless) {
-  FakeWaveOut::Shared dev;
-  CSound sound(std::make_unique<FakeWaveOut>(dev), nullptr);
+TEST(SoundFailures, WriteBeforeOpenIsNotOpenAndCloseIsHarmless) {
+  FakeSink::Shared dev;
+  SoundOutput sound(std::make_unique<FakeSink>(dev), nullptr);
   const std::vector<double> block(8192, 0.0);
   EXPECT_EQ(sound.Write(block.data(), 8192), -1);
-  EXPECT_EQ(sound.lastError, 114);
+  EXPECT_EQ(sound.failure, AudioFailure::kNotOpen);
   sound.Close();
   sound.Close();
   EXPECT_TRUE(dev.calls.empty());
 }
 
-TEST(SoundFailures, OpenAndPrepareFailuresReturnTheDeviceCodeAndReleaseEverything) {
-  {
-    FakeWaveOut::Shared dev;
-    dev.openResult = 2;
-    CSound sound(std::make_unique<FakeWaveOut>(dev), nullptr);
-    EXPECT_EQ(sound.Open(MonoPcm16(8000), 8192, 0, 99), 2);
+TEST(SoundFailures, OpenFailuresReturnTheSinksFailureAndReleaseEverything) {
+  for (const AudioFailure failure : {AudioFailure::kNoSuchDevice, AudioFailure::kOutOfMemory}) {
+    SCOPED_TRACE(AudioFailureText(failure));
+    FakeSink::Shared dev;
+    dev.openResult = failure;
+    SoundOutput sound(std::make_unique<FakeSink>(dev), nullptr);
+    EXPECT_EQ(sound.Open(8000, 8192, 99), failure);
     EXPECT_FALSE(sound.IsOpen());
     EXPECT_EQ(dev.calls, std::vector<std::string>{"open"});
+    const std::vector<double> block(8192, 0.0);
+    EXPECT_EQ(sound.Write(block.data(), 8192), -1);
+    EXPECT_EQ(sound.failure, AudioFailure::kNotOpen);
   }
-  {
-    FakeWaveOut::Shared dev;
-    dev.prepareResult = 11;
-    CSound sound(std::make_unique<FakeWaveOut>(dev), nullptr);
-    EXPECT_EQ(sound.Open(MonoPcm16(8000), 8192, 0, -1), 11);
-    EXPECT_FALSE(sound.IsOpen());
-    EXPECT_TRUE(dev.closed);
-  }
+  SoundOutput none(nullptr, nullptr);
+  EXPECT_EQ(none.Open(8000, 8192, -1), AudioFailure::kNoDriver);
 }
 
-TEST(SoundFailures, AQueueFailureEndsTheOutputWithItsCode) {
+TEST(SoundFailures, AQueueFailureEndsTheOutputWithItsFailure) {
   Rig rig(8000, 8192);
-  rig.dev.writeResult = 5;
+  rig.dev.writeResult = AudioFailure::kInvalidHandle;
   EXPECT_EQ(rig.Write(1), -1);
-  EXPECT_EQ(rig.sound.lastError, 5);
+  EXPECT_EQ(rig.sound.failure, AudioFailure::kInvalidHandle);
   EXPECT_FALSE(rig.sound.IsOpen());
 }
 
@@ -359,16 +342,29 @@ TEST(SoundConversion, TruncatesTowardZeroAndSaturates) {
   rig.CloseWhilePlaying();
 }
 
-TEST(AudioErrors, EveryCodeHasItsText) {
-  EXPECT_STREQ(AudioErrorText(0), "");
-  EXPECT_STREQ(AudioErrorText(2), "Device ID out of range");
-  EXPECT_STREQ(AudioErrorText(7), "mmsystem memory allocation error");
-  EXPECT_STREQ(AudioErrorText(12), "Handle being used");
-  EXPECT_STREQ(AudioErrorText(100), "Memory Allocation error");
-  EXPECT_STREQ(AudioErrorText(114), "Tried to write and soundcard is not open");
-  EXPECT_STREQ(AudioErrorText(116), "Timed out waiting for output buffers");
+TEST(AudioFailures, EveryFailureHasItsText) {
   const char* unknown = "??? Unknown Sound Card Error Code\n Maybe input being used\n a different sample rate";
-  for (int code : {1, 13, 32, -1}) EXPECT_STREQ(AudioErrorText(code), unknown) << code;
+  const std::pair<AudioFailure, const char*> cases[] = {
+      {AudioFailure::kNone, ""},
+      {AudioFailure::kNoSuchDevice, "Device ID out of range"},
+      {AudioFailure::kCannotEnable, "Driver failed enable"},
+      {AudioFailure::kDeviceInUse, "Device already allocated"},
+      {AudioFailure::kInvalidHandle, "Device handle is invalid"},
+      {AudioFailure::kNoDriver, "No device driver present"},
+      {AudioFailure::kSystemMemory, "mmsystem memory allocation error"},
+      {AudioFailure::kNotSupported, "Function isn't supported"},
+      {AudioFailure::kBadErrorNumber, "Error value out of range"},
+      {AudioFailure::kInvalidFlag, "Invalid flag passed"},
+      {AudioFailure::kInvalidParameter, "Invalid parameter passed"},
+      {AudioFailure::kHandleBusy, "Handle being used"},
+      {AudioFailure::kOutOfMemory, "Memory Allocation error"},
+      {AudioFailure::kNotOpen, "Tried to write and soundcard is not open"},
+      {AudioFailure::kTimedOut, "Timed out waiting for output buffers"},
+      {AudioFailure::kNoOutputDevice, "No sound output device found"},
+      {AudioFailure::kUnknown, unknown},
+  };
+  for (const auto& [failure, text] : cases) EXPECT_STREQ(AudioFailureText(failure), text) << text;
+  EXPECT_STREQ(AudioFailureText(static_cast<AudioFailure>(-1)), unknown);
 }
 
 }  // namespace

@@ -7,11 +7,11 @@
 #include <thread>
 #include <vector>
 
-#include "audio/borrowed_wave_out.h"
+#include "audio/borrowed_sink.h"
 #include "engine/engine_outbox.h"
 #include "engine/engine_config.h"
 #include "engine/proc_thread.h"
-#include "fake_wave_out.h"
+#include "fake_sink.h"
 
 namespace tarnvik::testkit {
 
@@ -54,10 +54,10 @@ class EventLog : public EngineEvents {
   void Add(std::string line) { lines.push_back(std::move(line)); }
 };
 
-// Plays the fake device like a sound card on a thread of its own.
+// Plays the fake sink like a sound card on a thread of its own.
 class AutoPlayer {
  public:
-  explicit AutoPlayer(FakeWaveOut& device)
+  explicit AutoPlayer(FakeSink& device)
       : thread_([this, &device] {
           while (!stop_.load()) {
             if (!device.Complete()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -73,10 +73,10 @@ class AutoPlayer {
   std::thread thread_;
 };
 
-// One engine on a fake device, with the window thread's side in the test.
+// One engine on a fake sink, with the window thread's side in the test.
 struct EngineRig {
   EngineRig() {
-    wiring.output = [this] { return std::make_unique<BorrowedWaveOut>(device); };
+    wiring.output = [this] { return std::make_unique<BorrowedSink>(device); };
     wiring.outbox = &outbox;
   }
   // Stop as the station runs it: ask, keep taking what the engine posts until its thread
@@ -95,8 +95,8 @@ struct EngineRig {
     return events.lines;
   }
 
-  FakeWaveOut::Shared dev;
-  FakeWaveOut device{dev};
+  FakeSink::Shared dev;
+  FakeSink device{dev};
   FixedSettings settings;
   EngineOutbox outbox;
   EventLog events;

@@ -1,10 +1,10 @@
-// The whole station's sound path on a real output: the engine thread, CSound and
+// The whole station's sound path on a real output: the engine thread, its sound output and
 // PortAudio's default device, into a private PulseAudio null sink, recorded back.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
-#include "audio/portaudio_device.h"
+#include "audio/portaudio_sink.h"
 #include "engine_fixtures.h"
 #include "pulse_capture.h"
 
@@ -26,7 +26,7 @@ TEST(EngineSound, SixteenCarriersReachTheSoundCardOnTheirFrequencies) {
   ASSERT_TRUE(own.WaitForRecording()) << "parec never connected to PulseAudio";
 
   EngineRig rig;
-  rig.wiring.output = [] { return std::make_unique<PortAudioDevice>(); };
+  rig.wiring.output = [] { return std::make_unique<PortAudioSink>(); };
   rig.wiring.beforeFirstBlock = [](int, CPSKGen& g, const ChannelPlan&) {
     g.Push(MODE_BPSK);
     g.Push(CODE_CARRIER_ON);

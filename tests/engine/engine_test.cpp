@@ -12,7 +12,7 @@ namespace tarnvik {
 namespace {
 
 using testkit::AutoPlayer;
-using testkit::FakeWaveOut;
+using testkit::FakeSink;
 using testkit::EngineRig;
 using testkit::WaitFor;
 
@@ -23,7 +23,7 @@ bool AllSlotsEmpty(const CProcThread& engine) {
   return true;
 }
 
-int Writes(FakeWaveOut::Shared& dev) {
+int Writes(FakeSink::Shared& dev) {
   std::lock_guard lock(dev.mutex);
   return static_cast<int>(std::count(dev.calls.begin(), dev.calls.end(), "write"));
 }
@@ -35,7 +35,7 @@ TEST(EngineLifecycle, StopDuringSetUpOutputsNothingAndReleasesEverything) {
   // Stop has been pressed, so the stop test before the first block must catch it.
   rig.wiring.output = [&] {
     while (!engine->StopRequested()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    return std::make_unique<BorrowedWaveOut>(rig.device);
+    return std::make_unique<BorrowedSink>(rig.device);
   };
   CProcThread proc(rig.wiring);
   engine = &proc;
@@ -53,7 +53,7 @@ TEST(EngineLifecycle, RunsPacedByTheDeviceAndStopPlaysOutTheQueuedAudio) {
   EngineRig rig;
   CProcThread proc(rig.wiring);
   proc.Start(rig.settings);
-  ASSERT_TRUE(WaitFor(rig.dev, [](auto& s) { return s.queue.size() == 3; }));
+  ASSERT_TRUE(WaitFor(rig.dev, [](auto& s) { return s.queued == 3; }));
   // Nothing plays: the engine waits with three blocks queued.
   for (int j = 0; j < kChannelCount; ++j) {
     CPSKGen* g = proc.Channel(j);
@@ -69,11 +69,12 @@ TEST(EngineLifecycle, RunsPacedByTheDeviceAndStopPlaysOutTheQueuedAudio) {
   }
   EXPECT_TRUE(AllSlotsEmpty(proc));
   std::lock_guard lock(rig.dev.mutex);
-  EXPECT_TRUE(rig.dev.queue.empty());
-  // Everything queued was played before the reset: the device finished every buffer.
-  const auto reset = std::find(rig.dev.calls.begin(), rig.dev.calls.end(), "reset");
-  ASSERT_NE(reset, rig.dev.calls.end());
-  EXPECT_EQ(std::count(reset, rig.dev.calls.end(), "write"), 0);
+  EXPECT_EQ(rig.dev.queued, 0u);
+  // Everything queued was played out: the card finished every block, nothing came after.
+  const auto drain = std::find(rig.dev.calls.begin(), rig.dev.calls.end(), "drain");
+  ASSERT_NE(drain, rig.dev.calls.end());
+  EXPECT_EQ(std::count(drain, rig.dev.calls.end(), "write"), 0);
+  EXPECT_EQ(rig.dev.finished.size(), rig.dev.played.size());
   EXPECT_EQ(rig.dev.calls.back(), "close");
   const auto events = rig.Events();
   EXPECT_EQ(std::count(events.begin(), events.end(), "channels ready"), 1);
@@ -110,7 +111,7 @@ TEST(EngineLifecycle, ChannelEventsArePostedInOrder) {
 
 TEST(EngineFailures, ACardThatNamesNoDeviceEndsTheEngineAndStopReturnsAtOnce) {
   EngineRig rig;
-  rig.dev.openResult = 2;  // what the device says for a number it does not have
+  rig.dev.openResult = AudioFailure::kNoSuchDevice;  // what the card says for a number it does not have
   rig.settings.card = "7";
   CProcThread proc(rig.wiring);
   proc.Start(rig.settings);

@@ -11,7 +11,7 @@ namespace {
 
 using testkit::AutoPlayer;
 using testkit::EngineRig;
-using testkit::FakeWaveOut;
+using testkit::FakeSink;
 using testkit::WaitFor;
 
 TEST(BlockPeak, ClippedMeansTheSixteenBitConversionHadToSaturate) {
@@ -146,7 +146,7 @@ TEST(EngineKeying, UnkeyedWhenTheRunEndsOnAnAudioErrorAndNeverKeyedWithoutACard)
   {
     EngineRig rig;
     KeyIntoCalls(rig);
-    rig.dev.openResult = 2;
+    rig.dev.openResult = AudioFailure::kNoSuchDevice;
     CProcThread proc(rig.wiring);
     proc.Start(rig.settings);
     while (!proc.Ended()) std::this_thread::sleep_for(std::chrono::milliseconds(1));

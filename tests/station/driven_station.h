@@ -12,19 +12,18 @@
 #include <functional>
 #include <memory>
 
-#include "audio/borrowed_wave_out.h"
-#include "audio/driven_wav_device.h"
 #include "app/station_assembly.h"
+#include "audio/borrowed_sink.h"
+#include "audio/driven_render_sink.h"
 #include "station/station_clock.h"
 #include "station/station_files.h"
-#include <QDir>
 
 namespace tarnvik::testkit {
 
 class DrivenStation {
  public:
   // Wraps the output the station opens, for a stand-in around the device.
-  using OutputWrap = std::function<std::unique_ptr<WaveOut>(std::unique_ptr<WaveOut>)>;
+  using OutputWrap = std::function<std::unique_ptr<SoundSink>(std::unique_ptr<SoundSink>)>;
 
   // wav: a file of the station's directory.
   DrivenStation(const QString& wav, int rate, double seconds, const QString& directory)
@@ -41,8 +40,8 @@ class DrivenStation {
   StationWiring Wiring(OutputWrap wrap = {}) {
     StationWiring wiring;
     wiring.files = files;
-    wiring.output = [this, wrap]() -> std::unique_ptr<WaveOut> {
-      auto device = std::make_unique<BorrowedWaveOut>(device_);
+    wiring.output = [this, wrap]() -> std::unique_ptr<SoundSink> {
+      auto device = std::make_unique<BorrowedSink>(device_);
       return wrap ? wrap(std::move(device)) : std::move(device);
     };
     wiring.messageBox = [this](const QString& text, bool) { boxes << text; };
@@ -89,7 +88,7 @@ class DrivenStation {
       station->DrainEngineEvents();
     }
   }
-  DrivenWavDevice& Device() { return device_; }
+  DrivenRenderSink& Device() { return device_; }
 
   QStringList boxes;
 
@@ -101,7 +100,7 @@ class DrivenStation {
   const StationFiles files;
 
  private:
-  DrivenWavDevice device_;
+  DrivenRenderSink device_;
   DrivenClock clock_;
   std::int64_t played_ = 0;
   std::int64_t advancedMs_ = 0;

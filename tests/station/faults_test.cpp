@@ -1,7 +1,7 @@
 // A running station when things break under it: a stalled sound card, a vanished log
 // directory or channel file, an access file replaced while users type, and SIGTERM
 // while a producer waits for queue space. Real engine thread, real files and sockets;
-// only the wave output is a fake the test plays.
+// only the sound card is a fake the test plays.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
@@ -17,17 +17,17 @@
 #include <atomic>
 #include <thread>
 
-#include "audio/borrowed_wave_out.h"
-#include "audio/paced_device.h"
+#include "audio/borrowed_sink.h"
+#include "audio/wav_file_sink.h"
 #include "station/station.h"
 #include "engine_fixtures.h"
-#include "fake_wave_out.h"
+#include "fake_sink.h"
 #include "station_ports.h"
 
 namespace tarnvik {
 namespace {
 
-using testkit::FakeWaveOut;
+using testkit::FakeSink;
 
 constexpr int kPatience = 60000;  // ms; a bound for sanitizer builds, not a measurement
 
@@ -37,11 +37,11 @@ void WriteFile(const QString& path, const QByteArray& data) {
   ASSERT_EQ(file.write(data), data.size());
 }
 
-// Plays the fake device as fast as the engine fills it, forgetting what it played so
+// Plays the fake sink as fast as the engine fills it, forgetting what it played so
 // that a long unpaced run stays small; counts every buffer.
 class Player {
  public:
-  Player(FakeWaveOut& device, FakeWaveOut::Shared& shared)
+  Player(FakeSink& device, FakeSink::Shared& shared)
       : shared_(shared), thread_([this, &device] {
           while (!stop_.load()) {
             if (!device.Complete()) {
@@ -63,20 +63,20 @@ class Player {
   }
 
  private:
-  FakeWaveOut::Shared& shared_;
+  FakeSink::Shared& shared_;
   std::size_t forgotten_ = 0;  // guarded by shared_.mutex
   std::atomic<bool> stop_{false};
   std::thread thread_;
 };
 
-// A station in a fresh directory on the fake device and a driven clock, its Enable box
+// A station in a fresh directory on the fake sink and a driven clock, its Enable box
 // checked; message boxes are recorded.
 struct FaultRig {
   FaultRig() : files(dir.path()), clock(QDateTime(QDate(2026, 12, 18), QTime(9, 30, 0))) {
     EXPECT_TRUE(dir.isValid());
     StationWiring wiring;
     wiring.files = files;
-    wiring.output = [this] { return std::make_unique<BorrowedWaveOut>(device); };
+    wiring.output = [this] { return std::make_unique<BorrowedSink>(device); };
     wiring.messageBox = [this](const QString& text, bool) { boxes << text; };
     station = std::make_unique<StationAssembly>(clock, std::move(wiring));
   }
@@ -118,8 +118,8 @@ struct FaultRig {
 
   QTemporaryDir dir;
   StationFiles files;
-  FakeWaveOut::Shared dev;
-  FakeWaveOut device{dev};
+  FakeSink::Shared dev;
+  FakeSink device{dev};
   DrivenClock clock;
   QStringList boxes;
   std::unique_ptr<StationAssembly> station;
@@ -240,7 +240,7 @@ TEST(StationFaults, APasswordFileReplacedWhileAUserTypesKeepsTheUserAndChecksThe
       ASSERT_NE(base, 0);
       StationWiring wiring;
       wiring.files = files;
-      wiring.output = [] { return std::make_unique<PacedDevice>(); };
+      wiring.output = [] { return MakeNullSink(); };
       wiring.messageBox = [&](const QString& text, bool) { boxes << text; };
       AssemblyWiring doors;
       doors.telnetPortBase = base;

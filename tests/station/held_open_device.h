@@ -5,7 +5,7 @@
 #include <memory>
 #include <mutex>
 
-#include "audio/wave_out.h"
+#include "audio/sound_sink.h"
 
 namespace tarnvik::testkit {
 
@@ -50,23 +50,20 @@ struct ReleaseOnExit {
 
 // The platform edge of a slow card: Open waits at the gate, then opens the device under
 // it; everything else goes straight to that device.
-class HeldOpenWaveOut : public WaveOut {
+class HeldOpenSink : public SoundSink {
  public:
-  HeldOpenWaveOut(std::unique_ptr<WaveOut> device, OpenGate& gate) : device_(std::move(device)), gate_(gate) {}
-  int Open(int deviceIndex, const WaveFormat& format, WaveCallback callback, void* instance) override {
+  HeldOpenSink(std::unique_ptr<SoundSink> device, OpenGate& gate) : device_(std::move(device)), gate_(gate) {}
+  AudioFailure Open(int device, int sampleRate, int blockSamples) override {
     gate_.Pass();
-    return device_->Open(deviceIndex, format, callback, instance);
+    return device_->Open(device, sampleRate, blockSamples);
   }
-  int Pause() override { return device_->Pause(); }
-  int Restart() override { return device_->Restart(); }
-  int Prepare(WaveHeader& header) override { return device_->Prepare(header); }
-  int Unprepare(WaveHeader& header) override { return device_->Unprepare(header); }
-  int Write(WaveHeader& header) override { return device_->Write(header); }
-  int Reset() override { return device_->Reset(); }
-  int Close() override { return device_->Close(); }
+  AudioFailure Write(std::span<const std::int16_t> block) noexcept override { return device_->Write(block); }
+  AudioFailure Drain() noexcept override { return device_->Drain(); }
+  void Close() noexcept override { device_->Close(); }
+  std::uint64_t Underflows() const noexcept override { return device_->Underflows(); }
 
  private:
-  std::unique_ptr<WaveOut> device_;
+  std::unique_ptr<SoundSink> device_;
   OpenGate& gate_;
 };
 

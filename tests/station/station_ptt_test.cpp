@@ -5,7 +5,7 @@
 #include <QThread>
 #include <mutex>
 
-#include "fake_wave_out.h"
+#include "fake_sink.h"
 #include "ptt/hamlib_ptt.h"
 #include "ptt/serial_line_ptt.h"
 #include "station_rig.h"
@@ -104,9 +104,9 @@ TEST(StationPtt, TheDummyRigIsKeyedAfterRunAndUnkeyedAfterStop) {
 
 TEST(StationPtt, ARunEndingOnAnAudioErrorUnkeysTheRig) {
   KeyRecord record;
-  testkit::FakeWaveOut::Shared dev;  // nobody plays it: the buffers time out
+  testkit::FakeSink::Shared dev;  // nobody plays it: the buffers time out
   StationRig rig(nullptr, [&](StationWiring& w) {
-    w.output = [&dev] { return std::make_unique<testkit::FakeWaveOut>(dev); };
+    w.output = [&dev] { return std::make_unique<testkit::FakeSink>(dev); };
     w.pttLines = [&](const PttSetting&) { return std::make_unique<ReadBackLine>(record); };
   });
   StationOptions options;

@@ -10,8 +10,8 @@
 
 #include <gtest/gtest.h>
 
-#include "audio/paced_device.h"
 #include "app/station_assembly.h"
+#include "audio/wav_file_sink.h"
 
 namespace tarnvik {
 
@@ -24,7 +24,7 @@ struct StationRig {
     EXPECT_TRUE(dir.isValid());
     StationWiring wiring;
     wiring.files = files;
-    wiring.output = [] { return std::make_unique<PacedDevice>(); };
+    wiring.output = [] { return MakeNullSink(); };
     wiring.messageBox = [this](const QString& text, bool) { boxes << text; };
     if (adjust) adjust(wiring);
     AssemblyWiring assembly;

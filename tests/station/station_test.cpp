@@ -14,7 +14,7 @@
 #include <QTimer>
 #include <algorithm>
 
-#include "audio/paced_device.h"
+#include "audio/wav_file_sink.h"
 #include "signal/channel_queue.h"
 #include "signal/modes.h"
 

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "audio/paced_device.h"
+#include "audio/wav_file_sink.h"
 #include "audio/wav_file.h"
 #include "station/station.h"
 #include "driven_station.h"
@@ -49,7 +49,7 @@ TEST(TelnetStation, SixteenUsersTypingAtOnceEachSeeOnlyTheirOwnChannel) {
   RealClock clock;
   StationWiring wiring;
   wiring.files = StationFiles(dir.path());
-  wiring.output = [] { return std::make_unique<PacedDevice>(); };
+  wiring.output = [] { return MakeNullSink(); };
   QStringList boxes;
   wiring.messageBox = [&](const QString& text, bool) { boxes << text; };
   AssemblyWiring doors;
@@ -139,9 +139,9 @@ class RenderedStation : public testkit::DrivenStation {
   RenderedStation(const InDirectory& in, const QString& wav, double seconds, int base,
                   testkit::OpenGate* gate = nullptr)
       : DrivenStation(wav, kRate, seconds, in.root), gate_(gate) {
-    StationWiring wiring = Wiring([gate](std::unique_ptr<WaveOut> device) -> std::unique_ptr<WaveOut> {
+    StationWiring wiring = Wiring([gate](std::unique_ptr<SoundSink> device) -> std::unique_ptr<SoundSink> {
       if (!gate) return device;
-      return std::make_unique<testkit::HeldOpenWaveOut>(std::move(device), *gate);
+      return std::make_unique<testkit::HeldOpenSink>(std::move(device), *gate);
     });
     AssemblyWiring doors;
     doors.telnetPortBase = base;
