@@ -333,28 +333,24 @@ void MainWindow::BuildMode() {
 void MainWindow::BuildFrequency() {
   Placed(new QGroupBox("Frequency Control", this), "frequencyGroup", Units(350, 3, 70, 54));
   const QRegularExpression digits("[0-9]*");
-  struct Field {
-    const char* label;
-    const char* name;
-    int y;
-    const QString& (StationModel::*text)() const;
-    void (StationModel::*set)(const QString&);
-  };
-  const Field fields[2] = {{"Freq", "freq", 12, &StationModel::FreqText, &StationModel::SetFreqText},
-                           {"Shift", "shift", 26, &StationModel::ShiftText, &StationModel::SetShiftText}};
-  for (const Field& f : fields) {
-    NewStatic(f.label, this, Units(356, f.y + 3, f.y == 12 ? 19 : 16, 8));
-    auto* edit = Placed(new QLineEdit(this), f.name, Units(375, f.y, 40, 12));
+  auto addField = [&](const char* label, const char* name, int y, int labelWidth, std::function<QString()> text,
+                      std::function<void(const QString&)> set) {
+    NewStatic(label, this, Units(356, y + 3, labelWidth, 8));
+    auto* edit = Placed(new QLineEdit(this), name, Units(375, y, 40, 12));
     edit->setValidator(new QRegularExpressionValidator(digits, edit));
-    edit->setToolTip(SettingTip(f.label));
-    auto show = [this, edit, text = f.text] {
-      ShowText(edit, (model_.*text)());
+    edit->setToolTip(SettingTip(label));
+    auto show = [this, edit, text] {
+      ShowText(edit, text());
       edit->setReadOnly(!model_.Stopped());
     };
     Follow(&model_, &StationModel::settingsChanged, edit, show);
     connect(&model_, &StationModel::phaseChanged, edit, show);
-    connect(edit, &QLineEdit::textEdited, this, [this, set = f.set](const QString& text) { (model_.*set)(text); });
-  }
+    connect(edit, &QLineEdit::textEdited, this, set);
+  };
+  addField("Freq", "freq", 12, 19, [this] { return model_.FreqText(); },
+           [this](const QString& text) { model_.SetFreqText(text); });
+  addField("Shift", "shift", 26, 16, [this] { return model_.ShiftText(); },
+           [this](const QString& text) { model_.SetShiftText(text); });
   NewStatic("Card", this, Units(356, 43, 16, 8));
   auto* card = Placed(NewCombo(this), "card", Units(376, 40, 40, 12));
   card->setToolTip(SettingTip("Card"));
