@@ -45,6 +45,7 @@ bool CPSKGen::Init(int sampleRate, double frequency, int mode) {
   phase_ = phaseUp_ = phaseDown_ = phaseOffset_;
   sineShape_ = cosineShape_ = ZERO;
   state_ = kStateOff;
+  reversals_ = 0;
   registers_.shift = registers_.data = 0;
   driftRange_ = driftRate_ = 0.0;
   clock_ = 0;
@@ -137,7 +138,11 @@ bool CPSKGen::Pop(int& entry) noexcept {
 int CPSKGen::NextSymbol(const ModeRow* mode) noexcept {
   // The RSID code ends what the source takes this slot, as an empty queue does; the
   // boundary then books the burst.
-  auto pop = [this](int& entry) {
+  auto pop = [this, mode](int& entry) {
+    if (CharacterMustWait(*mode)) {
+      entry = CODE_IDLE;
+      return true;
+    }
     if (!Pop(entry)) return false;
     if (entry != CODE_RSID) return true;
     rsidRequested_ = true;
@@ -161,6 +166,27 @@ int CPSKGen::NextSymbol(const ModeRow* mode) noexcept {
       return CwSymbol(registers_, pop);
   }
   return SYMBOL_CARRIER_OFF;
+}
+
+// Wherever the carrier comes up from (a file, TX ON, a remote user, the mode after the
+// identification or an RSID), the reversals before the first character are the
+// receiver's only chance to lock; what comes too soon prints as a stray character or
+// is lost. The queued sequences stay as they are: only their first character waits.
+bool CPSKGen::CharacterMustWait(const ModeRow& mode) noexcept {
+  if (reversals_ >= mode.preambleSymbols) return false;
+  std::int32_t next = 0;
+  return queue_.TryPeek(next) && IsCharacter(next);
+}
+
+// The slot that raises the carrier is no reversal a receiver can measure, nor is a
+// steady carrier; off starts the count again.
+void CPSKGen::CountReversal(int symbol, std::uint8_t before) noexcept {
+  constexpr int kEnough = 1 << 20;  // more than any preamble
+  if (state_ == kStateOff) {
+    reversals_ = 0;
+  } else if (symbol == SYMBOL_REVERSE && before != kStateOff && reversals_ < kEnough) {
+    ++reversals_;
+  }
 }
 
 int CPSKGen::HoldSymbol(const ModeRow* mode) noexcept {
@@ -207,6 +233,7 @@ void CPSKGen::StartBurst(std::int64_t now) noexcept {
   rsidStage_ = RsidStage::kBurst;
   sineShape_ = cosineShape_ = ZERO;
   state_ = kStateOff;
+  reversals_ = 0;
   sideTone_ = 0.0;
 }
 
@@ -259,7 +286,9 @@ void CPSKGen::OnSymbolBoundary(double sideToneAmplitude, std::int64_t now) noexc
   const Transition& t = TransitionFor(symbol, state_);
   sineShape_ = t.sine;
   cosineShape_ = t.cosine;
+  const std::uint8_t before = state_;
   state_ = t.next;
+  CountReversal(symbol, before);
   if (rsidRequested_) BookRsid(now);
 }
 

@@ -107,6 +107,10 @@ class CPSKGen {
   // `now`: samples since Init at the boundary.
   void OnSymbolBoundary(double sideToneAmplitude, std::int64_t now) noexcept;
   int NextSymbol(const ModeRow* mode) noexcept;
+  // The next entry is a character that would follow the carrier's coming up too soon
+  // for a receiver to have found it: it waits, and the slot sends a reversal.
+  bool CharacterMustWait(const ModeRow& mode) noexcept;
+  void CountReversal(int symbol, std::uint8_t before) noexcept;
   // The symbol of an empty queue: the carrier state the channel is in goes on.
   int HoldSymbol(const ModeRow* mode) noexcept;
   void BookRsid(std::int64_t now) noexcept;
@@ -162,6 +166,7 @@ class CPSKGen {
   double amplitude_ = 1.0 / 3.0;
   double sideTone_ = 0.0;
   std::uint8_t state_ = kStateOff;
+  int reversals_ = 0;  // since the carrier last came up, counted as far as any preamble goes
   Profile sineShape_ = ZERO, cosineShape_ = ZERO;  // the profiles of the current slot
   SymbolRegisters registers_;
 
