@@ -5,6 +5,9 @@
 // every block, taken by the pump as the window thread takes it. realtime_x is seconds of
 // audio per second of wall time.
 //
+// RenderIdle/<rate>: the same loop with all sixteen channels off (silent, nothing queued),
+// beside Render's busy station: what is left is the noise stage and the output.
+//
 // RenderMode/<rate>/<mode>: the same loop with all sixteen channels in one mode, the
 // index of its row in the table of modes (0 is BPSK31).
 //
@@ -138,6 +141,11 @@ BENCHMARK(Render)
     ->Args({44100, 0, 1})
     ->Args({44100, 1, 0})
     ->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void RenderIdle(benchmark::State& state) {
+  RenderWith(state, static_cast<int>(state.range(0)), false, false, [](int, CPSKGen&, const ChannelPlan&) {});
+}
+BENCHMARK(RenderIdle)->Arg(8000)->Arg(44100)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void RenderMode(benchmark::State& state) {
   const auto modes = Modes();

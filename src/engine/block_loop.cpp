@@ -84,7 +84,7 @@ void BlockLoop::RenderBlock(std::span<double, kBlockSamples> mix) noexcept {
   std::fill(mix.begin(), mix.end(), 0.0);
   for (int j = 0; j < kChannelCount; ++j) {
     UpdateChannel(j);
-    channels_[j]->Generate(buffers_[j], kBlockSamples, config_.sideToneAmplitude);
+    lit_[j] = channels_[j]->GenerateUnlessOff(buffers_[j], kBlockSamples, config_.sideToneAmplitude);
   }
   Mix(mix.data());
   noise_->AddNoise(kBlockSamples, mix.data(), config_.signalGain, config_.noiseAmplitude, config_.noiseFiltered);
@@ -97,6 +97,9 @@ void BlockLoop::Mix(double* mix) noexcept {
   // real-time
   for (int start = 0; start < kBlockSamples; start += kMixStretch) {
     for (int j = 0; j < kChannelCount; ++j) {
+      // A channel that was off throughout is zeros, which change no sum: the mix never
+      // holds -0, as it starts from +0.
+      if (!lit_[j]) continue;
       // Full level adds the samples as they are: a plan-less station sums exactly as before.
       if (gains_[j] == 1.0) {
         AddStretch(buffers_[j] + start, mix + start);

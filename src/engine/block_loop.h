@@ -66,6 +66,7 @@ class BlockLoop {
   SubStepSchedule schedule_;
   RsidTurns rsidTurns_;  // one burst at a time across the station
   double gains_[kChannelCount] = {};  // each channel's level as a factor
+  bool lit_[kChannelCount] = {};      // the channel's buffer holds this block (it was not off throughout)
   double drive_ = 1.0;
   double driveDb_ = 0.0;
   std::unique_ptr<CPSKGen> channels_[kChannelCount];

@@ -76,6 +76,19 @@ bool ChannelQueue::TryPop(std::int32_t& entry) noexcept {
   return true;
 }
 
+bool ChannelQueue::TryPeek(std::int32_t& entry) noexcept {
+  if (!slots_) return false;
+  HonourClear();
+  const std::uint64_t read = read_.load(std::memory_order_relaxed);
+  if (markerCount_ > 0 && markers_[markerHead_].after == read) {
+    entry = CODE_CARRIER_OFF;
+    return true;
+  }
+  if (read == write_.load(std::memory_order_acquire)) return false;
+  entry = slots_[(read + 1) % kSlots];
+  return true;
+}
+
 void ChannelQueue::Discard() noexcept {
   HonourClear();
   read_.store(write_.load(std::memory_order_acquire), std::memory_order_release);

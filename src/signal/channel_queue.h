@@ -39,6 +39,8 @@ class ChannelQueue {
 
   // Consumer side (engine thread). real-time: no allocation, no waiting.
   bool TryPop(std::int32_t& entry) noexcept;
+  // The entry TryPop would take next, left where it is.
+  bool TryPeek(std::int32_t& entry) noexcept;
   void Discard() noexcept;
   // A Clear waits to be honoured at the next pop.
   bool ClearWaiting() const noexcept { return clearTo_.load(std::memory_order_acquire) != clearSeen_; }

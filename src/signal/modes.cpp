@@ -12,14 +12,14 @@ namespace {
 // Two to a row of the window's buttons: BPSK left, QPSK right, by rate; CW last.
 // clang-format off
 constexpr ModeRow kModes[] = {
-    // code         name       option     source               slot  side tone  id word   returns  bandwidth  RSID
-    {MODE_BPSK,    "BPSK31",  "bpsk",    SymbolSource::kBpsk, 256,  46.875,    "PSK31",  true,    60.0,      1},
-    {MODE_QPSK,    "QPSK31",  "qpsk",    SymbolSource::kQpsk, 256,  46.875,    "PSK31",  true,    60.0,      110},
-    {MODE_BPSK63,  "BPSK63",  "bpsk63",  SymbolSource::kBpsk, 128,  93.75,     "PSK63",  true,    120.0,     2},
-    {MODE_QPSK63,  "QPSK63",  "qpsk63",  SymbolSource::kQpsk, 128,  93.75,     "PSK63",  true,    120.0,     3},
-    {MODE_BPSK125, "BPSK125", "bpsk125", SymbolSource::kBpsk, 64,   187.5,     "PSK125", true,    240.0,     4},
-    {MODE_QPSK125, "QPSK125", "qpsk125", SymbolSource::kQpsk, 64,   187.5,     "PSK125", true,    240.0,     5},
-    {MODE_CW,      "CW",      "cw",      SymbolSource::kCw,   256,  46.875,    "PSK31",  false,   50.0,      26},
+    // code         name       option     source               slot  side tone  id word   returns  bandwidth  RSID  preamble
+    {MODE_BPSK,    "BPSK31",  "bpsk",    SymbolSource::kBpsk, 256,  46.875,    "PSK31",  true,    60.0,      1,    32},
+    {MODE_QPSK,    "QPSK31",  "qpsk",    SymbolSource::kQpsk, 256,  46.875,    "PSK31",  true,    60.0,      110,  32},
+    {MODE_BPSK63,  "BPSK63",  "bpsk63",  SymbolSource::kBpsk, 128,  93.75,     "PSK63",  true,    120.0,     2,    64},
+    {MODE_QPSK63,  "QPSK63",  "qpsk63",  SymbolSource::kQpsk, 128,  93.75,     "PSK63",  true,    120.0,     3,    64},
+    {MODE_BPSK125, "BPSK125", "bpsk125", SymbolSource::kBpsk, 64,   187.5,     "PSK125", true,    240.0,     4,    128},
+    {MODE_QPSK125, "QPSK125", "qpsk125", SymbolSource::kQpsk, 64,   187.5,     "PSK125", true,    240.0,     5,    128},
+    {MODE_CW,      "CW",      "cw",      SymbolSource::kCw,   256,  46.875,    "PSK31",  false,   50.0,      26,   0},
 };
 // clang-format on
 
@@ -30,6 +30,11 @@ static_assert(MODE_BPSK == CODE_BPSK && MODE_QPSK == CODE_QPSK && MODE_CW == COD
 // The engine indexes profiles by k below the slot length, so a row with a length
 // shaping has no profiles for must not build.
 static_assert(std::ranges::all_of(kModes, [](const ModeRow& m) { return SlotLengthSupported(m.slotSubSteps); }));
+
+// Every PSK preamble lasts the same 8192 sub-steps, 1.024 s.
+static_assert(std::ranges::all_of(kModes, [](const ModeRow& m) {
+  return m.source == SymbolSource::kCw ? m.preambleSymbols == 0 : m.preambleSymbols * m.slotSubSteps == 8192;
+}));
 
 bool SameIgnoringCase(std::string_view a, std::string_view b) {
   return std::ranges::equal(a, b, [](unsigned char x, unsigned char y) { return std::tolower(x) == std::tolower(y); });

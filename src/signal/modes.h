@@ -33,6 +33,9 @@ struct ModeRow {
   // plan keeps channels this far apart and half of it inside the band.
   double bandwidthHz;
   int rsid;  // the mode's number in the RSID list, that receivers identify it by
+  // Reversals a receiver needs to find the phase and the clock, a little over a second,
+  // before the first character after the carrier comes up; none in CW.
+  int preambleSymbols;
 
   double SymbolRate() const noexcept;
 };

@@ -44,8 +44,8 @@ inline constexpr double kMinDriveDb = -40.0;
 // A drive setting as the station takes it: held to 0..-40 dB, to the nearest 0.5 dB.
 double BoundDrive(double db) noexcept;
 
-// The carrier phase of channel j in a mix: Schroeder's pi*j*j/16 spreads the peaks of
-// sixteen equal carriers, or 0 for all when aligned.
+// The carrier phase of channel j in a mix, chosen to spread the peaks of sixteen
+// channels idling with reversals, or 0 for all when aligned.
 double CarrierPhaseOffset(int channel, bool aligned) noexcept;
 
 // Bounds snrDb to -40..60 dB and derives signalGain and noiseAmplitude so that the

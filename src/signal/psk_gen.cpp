@@ -1,5 +1,6 @@
 #include "psk_gen.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "exact_arithmetic.h"
@@ -44,6 +45,7 @@ bool CPSKGen::Init(int sampleRate, double frequency, int mode) {
   phase_ = phaseUp_ = phaseDown_ = phaseOffset_;
   sineShape_ = cosineShape_ = ZERO;
   state_ = kStateOff;
+  reversals_ = 0;
   registers_.shift = registers_.data = 0;
   driftRange_ = driftRate_ = 0.0;
   clock_ = 0;
@@ -136,7 +138,11 @@ bool CPSKGen::Pop(int& entry) noexcept {
 int CPSKGen::NextSymbol(const ModeRow* mode) noexcept {
   // The RSID code ends what the source takes this slot, as an empty queue does; the
   // boundary then books the burst.
-  auto pop = [this](int& entry) {
+  auto pop = [this, mode](int& entry) {
+    if (CharacterMustWait(*mode)) {
+      entry = CODE_IDLE;
+      return true;
+    }
     if (!Pop(entry)) return false;
     if (entry != CODE_RSID) return true;
     rsidRequested_ = true;
@@ -160,6 +166,27 @@ int CPSKGen::NextSymbol(const ModeRow* mode) noexcept {
       return CwSymbol(registers_, pop);
   }
   return SYMBOL_CARRIER_OFF;
+}
+
+// Wherever the carrier comes up from (a file, TX ON, a remote user, the mode after the
+// identification or an RSID), the reversals before the first character are the
+// receiver's only chance to lock; what comes too soon prints as a stray character or
+// is lost. The queued sequences stay as they are: only their first character waits.
+bool CPSKGen::CharacterMustWait(const ModeRow& mode) noexcept {
+  if (reversals_ >= mode.preambleSymbols) return false;
+  std::int32_t next = 0;
+  return queue_.TryPeek(next) && IsCharacter(next);
+}
+
+// The slot that raises the carrier is no reversal a receiver can measure, nor is a
+// steady carrier; off starts the count again.
+void CPSKGen::CountReversal(int symbol, std::uint8_t before) noexcept {
+  constexpr int kEnough = 1 << 20;  // more than any preamble
+  if (state_ == kStateOff) {
+    reversals_ = 0;
+  } else if (symbol == SYMBOL_REVERSE && before != kStateOff && reversals_ < kEnough) {
+    ++reversals_;
+  }
 }
 
 int CPSKGen::HoldSymbol(const ModeRow* mode) noexcept {
@@ -206,6 +233,7 @@ void CPSKGen::StartBurst(std::int64_t now) noexcept {
   rsidStage_ = RsidStage::kBurst;
   sineShape_ = cosineShape_ = ZERO;
   state_ = kStateOff;
+  reversals_ = 0;
   sideTone_ = 0.0;
 }
 
@@ -258,7 +286,9 @@ void CPSKGen::OnSymbolBoundary(double sideToneAmplitude, std::int64_t now) noexc
   const Transition& t = TransitionFor(symbol, state_);
   sineShape_ = t.sine;
   cosineShape_ = t.cosine;
+  const std::uint8_t before = state_;
   state_ = t.next;
+  CountReversal(symbol, before);
   if (rsidRequested_) BookRsid(now);
 }
 
@@ -274,11 +304,25 @@ void CPSKGen::DriftStep() noexcept {
   }
 }
 
-int CPSKGen::Generate(double* out, int count, double sideToneAmplitude) noexcept {
+bool CPSKGen::Generate(double* out, int count, double sideToneAmplitude) noexcept {
+  const bool lit = GenerateUnlessOff(out, count, sideToneAmplitude);
+  if (!lit) std::fill(out, out + count, 0.0);
+  return lit;
+}
+
+bool CPSKGen::GenerateUnlessOff(double* out, int count, double sideToneAmplitude) noexcept {
   const bool direct = direct_ || DriftActive() || !oscillators_.Allocated();
+  bool lit = false;
+  int written = 0;  // once lit, out holds the block up to here
   int i = 0;
   while (i < count) {
     const std::int64_t start = clock_ + i;
+    if (skipWhenOff_ && Off()) {
+      i += direct ? SkipDirect(count - i, sideToneAmplitude, start) : SkipTables(count - i, sideToneAmplitude, start);
+      continue;
+    }
+    std::fill(out + written, out + i, 0.0);
+    lit = true;
     if (rsidStage_ == RsidStage::kBurst) {
       i += GenerateBurst(out + i, count - i, sideToneAmplitude, start);
     } else if (direct) {
@@ -286,9 +330,11 @@ int CPSKGen::Generate(double* out, int count, double sideToneAmplitude) noexcept
     } else {
       i += GenerateFromTables(out + i, count - i, sideToneAmplitude, start);
     }
+    written = i;
   }
+  if (lit) std::fill(out + written, out + count, 0.0);
   clock_ += count;
-  return 0;
+  return lit;
 }
 
 // The slot clock runs on under the burst, so the channel comes back on the grid of
@@ -323,7 +369,7 @@ int CPSKGen::GenerateDirect(double* out, int count, double sideToneAmplitude, st
     if (drifting) DriftStep();
     if (StepSubStepClock(subStepTime_, k_, inverseRate_, slotSubSteps_)) {
       OnSymbolBoundary(sideToneAmplitude, start + i + 1);
-      if (rsidStage_ == RsidStage::kBurst) return i + 1;
+      if (rsidStage_ == RsidStage::kBurst || Off()) return i + 1;
       profiles = &Profiles(slotSubSteps_);
     }
   }
@@ -346,7 +392,46 @@ int CPSKGen::GenerateFromTables(double* out, int count, double sideToneAmplitude
     k_ = clock.k;
     if (boundary) {
       OnSymbolBoundary(sideToneAmplitude, start + i);
-      if (rsidStage_ == RsidStage::kBurst) return i;
+      if (rsidStage_ == RsidStage::kBurst || Off()) return i;
+    }
+  }
+  return count;
+}
+
+// The phases advance sample by sample as GenerateDirect advances them, so that a
+// carrier that comes up again stands where it would have stood.
+int CPSKGen::SkipDirect(int count, double sideToneAmplitude, std::int64_t start) noexcept {
+  const bool drifting = DriftActive();
+  for (int i = 0; i < count; ++i) {
+    phase_ = phase_ + drift_ + omega_;
+    phaseUp_ = phaseUp_ + drift_ + omegaUp_;
+    phaseDown_ = phaseDown_ + drift_ + omegaDown_;
+    if (drifting) DriftStep();
+    if (StepSubStepClock(subStepTime_, k_, inverseRate_, slotSubSteps_)) {
+      OnSymbolBoundary(sideToneAmplitude, start + i + 1);
+      if (!Off()) return i + 1;
+    }
+  }
+  return count;
+}
+
+int CPSKGen::SkipTables(int count, double sideToneAmplitude, std::int64_t start) noexcept {
+  int i = 0;
+  while (i < count) {
+    TableOscillators::Clock clock{phase_, phaseUp_, phaseDown_, subStepTime_, k_};
+    const TableOscillators::Slot slot{sineShape_, cosineShape_, amplitude_, sideTone_, inverseRate_, slotSubSteps_};
+    bool boundary = false;
+    const int done = oscillators_.Skip(clock, slot, count - i, boundary);
+    if (done == 0) return i + SkipDirect(count - i, sideToneAmplitude, start + i);  // never expected
+    i += done;
+    phase_ = clock.phase;
+    phaseUp_ = clock.phaseUp;
+    phaseDown_ = clock.phaseDown;
+    subStepTime_ = clock.subStepTime;
+    k_ = clock.k;
+    if (boundary) {
+      OnSymbolBoundary(sideToneAmplitude, start + i);
+      if (!Off()) return i;
     }
   }
   return count;

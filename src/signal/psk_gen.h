@@ -50,6 +50,10 @@ class CPSKGen {
   // the fast path is held against.
   void SetDirectSynthesis(bool direct) noexcept { direct_ = direct; }
 
+  // False: a channel that is off is synthesised like any other (zeros from the
+  // oscillators), the reference that skipping it is held against.
+  void SetSkippingWhenOff(bool skip) noexcept { skipWhenOff_ = skip; }
+
   // Engine thread, before Init: a constant carrier phase, so that the carriers of a
   // mix do not all peak together. A receiver cannot tell it from 0.
   void SetPhaseOffset(double radians) noexcept { phaseOffset_ = radians; }
@@ -59,8 +63,12 @@ class CPSKGen {
   bool Init(int sampleRate, double frequency, int mode);
   // real-time: once per block; a changed epoch empties the queue.
   void Update(int sampleRate, double frequency, int driftRate, int driftRange, int epoch) noexcept;
-  // real-time: overwrites `count` samples of out.
-  int Generate(double* out, int count, double sideToneAmplitude) noexcept;
+  // real-time: overwrites `count` samples of out. False when they are all zero: the
+  // channel was off throughout, and nothing was synthesised.
+  bool Generate(double* out, int count, double sideToneAmplitude) noexcept;
+  // real-time: Generate for a caller that skips a silent channel: when it returns false
+  // nothing was written, and out holds what it held before.
+  bool GenerateUnlessOff(double* out, int count, double sideToneAmplitude) noexcept;
 
   // Window thread. False, with nothing queued, when the ring is full or not allocated.
   bool Push(int entry) noexcept;
@@ -99,6 +107,10 @@ class CPSKGen {
   // `now`: samples since Init at the boundary.
   void OnSymbolBoundary(double sideToneAmplitude, std::int64_t now) noexcept;
   int NextSymbol(const ModeRow* mode) noexcept;
+  // The next entry is a character that would follow the carrier's coming up too soon
+  // for a receiver to have found it: it waits, and the slot sends a reversal.
+  bool CharacterMustWait(const ModeRow& mode) noexcept;
+  void CountReversal(int symbol, std::uint8_t before) noexcept;
   // The symbol of an empty queue: the carrier state the channel is in goes on.
   int HoldSymbol(const ModeRow* mode) noexcept;
   void BookRsid(std::int64_t now) noexcept;
@@ -109,9 +121,19 @@ class CPSKGen {
   void Tune() noexcept;
   bool DriftActive() const noexcept { return driftRange_ != 0.0 && driftRate_ != 0.0; }
   void DriftStep() noexcept;
-  // Both return the samples written: all of `count`, or fewer when a burst starts.
+  // The present slot's samples are all zero: no carrier, no side tones, no burst.
+  bool Off() const noexcept {
+    return sineShape_ == ZERO && cosineShape_ == ZERO && sideTone_ == 0.0 && rsidStage_ != RsidStage::kBurst;
+  }
+  // Both return the samples written: all of `count`, or fewer when a burst starts or
+  // the carrier has gone.
   int GenerateDirect(double* out, int count, double sideToneAmplitude, std::int64_t start) noexcept;
   int GenerateFromTables(double* out, int count, double sideToneAmplitude, std::int64_t start) noexcept;
+  // While Off: the clocks and phases move on as the two above move them, boundaries
+  // are taken as they come, and nothing is written. They return the samples passed:
+  // all of `count`, or fewer when a slot with signal begins.
+  int SkipDirect(int count, double sideToneAmplitude, std::int64_t start) noexcept;
+  int SkipTables(int count, double sideToneAmplitude, std::int64_t start) noexcept;
 
   ChannelEvents* events_;
 
@@ -119,6 +141,7 @@ class CPSKGen {
   std::atomic<int> homeMode_{MODE_BPSK};
   int frequencyOffset_ = 0;
   bool direct_ = false;
+  bool skipWhenOff_ = true;
 
   ChannelQueue queue_;
   std::atomic<bool> lowWaterWanted_{false};
@@ -143,6 +166,7 @@ class CPSKGen {
   double amplitude_ = 1.0 / 3.0;
   double sideTone_ = 0.0;
   std::uint8_t state_ = kStateOff;
+  int reversals_ = 0;  // since the carrier last came up, counted as far as any preamble goes
   Profile sineShape_ = ZERO, cosineShape_ = ZERO;  // the profiles of the current slot
   SymbolRegisters registers_;
 

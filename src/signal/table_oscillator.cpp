@@ -268,4 +268,9 @@ int TableOscillators::Run(Clock& clock, const Slot& slot, double* out, int count
   return n;
 }
 
+int TableOscillators::Skip(Clock& clock, const Slot& slot, int count, bool& boundary) noexcept {
+  const double* cosine = nullptr;
+  return Advance(clock, slot, std::min(count, length_ - 1), boundary, cosine);
+}
+
 }  // namespace tarnvik

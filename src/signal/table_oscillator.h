@@ -117,6 +117,9 @@ class TableOscillators {
   // real-time: writes up to `count` samples, stopping after the sample whose clock
   // step wraps the sub-step index (a symbol boundary). Returns the samples written.
   int Run(Clock& clock, const Slot& slot, double* out, int count, bool& boundary) noexcept;
+  // real-time: Run for a slot without carrier or side tones, whose samples are all
+  // zero: the clock and the phases move on as Run moves them, nothing is written.
+  int Skip(Clock& clock, const Slot& slot, int count, bool& boundary) noexcept;
 
  private:
   int Advance(Clock& clock, const Slot& slot, int limit, bool& boundary, const double*& cosine) noexcept;

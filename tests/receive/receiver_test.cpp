@@ -201,9 +201,10 @@ TEST(Receiver, ACharacterIsPlacedAtTheBoundaryThatEndedIt) {
     std::size_t boundary;  // of the first character
   };
   const Case cases[] = {
-      // Slots: silent, the carrier coming on, two idle, 'e' fetched, its bits 1 1, its
-      // 0, idle.
-      {MODE_BPSK, {CODE_BPSK, CODE_IDLE, CODE_IDLE, 'e', CODE_IDLE, CODE_IDLE, CODE_CARRIER_OFF}, "e", 9},
+      // Slots: silent, the carrier coming on, two idle and thirty more reversals for the
+      // second of them a character waits behind after carrier-up, 'e' fetched, its bits
+      // 1 1, its 0, idle.
+      {MODE_BPSK, {CODE_BPSK, CODE_IDLE, CODE_IDLE, 'e', CODE_IDLE, CODE_IDLE, CODE_CARRIER_OFF}, "e", 39},
       // Slots: silent, CODE_CW, 'I' fetched and keyed: two down, three up, two down, up;
       // the key stays up, a word gap.
       {MODE_CW, {CODE_CW, 'I'}, "I ", 9},

@@ -85,7 +85,7 @@ TEST_P(FastOscillator, StaysWithinOneNanoOfTheDirectFormulaThroughEverySlotLengt
   std::mt19937 r1(11), r2(11);
   QueueTrafficOfEverySlotLength(fast, r1);
   QueueTrafficOfEverySlotLength(direct, r2);
-  const double seconds = 90.0;
+  const double seconds = 110.0;  // with a second of reversals after each carrier-up
   const auto a = fast.Render(seconds, 0.0007954031117397454);
   const auto b = direct.Render(seconds, 0.0007954031117397454);
   double worst = 0;
@@ -125,9 +125,10 @@ TEST(SymbolClock, SlotsAverage32MillisecondsAtEveryRate) {
 TEST(Bpsk, IdleReversalsHaveACosineEnvelopeAndAlternateSign) {
   Channel ch(8000, 1000.0);  // a quarter period is two samples
   ch.Push({CODE_BPSK, CODE_CARRIER_ON, 'e'});
-  const auto y = ch.Render(3.0);
+  // The 'e' waits behind a second of reversals, then idles follow it.
+  const auto y = ch.Render(3.5);
   const auto starts = testkit::SlotStarts(8000, y.size());
-  for (std::size_t n = 30; n < 60; ++n) {
+  for (std::size_t n = 70; n < 100; ++n) {
     for (int k = 0; k < 254; ++k) {
       const std::size_t j = starts[n] + k;
       const double envelope = std::hypot(y[j], y[j + 2]);
@@ -137,7 +138,7 @@ TEST(Bpsk, IdleReversalsHaveACosineEnvelopeAndAlternateSign) {
     }
   }
   const auto states = testkit::BoundaryStates(y, 8000, 1000.0);
-  for (std::size_t n = 31; n < 60; ++n) {
+  for (std::size_t n = 71; n < 100; ++n) {
     EXPECT_NEAR(std::abs(std::arg(states[n] * std::conj(states[n - 1]))), std::numbers::pi, 0.05) << n;
   }
 }
@@ -145,12 +146,16 @@ TEST(Bpsk, IdleReversalsHaveACosineEnvelopeAndAlternateSign) {
 TEST(Bpsk, LetterEIsZeroOneOneZeroZero) {
   Channel ch(8000, 1000.0);
   ch.Push({CODE_BPSK, CODE_CARRIER_ON, CODE_IDLE, 'e', CODE_CARRIER_OFF});
-  const auto y = ch.Render(1.0);
+  const auto y = ch.Render(2.0);
   const auto symbols = testkit::SlotSymbols(
       testkit::BoundaryStates(y, 8000, 1000.0), kCarrierPeak);
   // Slots: silent (pops CODE_BPSK), the end-of-character reversal switching the carrier
-  // on, carrier on (no phase change), idle, 'e' fetched, its bits 1 1, the end 0, off.
-  const std::vector<int> expected = {4, 5, 0, 2, 2, 0, 0, 2, 4, 4};
+  // on, carrier on (no phase change), idle and the 31 reversals 'e' waits behind (32,
+  // a second of them, since the carrier came up), 'e' fetched, its bits 1 1, the end
+  // 0, off.
+  std::vector<int> expected = {4, 5, 0};
+  expected.insert(expected.end(), 32, 2);
+  expected.insert(expected.end(), {2, 0, 0, 2, 4, 4});
   ASSERT_GE(symbols.size(), expected.size());
   EXPECT_EQ(std::vector<int>(symbols.begin(), symbols.begin() + expected.size()), expected);
 }
@@ -188,7 +193,8 @@ TEST(Modulator, EveryCharacterRightBeforeASteadyCarrierIsReadInFull) {
       for (int i = 0; i < 16; ++i) ch.Push({CODE_CARRIER_ON});
       ch.Push({CODE_CARRIER_OFF});
     }
-    const auto y = ch.Render(40 + text.size() * 0.032 * 40);
+    // Each character also waits behind a second of reversals after the carrier-off.
+    const auto y = ch.Render(40 + text.size() * 0.032 * 70);
     EXPECT_EQ(ch.generator.Queued(), 0u);
     const std::string received = mode == MODE_QPSK ? testkit::ReceiveQpsk(y, 8000, 1000.0, kCarrierPeak)
                                                    : testkit::ReceiveBpsk(y, 8000, 1000.0, kCarrierPeak);
@@ -224,7 +230,9 @@ TEST(Modulator, SwitchingOffMidCharacterDropsWhatIsLeftOfIt) {
       Channel ch(8000, 1000.0);
       ch.Push({c.before, CODE_IDLE, CODE_IDLE, CODE_IDLE, CODE_IDLE, CODE_IDLE});
       ch.PushText(first);
-      auto y = ch.Render(cut);
+      // The text waits behind a second of reversals: 28 slots more than the five idles.
+      constexpr double kPreambleLeft = 28 * 0.032;
+      auto y = ch.Render(cut + kPreambleLeft);
       // As the channel layer switches off now: silent, the queue cleared, then off.
       ch.generator.SetMode(MODE_SILENT);
       ch.generator.Clear();
@@ -233,7 +241,7 @@ TEST(Modulator, SwitchingOffMidCharacterDropsWhatIsLeftOfIt) {
       ch.Push({c.after, CODE_IDLE, CODE_IDLE, CODE_IDLE});
       ch.PushText(second);
       ch.Push({CODE_IDLE, CODE_IDLE});
-      const auto on = ch.Render(2.0);
+      const auto on = ch.Render(2.0 + kPreambleLeft);
       for (const auto* part : {&off, &on}) y.insert(y.end(), part->begin(), part->end());
       const std::string received = c.after == MODE_QPSK ? testkit::ReceiveQpsk(y, 8000, 1000.0, kCarrierPeak)
                                                         : testkit::ReceiveBpsk(y, 8000, 1000.0, kCarrierPeak);
