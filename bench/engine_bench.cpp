@@ -33,7 +33,7 @@
 #include "audio/wav_file_sink.h"
 #include "station/station_options.h"
 #include "engine/engine_outbox.h"
-#include "engine/proc_thread.h"
+#include "engine/engine_thread.h"
 #include "channel/sequences.h"
 #include "signal/codes.h"
 #include "signal/modes.h"
@@ -52,7 +52,7 @@ class Discard : public EngineEvents {
 
 // A quarter of the channels send text; of the rest, BPSK ones hold a steady carrier
 // and QPSK ones idle with reversals.
-void Load(int channel, CPSKGen& g, bool direct, int mode) {
+void Load(int channel, SignalChannel& g, bool direct, int mode) {
   g.SetDirectSynthesis(direct);
   g.Push(mode);
   g.Push(CODE_CARRIER_ON);
@@ -68,7 +68,7 @@ struct Station {
   }
   // Stop as the station runs it: ask, then take what the engine posts (and play its
   // sink) until the thread is done.
-  void Stop(CProcThread& engine, const std::function<void()>& play) {
+  void Stop(EngineThread& engine, const std::function<void()>& play) {
     engine.RequestStop();
     while (!engine.Finished()) {
       outbox.Drain(discard);
@@ -87,9 +87,9 @@ double CpuSeconds() {
   return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + 1e-6 * (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
 }
 
-void Load(int channel, CPSKGen& g, bool direct) { Load(channel, g, direct, channel % 2 ? CODE_QPSK : CODE_BPSK); }
+void Load(int channel, SignalChannel& g, bool direct) { Load(channel, g, direct, channel % 2 ? CODE_QPSK : CODE_BPSK); }
 
-using LoadFunction = std::function<void(int, CPSKGen&, const ChannelPlan&)>;
+using LoadFunction = std::function<void(int, SignalChannel&, const ChannelPlan&)>;
 
 void RenderWith(benchmark::State& state, int rate, bool direct, bool monitored, const LoadFunction& load,
                 const std::function<void(EngineConfig&)>& plan = {}) {
@@ -106,7 +106,7 @@ void RenderWith(benchmark::State& state, int rate, bool direct, bool monitored, 
     wiring.outbox = &station.outbox;
     if (monitored) wiring.monitor = &tap;
     wiring.beforeFirstBlock = load;
-    CProcThread engine(std::move(wiring));
+    EngineThread engine(std::move(wiring));
     EngineConfig config = ConfigOf(station.options);
     if (plan) plan(config);
     engine.Start(config);
@@ -131,7 +131,7 @@ void RenderWith(benchmark::State& state, int rate, bool direct, bool monitored, 
 void Render(benchmark::State& state) {
   const bool direct = state.range(1) != 0;
   RenderWith(state, static_cast<int>(state.range(0)), direct, state.range(2) != 0,
-             [direct](int channel, CPSKGen& g, const ChannelPlan&) { Load(channel, g, direct); });
+             [direct](int channel, SignalChannel& g, const ChannelPlan&) { Load(channel, g, direct); });
 }
 BENCHMARK(Render)
     ->Args({8000, 0, 0})
@@ -143,7 +143,7 @@ BENCHMARK(Render)
     ->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void RenderIdle(benchmark::State& state) {
-  RenderWith(state, static_cast<int>(state.range(0)), false, false, [](int, CPSKGen&, const ChannelPlan&) {});
+  RenderWith(state, static_cast<int>(state.range(0)), false, false, [](int, SignalChannel&, const ChannelPlan&) {});
 }
 BENCHMARK(RenderIdle)->Arg(8000)->Arg(44100)->UseManualTime()->Unit(benchmark::kMillisecond);
 
@@ -157,7 +157,7 @@ void RenderMode(benchmark::State& state) {
   const int mode = modes[index].code;
   state.SetLabel(modes[index].name);
   RenderWith(state, static_cast<int>(state.range(0)), false, false,
-             [mode](int channel, CPSKGen& g, const ChannelPlan&) { Load(channel, g, false, mode); });
+             [mode](int channel, SignalChannel& g, const ChannelPlan&) { Load(channel, g, false, mode); });
 }
 BENCHMARK(RenderMode)
     ->ArgsProduct({{8000, 44100}, benchmark::CreateDenseRange(0, static_cast<int>(Modes().size()) - 1, 1)})
@@ -173,7 +173,7 @@ void RenderPlan(benchmark::State& state) {
       config.channels[j].rsid = rsid && j % 3 == 0;
     }
   };
-  auto load = [](int channel, CPSKGen& g, const ChannelPlan& line) {
+  auto load = [](int channel, SignalChannel& g, const ChannelPlan& line) {
     if (!line.rsid) return Load(channel, g, false, line.mode);
     g.Push(line.mode);
     g.Push(CODE_IDLE);
@@ -196,8 +196,8 @@ void LiveNullDevice(benchmark::State& state) {
     EngineWiring wiring;
     wiring.output = [&device] { return std::make_unique<BorrowedSink>(device); };
     wiring.outbox = &station.outbox;
-    wiring.beforeFirstBlock = [](int channel, CPSKGen& g, const ChannelPlan&) { Load(channel, g, false); };
-    CProcThread engine(std::move(wiring));
+    wiring.beforeFirstBlock = [](int channel, SignalChannel& g, const ChannelPlan&) { Load(channel, g, false); };
+    EngineThread engine(std::move(wiring));
     engine.Start(ConfigOf(station.options));
     // Past the start, when the engine runs ahead to fill three buffers.
     std::this_thread::sleep_for(std::chrono::seconds(3));

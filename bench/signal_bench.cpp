@@ -32,7 +32,7 @@ struct Station {
     ApplyDefaultPlan(config);
     loop.Prepare(config);
     for (int j = 0; j < 16; ++j) {
-      CPSKGen& g = loop.Channel(j);
+      SignalChannel& g = loop.Channel(j);
       g.SetDirectSynthesis(direct);
       loop.UpdateChannel(j);
       g.Push(j % 2 ? CODE_QPSK : CODE_BPSK);
@@ -67,7 +67,7 @@ BENCHMARK(Generate16)
 
 void AddNoise(benchmark::State& state) {
   const int filtered = static_cast<int>(state.range(0));
-  CGenerators noise;
+  NoiseStage noise;
   std::vector<double> block(kBlock, 0.1);
   for (auto _ : state) {
     noise.AddNoise(kBlock, block.data(), 1.0, 4.739, filtered);

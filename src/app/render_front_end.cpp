@@ -42,7 +42,7 @@ int RunRender(const StationFiles& files, const StationOptions& options, std::ost
   wiring.outputName = "WAV file " + QString::fromStdString(options.wavPath) + " (rendered)";  // the loop below moves the backlogs, at fixed points
   // Pushed after the channel's first Update (which empties the queue for its epoch)
   // and before its first Generate; the command line has checked that they fit.
-  wiring.beforeFirstBlock = [&sends](int channel, CPSKGen& generator, const ChannelPlan& plan) {
+  wiring.beforeFirstBlock = [&sends](int channel, SignalChannel& generator, const ChannelPlan& plan) {
     const auto it = sends.find(channel);
     if (it == sends.end()) return;
     // The engine has given the channel its plan's mode.
@@ -88,7 +88,7 @@ int RunRender(const StationFiles& files, const StationOptions& options, std::ost
   // Stop: the engine finishes its block, then plays out; the device plays for it.
   station.OnStop();
   while (station.Running()) {
-    const CProcThread* engine = station.Engine();
+    const EngineThread* engine = station.Engine();
     device.PlayNext(engine && engine->Releasing() ? 1 : 3, std::chrono::milliseconds(5));
     station.DrainEngineEvents();
   }

@@ -72,7 +72,7 @@ class StationAssembly : public QObject, public WindowCommands {
   bool Stopping() const { return station_.Stopping(); }
   bool EngineEnded() const { return station_.EngineEnded(); }
   bool LastRunFailed() const { return station_.LastRunFailed(); }
-  CProcThread* Engine() const { return station_.Engine(); }
+  EngineThread* Engine() const { return station_.Engine(); }
   void DrainEngineEvents() { station_.DrainEngineEvents(); }
   Channels& ChannelControls() { return station_.ChannelControls(); }
   ChannelPrograms& Programs() { return station_.Programs(); }

@@ -2,7 +2,7 @@
 
 #include "engine/channel_source.h"
 #include "signal/codes.h"
-#include "signal/psk_gen.h"
+#include "signal/signal_channel.h"
 #include "signal/station_id.h"
 
 namespace tarnvik {
@@ -24,31 +24,31 @@ void ChannelControl::Detach() {
   welcomeAt_.reset();
 }
 
-CPSKGen* ChannelControl::Generator() const { return engine_ ? engine_->Channel(channel_) : nullptr; }
+SignalChannel* ChannelControl::Generator() const { return engine_ ? engine_->Channel(channel_) : nullptr; }
 
 bool ChannelControl::Available() const { return Generator() != nullptr; }
 
 int ChannelControl::Status() const {
-  const CPSKGen* g = Generator();
+  const SignalChannel* g = Generator();
   return g ? g->Status() : STATUS_OFF;
 }
 
 void ChannelControl::SetStatus(int status) {
-  if (CPSKGen* g = Generator()) g->SetStatus(status);
+  if (SignalChannel* g = Generator()) g->SetStatus(status);
 }
 
 bool ChannelControl::Busy() const {
-  const CPSKGen* g = Generator();
+  const SignalChannel* g = Generator();
   return g && g->Lock() == LOCK_BUSY;
 }
 
 std::size_t ChannelControl::Queued() const {
-  const CPSKGen* g = Generator();
+  const SignalChannel* g = Generator();
   return backlog_.size() + (g ? ChannelQueue::kCapacity - g->Room() : 0);
 }
 
 void ChannelControl::Feed() {
-  CPSKGen* g = Generator();
+  SignalChannel* g = Generator();
   if (!g) return;
   while (!backlog_.empty() && g->Push(backlog_.front())) backlog_.pop_front();
   if (backlog_.empty()) {
@@ -59,7 +59,7 @@ void ChannelControl::Feed() {
 }
 
 bool ChannelControl::Submit(const std::vector<int>& entries, bool lock) {
-  CPSKGen* g = Generator();
+  SignalChannel* g = Generator();
   if (!g) return false;
   Feed();
   // The ring only gets more room while we look, so this never takes more than it can.
@@ -87,7 +87,7 @@ bool ChannelControl::StartTransmission() { return Submit(StartEntries(run_.homeM
 bool ChannelControl::SwitchOn() { return Submit(SwitchOnEntries(run_.homeMode)); }
 
 void ChannelControl::SwitchOffNow() {
-  CPSKGen* g = Generator();
+  SignalChannel* g = Generator();
   if (!g) return;
   // Silent at once: whatever is still queued must not go on the air.
   g->SetMode(MODE_SILENT);
@@ -99,7 +99,7 @@ void ChannelControl::Clear() {
   std::deque<std::int32_t>().swap(backlog_);
   closingAt_.reset();  // a sign-off among what is dropped
   welcomeAt_.reset();
-  CPSKGen* g = Generator();
+  SignalChannel* g = Generator();
   if (!g) return;
   g->Clear();
   // The unlock of a file or identification cut short is dropped with it; left busy, the
@@ -145,7 +145,7 @@ bool ChannelControl::SendStationId() {
 }
 
 std::uint64_t ChannelControl::NextNumber() const {
-  const CPSKGen* g = Generator();
+  const SignalChannel* g = Generator();
   return (g ? g->Pushed() : 0) + backlog_.size();
 }
 
@@ -157,7 +157,7 @@ bool ChannelControl::WelcomeRemoteUser() {
 }
 
 bool ChannelControl::ChangePlan(int mode, std::optional<double> frequency) {
-  CPSKGen* g = Generator();
+  SignalChannel* g = Generator();
   if (!g) return false;
   run_.homeMode = mode;
   g->SetHomeMode(mode);
@@ -174,7 +174,7 @@ bool ChannelControl::SignOffRemoteUser() {
 }
 
 void ChannelControl::SwitchedOff() {
-  const CPSKGen* g = Generator();
+  const SignalChannel* g = Generator();
   // An off behind the welcome's on: the channel is off again.
   if (welcomeAt_ && (!g || g->Taken() > *welcomeAt_)) welcomeAt_.reset();
   if (!closingAt_) return;
@@ -182,7 +182,7 @@ void ChannelControl::SwitchedOff() {
 }
 
 void ChannelControl::SwitchedOn() {
-  const CPSKGen* g = Generator();
+  const SignalChannel* g = Generator();
   if (welcomeAt_ && (!g || g->Taken() > *welcomeAt_)) welcomeAt_.reset();
 }
 

@@ -14,7 +14,7 @@
 namespace tarnvik {
 
 class ChannelSource;
-class CPSKGen;
+class SignalChannel;
 
 // What a channel takes from its run when the station starts one.
 struct ChannelRun {
@@ -117,7 +117,7 @@ class ChannelControl {
   void Feed();
 
  private:
-  CPSKGen* Generator() const;
+  SignalChannel* Generator() const;
   // All or nothing; lock: the channel's lock goes busy with the transmission.
   bool Submit(const std::vector<int>& entries, bool lock = false);
 

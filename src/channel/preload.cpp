@@ -2,11 +2,11 @@
 
 #include "channel/sequences.h"
 #include "signal/codes.h"
-#include "signal/psk_gen.h"
+#include "signal/signal_channel.h"
 
 namespace tarnvik {
 
-bool PreloadFile(CPSKGen& generator, int mode, std::string_view bytes, bool rsid) {
+bool PreloadFile(SignalChannel& generator, int mode, std::string_view bytes, bool rsid) {
   const std::vector<int> entries = FileWithoutHeaderEntries(mode, bytes, rsid);
   if (entries.size() > generator.Room()) return false;
   for (const int entry : entries) generator.Push(entry);

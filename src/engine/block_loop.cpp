@@ -43,7 +43,7 @@ bool BlockLoop::AllocateBuffers(const std::function<bool(int channel)>& deny) {
 
 void BlockLoop::CreateChannels(const EngineConfig& config, ChannelEvents* events) {
   config_ = config;
-  noise_ = std::make_unique<CGenerators>();
+  noise_ = std::make_unique<NoiseStage>();
   const int rate = config.sampleRate;
   schedule_.Allocate(rate, RunsFor(kBlockSamples));
   rsidTurns_.Reset(rate);
@@ -52,8 +52,8 @@ void BlockLoop::CreateChannels(const EngineConfig& config, ChannelEvents* events
   for (int j = 0; j < kChannelCount; ++j) {
     const ChannelPlan& plan = config.channels[j];
     gains_[j] = plan.levelDb == 0.0 ? 1.0 : Factor(plan.levelDb);
-    channels_[j] = std::make_unique<CPSKGen>(events);
-    CPSKGen& g = *channels_[j];
+    channels_[j] = std::make_unique<SignalChannel>(events);
+    SignalChannel& g = *channels_[j];
     const double offset = plan.frequency - static_cast<double>(config.baseFrequency);
     g.SetChannel(j, static_cast<int>(std::clamp(offset, -2147483648.0, 2147483647.0)));
     g.SetHomeMode(plan.mode);

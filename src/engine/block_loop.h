@@ -8,7 +8,7 @@
 #include "engine/engine_config.h"
 #include "signal/channel_events.h"
 #include "signal/noise.h"
-#include "signal/psk_gen.h"
+#include "signal/signal_channel.h"
 #include "signal/rsid.h"
 #include "signal/table_oscillator.h"
 
@@ -40,7 +40,7 @@ class BlockLoop {
     return true;
   }
 
-  CPSKGen& Channel(int j) noexcept { return *channels_[j]; }
+  SignalChannel& Channel(int j) noexcept { return *channels_[j]; }
   double Frequency(int j) const noexcept;
 
   // real-time: the drive for the next blocks; only a change costs anything.
@@ -62,14 +62,14 @@ class BlockLoop {
 
   EngineConfig config_;
   double* buffers_[kChannelCount] = {};
-  std::unique_ptr<CGenerators> noise_;
+  std::unique_ptr<NoiseStage> noise_;
   SubStepSchedule schedule_;
   RsidTurns rsidTurns_;  // one burst at a time across the station
   double gains_[kChannelCount] = {};  // each channel's level as a factor
   bool lit_[kChannelCount] = {};      // the channel's buffer holds this block (it was not off throughout)
   double drive_ = 1.0;
   double driveDb_ = 0.0;
-  std::unique_ptr<CPSKGen> channels_[kChannelCount];
+  std::unique_ptr<SignalChannel> channels_[kChannelCount];
 };
 
 }  // namespace tarnvik

@@ -70,7 +70,7 @@ void ChannelSchedules::ScheduleTick() {
       continue;
     }
     channel.StartTransmission();
-    transmit_.TXFile(c);
+    transmit_.SendNext(c);
     NextEntry(c);
   }
   context_.clock.SetTimer(kScheduleTimer, 1500);

@@ -33,7 +33,7 @@ class MasterCommands : public CommandInterpreter {
   MasterCommands(ProgrammingContext& context, ChannelSchedules& schedules);
 
   Outcome Execute(const QByteArray& line, Source source);
-  bool ProcessListBoxCommand(const QByteArray& line) override {
+  bool RunEntryCommand(const QByteArray& line) override {
     return Execute(line, Source::kSchedule) != Outcome::kKept;
   }
   // Timer 0: the clock, the timetable and one line of the script.

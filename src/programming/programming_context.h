@@ -35,7 +35,7 @@ class CommandInterpreter {
  public:
   virtual ~CommandInterpreter() = default;
   // A "$" entry of a channel's schedule. True when the line is done with.
-  virtual bool ProcessListBoxCommand(const QByteArray& line) = 0;
+  virtual bool RunEntryCommand(const QByteArray& line) = 0;
 };
 
 }  // namespace tarnvik

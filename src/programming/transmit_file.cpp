@@ -100,14 +100,14 @@ std::optional<std::string> TransmitFile::Header(int channel) {
   return Bytes(macros_.Expand(ReadUpToTheLimit(file)));
 }
 
-void TransmitFile::TXFile(int channel) {
+void TransmitFile::SendNext(int channel) {
   ChannelControl& control = context_.channels[channel];
   if (!control.Available()) return;
 
   const QByteArray entry = NextEntry(channel);
   if (entry.startsWith('$')) {
     if (entry.size() > 1 && entry[1] == '-') return;  // a caption, not a command
-    interpreter_.ProcessListBoxCommand(entry);
+    interpreter_.RunEntryCommand(entry);
     context_.log.WriteLog(entry);
     return;
   }

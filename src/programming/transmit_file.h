@@ -19,7 +19,7 @@ class TransmitFile {
   TransmitFile(ProgrammingContext& context, TextMacros& macros, CommandInterpreter& interpreter);
 
   // channel 0..15; the caller has started the transmission (mode, carrier, on).
-  void TXFile(int channel);
+  void SendNext(int channel);
   // The next entry names a file that cannot be sent: told (once), and true, so that the
   // schedule passes on to the entry after it without starting anything on the air.
   bool Unsendable(int channel);

@@ -7,15 +7,15 @@
 namespace tarnvik {
 
 bool ChannelQueue::Allocate() {
-  slots_.reset(new (std::nothrow) std::int32_t[kSlots]);
+  slots_.reset(new (std::nothrow) std::int32_t[kRingSlots]);
   // Every page touched now, so the ring is resident from Run on: left to come in page by
   // page as the write position first reaches them, the station's memory climbs by a ring
   // per channel over its first hours, like a leak. One write a page, not a memset: that
   // is slow enough under a sanitizer to hold up the channel's set-up.
   if (slots_) {
     constexpr std::size_t kPageSlots = 4096 / sizeof(std::int32_t);
-    for (std::size_t i = 0; i < kSlots; i += kPageSlots) slots_[i] = 0;
-    slots_[kSlots - 1] = 0;
+    for (std::size_t i = 0; i < kRingSlots; i += kPageSlots) slots_[i] = 0;
+    slots_[kRingSlots - 1] = 0;
   }
   write_.store(0);
   read_.store(0);
@@ -32,7 +32,7 @@ bool ChannelQueue::Full() const noexcept {
 bool ChannelQueue::TryPush(std::int32_t entry) noexcept {
   if (!slots_ || Full()) return false;
   const std::uint64_t next = write_.load(std::memory_order_relaxed) + 1;
-  slots_[next % kSlots] = entry;
+  slots_[next % kRingSlots] = entry;
   write_.store(next, std::memory_order_release);  // publish only after the store
   return true;
 }
@@ -71,7 +71,7 @@ bool ChannelQueue::TryPop(std::int32_t& entry) noexcept {
     return true;
   }
   if (read == write_.load(std::memory_order_acquire)) return false;
-  entry = slots_[(read + 1) % kSlots];
+  entry = slots_[(read + 1) % kRingSlots];
   read_.store(read + 1, std::memory_order_release);  // the slot may be reused from now on
   return true;
 }
@@ -85,7 +85,7 @@ bool ChannelQueue::TryPeek(std::int32_t& entry) noexcept {
     return true;
   }
   if (read == write_.load(std::memory_order_acquire)) return false;
-  entry = slots_[(read + 1) % kSlots];
+  entry = slots_[(read + 1) % kRingSlots];
   return true;
 }
 

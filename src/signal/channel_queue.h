@@ -10,7 +10,7 @@ namespace tarnvik {
 
 // The ring of one channel: one producer (the window thread), one consumer (the
 // engine thread), no lock. Positions are kept as ever-growing sequence numbers; the
-// slot of sequence s is s % kSlots, so an entry goes into the slot after the write
+// slot of sequence s is s % kRingSlots, so an entry goes into the slot after the write
 // position and one slot always stays empty.
 //
 // Two things look like the consumer writing the write position but are not:
@@ -19,8 +19,8 @@ namespace tarnvik {
 // was queued when the marker was set.
 class ChannelQueue {
  public:
-  static constexpr std::size_t kSlots = 165535;
-  static constexpr std::size_t kCapacity = kSlots - 1;
+  static constexpr std::size_t kRingSlots = 165535;
+  static constexpr std::size_t kCapacity = kRingSlots - 1;
 
   // False when the ring cannot be allocated.
   bool Allocate();

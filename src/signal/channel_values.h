@@ -24,7 +24,7 @@ inline constexpr int STATUS_ON = -9;
 inline constexpr int STATUS_FILE = -10;
 inline constexpr int STATUS_ID = -11;
 
-// GLB_locked values (0 at engine start).
+// A channel's lock values (0 at engine start).
 inline constexpr int LOCK_BUSY = -14;
 inline constexpr int LOCK_FREE = -15;
 

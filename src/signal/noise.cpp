@@ -19,9 +19,9 @@ constexpr double kHalf[30] = {
     0.017691961,   -0.11813811,   0.036951781,   -0.14135815,    0.048464111,  0.85015276};
 
 struct Taps {
-  double h[CGenerators::kTaps];
+  double h[NoiseStage::kTaps];
   constexpr Taps() : h() {
-    for (int k = 0; k < CGenerators::kTaps; ++k) h[k] = kHalf[k <= 29 ? k : 58 - k];
+    for (int k = 0; k < NoiseStage::kTaps; ++k) h[k] = kHalf[k <= 29 ? k : 58 - k];
   }
 };
 constexpr Taps kFilter;
@@ -55,7 +55,7 @@ TARNVIK_VECTOR_CLONES void FilterStretch(const double* input, int n, double* out
   int i = 0;
   for (; i + kLanes <= n; i += kLanes) {
     double sum[kLanes] = {};
-    for (int k = 0; k < CGenerators::kTaps; ++k) {
+    for (int k = 0; k < NoiseStage::kTaps; ++k) {
       const double h = kFilter.h[k];
       const double* x = input + i - k;
       for (int j = 0; j < kLanes; ++j) sum[j] += h * x[j];
@@ -64,7 +64,7 @@ TARNVIK_VECTOR_CLONES void FilterStretch(const double* input, int n, double* out
   }
   for (; i < n; ++i) {
     double sum = 0.0;
-    for (int k = 0; k < CGenerators::kTaps; ++k) sum += kFilter.h[k] * input[i - k];
+    for (int k = 0; k < NoiseStage::kTaps; ++k) sum += kFilter.h[k] * input[i - k];
     out[i] = sum;
   }
 }
@@ -78,7 +78,7 @@ int NoiseRandom() noexcept {
 
 const double* NoiseFilterTaps() noexcept { return kFilter.h; }
 
-void CGenerators::AddFilteredNoise(int count, double* block, double signalGain,
+void NoiseStage::AddFilteredNoise(int count, double* block, double signalGain,
                                    double noiseAmplitude) noexcept {
   double* const input = line_ + (kTaps - 1);
   double filtered[kStretch];
@@ -95,7 +95,7 @@ void CGenerators::AddFilteredNoise(int count, double* block, double signalGain,
   }
 }
 
-void CGenerators::AddNoise(int count, double* block, double signalGain, double noiseAmplitude,
+void NoiseStage::AddNoise(int count, double* block, double signalGain, double noiseAmplitude,
                            int noiseFiltered) noexcept {
   if (noiseFiltered) {
     AddFilteredNoise(count, block, signalGain, noiseAmplitude);

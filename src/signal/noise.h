@@ -4,15 +4,15 @@ namespace tarnvik {
 
 // The last stage of a block: scales the channel sum into 16-bit units and adds
 // Gaussian noise, white or band-limited to a transmitter's audio band at 8000 Hz.
-class CGenerators {
+class NoiseStage {
  public:
   static constexpr int kTaps = 59;
   // The filter works a stretch of samples at a time, so that it runs across samples
   // instead of down one long chain of additions per sample.
   static constexpr int kStretch = 512;
 
-  CGenerators() = default;
-  virtual ~CGenerators() = default;
+  NoiseStage() = default;
+  virtual ~NoiseStage() = default;
 
   // real-time: every sample x becomes signalGain * x + noise. count must be even.
   void AddNoise(int count, double* block, double signalGain, double noiseAmplitude,

@@ -196,7 +196,7 @@ void Station::Run() {
   endedSeen_ = false;
   lastRunFailed_ = false;
   driveDb_ = model_.Settings().driveDb;
-  engine_ = std::make_unique<CProcThread>(std::move(wiring));
+  engine_ = std::make_unique<EngineThread>(std::move(wiring));
   engine_->Start(runConfig_);
   std::array<ChannelRun, kChannelCount> runs;
   for (int c = 0; c < kChannelCount; ++c) {

@@ -11,7 +11,7 @@
 #include "channel/channels.h"
 #include "engine/engine_config.h"
 #include "engine/engine_outbox.h"
-#include "engine/proc_thread.h"
+#include "engine/engine_thread.h"
 #include "station/listen_ports.h"
 #include "station/operator_log.h"
 #include "station/station_clock.h"
@@ -53,7 +53,7 @@ struct StationWiring {
   // Keep the settings in Station.ini at every Run and by SaveSettings.
   bool keepSettings = false;
   // Engine thread, renderer: entries for a channel before its first block.
-  std::function<void(int channel, CPSKGen& generator, const ChannelPlan& plan)> beforeFirstBlock;
+  std::function<void(int channel, SignalChannel& generator, const ChannelPlan& plan)> beforeFirstBlock;
 };
 
 // The station: its model, its log and clock, Run and Stop, the engine and the engine's
@@ -107,7 +107,7 @@ class Station : public QObject {
   bool EngineEnded() const { return engine_ && engine_->Ended(); }
   // The last run ended because the engine failed, not because Stop was asked for.
   bool LastRunFailed() const { return lastRunFailed_; }
-  CProcThread* Engine() const { return engine_.get(); }
+  EngineThread* Engine() const { return engine_.get(); }
   // The configuration the engine runs with (or ran with last).
   const EngineConfig& RunConfig() const { return runConfig_; }
   const StationFiles& Files() const { return wiring_.files; }
@@ -181,7 +181,7 @@ class Station : public QObject {
   QString runDeviceName_;
   bool runDevicesListed_ = false;
   QString planSummary_;  // the Run line's words on the plan
-  std::unique_ptr<CProcThread> engine_;
+  std::unique_ptr<EngineThread> engine_;
 };
 
 }  // namespace tarnvik

@@ -12,7 +12,7 @@
 #include "engine/channel_source.h"
 #include "signal/channel_queue.h"
 #include "signal/codes.h"
-#include "signal/psk_gen.h"
+#include "signal/signal_channel.h"
 #include "signal/station_id.h"
 
 namespace tarnvik {
@@ -39,8 +39,8 @@ struct Rig : ChannelSource {
     generator.Update(8000, 1200.0, 0, 0, 1);
     control.Attach(this, ChannelRun{MODE_QPSK, "N0CALL"});
   }
-  CPSKGen* Channel(int j) const noexcept override {
-    return running && j == 2 ? const_cast<CPSKGen*>(&generator) : nullptr;
+  SignalChannel* Channel(int j) const noexcept override {
+    return running && j == 2 ? const_cast<SignalChannel*>(&generator) : nullptr;
   }
   void SetChannelFrequency(int j, double hz) noexcept override { moved.emplace_back(j, hz); }
   std::vector<std::pair<int, double>> moved;
@@ -62,7 +62,7 @@ struct Rig : ChannelSource {
   }
 
   Notices notices;
-  CPSKGen generator;
+  SignalChannel generator;
   bool running = true;
   std::vector<std::string> log;
   ChannelControl control;
@@ -355,10 +355,10 @@ TEST(ChannelBacklog, DetachingDropsWhatWaitsAndLaterNoticesFindNothing) {
 TEST(ChannelBacklog, TheFeederKeepsUpWithALiveConsumer) {
   Notices notices;
   struct Source : ChannelSource {
-    CPSKGen* Channel(int) const noexcept override { return generator; }
-    CPSKGen* generator = nullptr;
+    SignalChannel* Channel(int) const noexcept override { return generator; }
+    SignalChannel* generator = nullptr;
   } source;
-  CPSKGen generator(&notices);
+  SignalChannel generator(&notices);
   generator.Init(8000, 1000.0, MODE_SILENT);
   generator.Update(8000, 1000.0, 0, 0, 1);
   source.generator = &generator;

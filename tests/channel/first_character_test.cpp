@@ -43,7 +43,7 @@ TEST(FirstCharacter, SixteenChannelsFromSilenceSendASecondOfReversalsAndNothingB
       ASSERT_TRUE(loop.Prepare(config));
       std::array<std::string, kChannelCount> texts;
       for (int j = 0; j < kChannelCount; ++j) {
-        CPSKGen& g = loop.Channel(j);
+        SignalChannel& g = loop.Channel(j);
         loop.UpdateChannel(j);  // the first block's epoch: what follows stays
         texts[j] = "tarnvik ch" + std::to_string(j + 1) + " de n0call";
         ASSERT_TRUE(PreloadFile(g, g.HomeMode(), texts[j]));

@@ -36,8 +36,8 @@ struct Air : ChannelSource {
     channel.generator.SetLock(LOCK_FREE);
     control.Attach(this, ChannelRun{mode.code, "N0CALL"});
   }
-  CPSKGen* Channel(int j) const noexcept override {
-    return j == 0 ? const_cast<CPSKGen*>(&channel.generator) : nullptr;
+  SignalChannel* Channel(int j) const noexcept override {
+    return j == 0 ? const_cast<SignalChannel*>(&channel.generator) : nullptr;
   }
 
   void Play(double seconds) {
@@ -62,7 +62,7 @@ struct Air : ChannelSource {
   std::vector<double> signal;
 };
 
-// A schedule's tick with a file to send, as ScheduleTick and TXFile queue it.
+// A schedule's tick with a file to send, as ScheduleTick and SendNext queue it.
 std::string Schedule(Air& air, const std::string& header, const std::string& body) {
   air.control.StartTransmission();
   air.control.SendFile({header, body});

@@ -10,7 +10,7 @@
 #include "audio/borrowed_sink.h"
 #include "engine/engine_outbox.h"
 #include "engine/engine_config.h"
-#include "engine/proc_thread.h"
+#include "engine/engine_thread.h"
 #include "fake_sink.h"
 
 namespace tarnvik::testkit {
@@ -81,7 +81,7 @@ struct EngineRig {
   }
   // Stop as the station runs it: ask, keep taking what the engine posts until its thread
   // is done, then join.
-  void Stop(CProcThread& engine) {
+  void Stop(EngineThread& engine) {
     engine.RequestStop();
     while (!engine.Finished()) {
       outbox.Drain(events);

@@ -27,12 +27,12 @@ TEST(EngineSound, SixteenCarriersReachTheSoundCardOnTheirFrequencies) {
 
   EngineRig rig;
   rig.wiring.output = [] { return std::make_unique<PortAudioSink>(); };
-  rig.wiring.beforeFirstBlock = [](int, CPSKGen& g, const ChannelPlan&) {
+  rig.wiring.beforeFirstBlock = [](int, SignalChannel& g, const ChannelPlan&) {
     g.Push(MODE_BPSK);
     g.Push(CODE_CARRIER_ON);
   };
   rig.settings.settings.sampleRate = kCaptureRate;
-  CProcThread engine(rig.wiring);
+  EngineThread engine(rig.wiring);
   engine.Start(rig.settings);
   // The null sink wakes in blocks of about two seconds; play well past that.
   std::this_thread::sleep_for(std::chrono::seconds(5));

@@ -16,7 +16,7 @@ using testkit::FakeSink;
 using testkit::EngineRig;
 using testkit::WaitFor;
 
-bool AllSlotsEmpty(const CProcThread& engine) {
+bool AllSlotsEmpty(const EngineThread& engine) {
   for (int j = 0; j < kChannelCount; ++j) {
     if (engine.Channel(j) != nullptr) return false;
   }
@@ -30,14 +30,14 @@ int Writes(FakeSink::Shared& dev) {
 
 TEST(EngineLifecycle, StopDuringSetUpOutputsNothingAndReleasesEverything) {
   EngineRig rig;
-  CProcThread* engine = nullptr;
+  EngineThread* engine = nullptr;
   // The device is asked for while the engine sets up; it hands it over only once
   // Stop has been pressed, so the stop test before the first block must catch it.
   rig.wiring.output = [&] {
     while (!engine->StopRequested()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     return std::make_unique<BorrowedSink>(rig.device);
   };
-  CProcThread proc(rig.wiring);
+  EngineThread proc(rig.wiring);
   engine = &proc;
   proc.Start(rig.settings);
   rig.Stop(proc);
@@ -51,12 +51,12 @@ TEST(EngineLifecycle, StopDuringSetUpOutputsNothingAndReleasesEverything) {
 
 TEST(EngineLifecycle, RunsPacedByTheDeviceAndStopPlaysOutTheQueuedAudio) {
   EngineRig rig;
-  CProcThread proc(rig.wiring);
+  EngineThread proc(rig.wiring);
   proc.Start(rig.settings);
   ASSERT_TRUE(WaitFor(rig.dev, [](auto& s) { return s.queued == 3; }));
   // Nothing plays: the engine waits with three blocks queued.
   for (int j = 0; j < kChannelCount; ++j) {
-    CPSKGen* g = proc.Channel(j);
+    SignalChannel* g = proc.Channel(j);
     ASSERT_NE(g, nullptr);
     EXPECT_EQ(g->FrequencyOffset(), 100 * j);
     EXPECT_EQ(g->Status(), STATUS_OFF);
@@ -82,11 +82,11 @@ TEST(EngineLifecycle, RunsPacedByTheDeviceAndStopPlaysOutTheQueuedAudio) {
 
 TEST(EngineLifecycle, ChannelEventsArePostedInOrder) {
   EngineRig rig;
-  CProcThread proc(rig.wiring);
+  EngineThread proc(rig.wiring);
   AutoPlayer player(rig.device);
   proc.Start(rig.settings);
   while (!proc.Channel(2)) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  CPSKGen* g = proc.Channel(2);
+  SignalChannel* g = proc.Channel(2);
   for (int e : {CODE_CARRIER_ON, CODE_ON, int('h'), int('i'), CODE_OFF}) g->Push(e);
   // The engine runs ahead of the device; wait for the last event, however late it comes.
   const std::string last = "status 2 " + std::to_string(STATUS_OFF);
@@ -113,7 +113,7 @@ TEST(EngineFailures, ACardThatNamesNoDeviceEndsTheEngineAndStopReturnsAtOnce) {
   EngineRig rig;
   rig.dev.openResult = AudioFailure::kNoSuchDevice;  // what the card says for a number it does not have
   rig.settings.card = "7";
-  CProcThread proc(rig.wiring);
+  EngineThread proc(rig.wiring);
   proc.Start(rig.settings);
   while (!proc.Ended()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   EXPECT_EQ(rig.dev.openedDevice, -2);
@@ -130,7 +130,7 @@ TEST(EngineFailures, TheThirdChannelBufferFailingShowsOneBoxAndEnds) {
     asked.push_back(channel);
     return channel == 2;
   };
-  CProcThread proc(rig.wiring);
+  EngineThread proc(rig.wiring);
   proc.Start(rig.settings);
   rig.Stop(proc);
   EXPECT_TRUE(proc.Ended());
@@ -141,7 +141,7 @@ TEST(EngineFailures, TheThirdChannelBufferFailingShowsOneBoxAndEnds) {
 
 TEST(EngineFailures, AStalledDeviceEndsTheEngineWithTheTimeOutMessage) {
   EngineRig rig;
-  CProcThread proc(rig.wiring);
+  EngineThread proc(rig.wiring);
   proc.Start(rig.settings);
   while (!proc.Ended()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   EXPECT_EQ(rig.Events(),

@@ -31,7 +31,7 @@ TEST(StationMix, EveryChannelDecodesFromTheNoisySum) {
       BlockLoop loop;
       ASSERT_TRUE(loop.Prepare(config));
       for (int j = 0; j < 16; ++j) {
-        CPSKGen& g = loop.Channel(j);
+        SignalChannel& g = loop.Channel(j);
         loop.UpdateChannel(j);  // the first block's epoch has come: what follows stays
         texts.push_back("de N0CALL ch" + std::to_string(j + 1) + (j % 2 ? " qpsk" : " bpsk") + " 73");
         g.Push(j % 2 ? CODE_QPSK : CODE_BPSK);

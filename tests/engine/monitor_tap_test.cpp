@@ -71,7 +71,7 @@ TEST(EngineMonitor, AClippingRunReportsItsFirstClippedBlockOnceAndPostsEveryBloc
   MonitorTap tap;
   rig.wiring.monitor = &tap;
   rig.settings.settings.noiseAmplitude = 50000.0;  // every block far beyond full scale
-  CProcThread proc(rig.wiring);
+  EngineThread proc(rig.wiring);
   {
     AutoPlayer player(rig.device);
     proc.Start(rig.settings);
@@ -93,7 +93,7 @@ TEST(EngineMonitor, AClippingRunReportsItsFirstClippedBlockOnceAndPostsEveryBloc
 
 TEST(EngineMonitor, AQuietRunReportsNoClip) {
   EngineRig rig;
-  CProcThread proc(rig.wiring);
+  EngineThread proc(rig.wiring);
   {
     AutoPlayer player(rig.device);
     proc.Start(rig.settings);
@@ -114,7 +114,7 @@ void KeyIntoCalls(EngineRig& rig) {
 TEST(EngineKeying, KeyedOnceTheCardIsOpenBeforeTheFirstBlockAndUnkeyedAfterThePlayOut) {
   EngineRig rig;
   KeyIntoCalls(rig);
-  CProcThread proc(rig.wiring);
+  EngineThread proc(rig.wiring);
   {
     AutoPlayer player(rig.device);
     proc.Start(rig.settings);
@@ -136,7 +136,7 @@ TEST(EngineKeying, UnkeyedWhenTheRunEndsOnAnAudioErrorAndNeverKeyedWithoutACard)
   {
     EngineRig rig;
     KeyIntoCalls(rig);
-    CProcThread proc(rig.wiring);
+    EngineThread proc(rig.wiring);
     proc.Start(rig.settings);  // nobody plays: the buffers time out
     while (!proc.Ended()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     std::lock_guard lock(rig.dev.mutex);
@@ -147,7 +147,7 @@ TEST(EngineKeying, UnkeyedWhenTheRunEndsOnAnAudioErrorAndNeverKeyedWithoutACard)
     EngineRig rig;
     KeyIntoCalls(rig);
     rig.dev.openResult = AudioFailure::kNoSuchDevice;
-    CProcThread proc(rig.wiring);
+    EngineThread proc(rig.wiring);
     proc.Start(rig.settings);
     while (!proc.Ended()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     rig.Stop(proc);

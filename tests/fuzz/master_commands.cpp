@@ -62,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   struct Forward : CommandInterpreter {
     MasterCommands*& to;
     explicit Forward(MasterCommands*& t) : to(t) {}
-    bool ProcessListBoxCommand(const QByteArray& line) override { return to->ProcessListBoxCommand(line); }
+    bool RunEntryCommand(const QByteArray& line) override { return to->RunEntryCommand(line); }
   } forward(master);
   TransmitFile transmit(rig.context, macros, forward);
   ChannelSchedules schedules(rig.context, transmit);
@@ -73,7 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (const QByteArray& line : lines) {
     const QByteArray prepared = PrepareLine(line);
     if (prepared.size() > 254 || prepared.contains('\t')) __builtin_trap();
-    commands.ProcessListBoxCommand(line);
+    commands.RunEntryCommand(line);
     for (int c = 0; c < kChannelCount; ++c) rig.Take(c);
   }
 

@@ -32,7 +32,7 @@
 #include "remote/access_files.h"
 #include "remote/login_delays.h"
 #include "signal/operator_settings.h"
-#include "signal/psk_gen.h"
+#include "signal/signal_channel.h"
 #include "telnet/telnet_gateway.h"
 
 namespace {
@@ -77,7 +77,7 @@ struct Rig {
         sessions(model, files, log, macros, channels, clock, 0),
         gateway(sessions, port - kChannel, QHostAddress::LocalHost) {
     for (int c = 0; c < kChannelCount; ++c) {
-      auto& g = source.list.emplace_back(std::make_unique<CPSKGen>());
+      auto& g = source.list.emplace_back(std::make_unique<SignalChannel>());
       g->SetChannel(c, 100 * c);
       g->Init(8000, 1000.0 + 100 * c, MODE_SILENT);
       g->Update(8000, 1000.0 + 100 * c, 0, 0, 1);
@@ -112,8 +112,8 @@ struct Rig {
   OperatorLog log;
   TextMacros macros;
   struct Generators : ChannelSource {
-    CPSKGen* Channel(int j) const noexcept override { return list[j].get(); }
-    std::vector<std::unique_ptr<CPSKGen>> list;
+    SignalChannel* Channel(int j) const noexcept override { return list[j].get(); }
+    std::vector<std::unique_ptr<SignalChannel>> list;
   } source;
   Channels channels;
   int port;

@@ -12,7 +12,7 @@
 #include "engine/channel_source.h"
 #include "station/station_clock.h"
 #include "programming/text_macros.h"
-#include "signal/psk_gen.h"
+#include "signal/signal_channel.h"
 
 namespace {
 
@@ -25,14 +25,14 @@ struct Rig : ChannelSource {
     generator.Update(8000, 1000.0, 0, 0, 1);
     channel.Attach(this, ChannelRun{MODE_BPSK, "None"});
   }
-  CPSKGen* Channel(int) const noexcept override { return const_cast<CPSKGen*>(&generator); }
+  SignalChannel* Channel(int) const noexcept override { return const_cast<SignalChannel*>(&generator); }
   void Drain() {
     int entry = 0;
     while (generator.Pop(entry)) {
     }
   }
   DrivenClock clock;
-  CPSKGen generator;
+  SignalChannel generator;
   ChannelControl channel;
 };
 

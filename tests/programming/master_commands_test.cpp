@@ -87,7 +87,7 @@ TEST(MasterLine, FormsAndTheirResults) {
     MasterRig rig;
     // A started channel without schedule.lst would switch itself off again.
     for (int n = 1; n <= kChannelCount; ++n) rig.WriteFile(QString("Channel-%1/schedule.lst").arg(n), "");
-    EXPECT_EQ(rig.master.ProcessListBoxCommand(c.line), c.consumed);
+    EXPECT_EQ(rig.master.RunEntryCommand(c.line), c.consumed);
     for (int ch = 0; ch < kChannelCount; ++ch) EXPECT_EQ(rig.model.TxOn(ch), ch == c.channelOn) << ch;
     EXPECT_EQ(rig.LogLines(), *c.log ? QStringList{c.log} : QStringList{});
     EXPECT_TRUE(rig.boxes.isEmpty());
@@ -98,7 +98,7 @@ TEST(MasterLine, FormsAndTheirResults) {
 // mode, its tone moves, and a change that would not work changes nothing.
 TEST(MasterLine, ModeGivesAChannelItsLineForTheRestOfTheRun) {
   MasterRig rig;
-  EXPECT_TRUE(rig.master.ProcessListBoxCommand("$Mode=2,BPSK125,1650"));
+  EXPECT_TRUE(rig.master.RunEntryCommand("$Mode=2,BPSK125,1650"));
   EXPECT_EQ(rig.generators[1]->HomeMode(), MODE_BPSK125);
   EXPECT_EQ(rig.source.moved, (std::vector<std::pair<int, double>>{{1, 1650.0}}));
   EXPECT_EQ(rig.plan.RunPlan()[1].mode, MODE_BPSK125);
@@ -115,19 +115,19 @@ TEST(MasterLine, ModeGivesAChannelItsLineForTheRestOfTheRun) {
   EXPECT_EQ(rig.Take(1), SwitchOnEntries(MODE_BPSK125));
 
   // Without a frequency the tone stays; refused changes leave everything as it was.
-  EXPECT_TRUE(rig.master.ProcessListBoxCommand("$Mode=2,QPSK63"));
+  EXPECT_TRUE(rig.master.RunEntryCommand("$Mode=2,QPSK63"));
   EXPECT_EQ(rig.source.moved.size(), 1u);
   EXPECT_EQ(rig.plan.RunPlan()[1].frequency, 1650.0);
   for (const char* refused : {"$Mode=2,CW,1000", "$Mode=2,BPSK31,-5", "$Mode=2,FOO"}) {
     SCOPED_TRACE(refused);
-    EXPECT_TRUE(rig.master.ProcessListBoxCommand(refused));
+    EXPECT_TRUE(rig.master.RunEntryCommand(refused));
     EXPECT_EQ(rig.generators[1]->HomeMode(), MODE_QPSK63);
     EXPECT_EQ(rig.plan.RunPlan()[1].mode, MODE_QPSK63);
     EXPECT_EQ(rig.source.moved.size(), 1u);
     EXPECT_TRUE(rig.LogLines().last().startsWith("*ERROR - $MODE=2 ")) << rig.LogLines().last().toStdString();
   }
   rig.plan.EndRun();
-  EXPECT_TRUE(rig.master.ProcessListBoxCommand("$Mode=2,CW"));
+  EXPECT_TRUE(rig.master.RunEntryCommand("$Mode=2,CW"));
   EXPECT_EQ(rig.LogLines().last(), "*ERROR - $MODE=2 CW: the station is not running");
   EXPECT_EQ(rig.generators[1]->HomeMode(), MODE_QPSK63);
 }
@@ -135,12 +135,12 @@ TEST(MasterLine, ModeGivesAChannelItsLineForTheRestOfTheRun) {
 TEST(MasterLine, StartLoadsTheScheduleAndStopSwitchesTheChannelOff) {
   MasterRig rig;
   rig.WriteFile("Channel-2/schedule.lst", "NEWS.TXT\n");
-  EXPECT_TRUE(rig.master.ProcessListBoxCommand("$START=2"));
+  EXPECT_TRUE(rig.master.RunEntryCommand("$START=2"));
   EXPECT_TRUE(rig.model.TxOn(1));
   EXPECT_EQ(rig.model.Status(1), STATUS_ON);
   EXPECT_EQ(rig.programs[1].Entries(), QStringList{"NEWS.TXT"});
   EXPECT_EQ(rig.Take(1), (std::vector<int>{CODE_ON, CODE_IDLE}));
-  EXPECT_TRUE(rig.master.ProcessListBoxCommand("$STOP=2"));
+  EXPECT_TRUE(rig.master.RunEntryCommand("$STOP=2"));
   EXPECT_FALSE(rig.model.TxOn(1));
   EXPECT_EQ(rig.model.Status(1), STATUS_OFF);
   EXPECT_EQ(rig.Take(1), std::vector<int>{CODE_CARRIER_OFF});
@@ -149,12 +149,12 @@ TEST(MasterLine, StartLoadsTheScheduleAndStopSwitchesTheChannelOff) {
 TEST(MasterLine, WrapTurnsTheScheduleIntoTheClosingSequence) {
   MasterRig rig;
   rig.programs[4].Append("NEWS.TXT");
-  EXPECT_TRUE(rig.master.ProcessListBoxCommand("$Wrap=5"));
+  EXPECT_TRUE(rig.master.RunEntryCommand("$Wrap=5"));
   EXPECT_EQ(rig.programs[4].Next(), "Footer.txt");
   EXPECT_EQ(rig.programs[4].Entries(), (QStringList{"$cwid=5", "$wrapoff=5 Completed program."}));
   EXPECT_EQ(rig.Take(4), std::vector<int>{CODE_ON});
   // The closing entry prepares to $WRAPOFF=5 with the note's letters behind it.
-  EXPECT_TRUE(rig.master.ProcessListBoxCommand("$wrapoff=5 Completed program."));
+  EXPECT_TRUE(rig.master.RunEntryCommand("$wrapoff=5 Completed program."));
   const auto off = rig.Take(4);
   ASSERT_GE(off.size(), 2u);
   EXPECT_EQ(std::vector<int>(off.begin(), off.begin() + 2), (std::vector<int>{CODE_OFF, CODE_NOP}));
@@ -173,7 +173,7 @@ TEST(MasterLine, CwidQueuesOneIdentificationOnly) {
 
 TEST(MasterReload, FillsTheListAndAReloadFromTheListIsConsumedAfterTheRebuild) {
   MasterRig rig;
-  EXPECT_TRUE(rig.master.ProcessListBoxCommand("$RELOAD"));
+  EXPECT_TRUE(rig.master.RunEntryCommand("$RELOAD"));
   EXPECT_EQ(rig.LogLines(), QStringList{"*Err ProcessListBoxCommand Reload- $RELOAD"});
   rig.WriteFile("Master.lst", "$Start=1\r\n\r\n$Reload\n$Stop=1\n");
   rig.master.Reload();
@@ -181,10 +181,10 @@ TEST(MasterReload, FillsTheListAndAReloadFromTheListIsConsumedAfterTheRebuild) {
   EXPECT_EQ(rig.Lines(), (QStringList{"$Wait=5 // Wait for Load", "$Start=1", "", "$Reload", "$Stop=1"}));
   // $RELOAD=X reloads the master list, $RELOAD=3 only channel 3's schedule.
   rig.WriteFile("Channel-3/schedule.lst", "A.TXT\n");
-  EXPECT_TRUE(rig.master.ProcessListBoxCommand("$RELOAD=3"));
+  EXPECT_TRUE(rig.master.RunEntryCommand("$RELOAD=3"));
   EXPECT_EQ(rig.programs[2].Entries(), QStringList{"A.TXT"});
   rig.model.Master().Clear();
-  EXPECT_TRUE(rig.master.ProcessListBoxCommand("$RELOAD=X"));
+  EXPECT_TRUE(rig.master.RunEntryCommand("$RELOAD=X"));
   EXPECT_EQ(rig.Lines().size(), 5);
   // Run from the script: the new script follows at once, without the wait for load.
   rig.model.Master().Clear();
@@ -263,9 +263,9 @@ TEST(MasterTiming, ABlankLineNeitherHaltsTheScriptNorCostsASecond) {
 TEST(MasterTiming, HugeWaitsAndDatesStayInTheCalendar) {
   MasterRig rig;
   rig.AddLine("x");
-  EXPECT_TRUE(rig.master.ProcessListBoxCommand("$WAIT=0x7fffffffffffffff"));
+  EXPECT_TRUE(rig.master.RunEntryCommand("$WAIT=0x7fffffffffffffff"));
   EXPECT_EQ(rig.Lines()[0], "$Time=03/04/2127,14:05:09 ");  // a century of 366-day years on
-  EXPECT_TRUE(rig.master.ProcessListBoxCommand("$WAIT=-0x7fffffffffffffff"));
+  EXPECT_TRUE(rig.master.RunEntryCommand("$WAIT=-0x7fffffffffffffff"));
   EXPECT_EQ(ParseDateTime("1/1/-2147483648 0:0:0"), 0);
   EXPECT_EQ(ParseDateTime("-2147483648/1/2026 0:0:0"), 0);
 }
@@ -276,9 +276,9 @@ TEST(MasterLine, WaitInAChannelScheduleHoldsTheScriptAndTakesNoLineOfIt) {
   MasterRig rig;
   rig.model.SetMasterEnabled(false);
   rig.AddLine("$START=1");
-  EXPECT_TRUE(rig.master.ProcessListBoxCommand("$WAIT=60"));
+  EXPECT_TRUE(rig.master.RunEntryCommand("$WAIT=60"));
   EXPECT_EQ(rig.Lines(), (QStringList{"$Time=12/18/2026,14:06:09 ", "$START=1"}));
-  EXPECT_TRUE(rig.master.ProcessListBoxCommand("$Time=12/18/2025,14:06:09"));
+  EXPECT_TRUE(rig.master.RunEntryCommand("$Time=12/18/2025,14:06:09"));
   EXPECT_EQ(rig.model.Master().Lines(), QStringList{"$START=1"});
 }
 

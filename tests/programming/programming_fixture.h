@@ -15,7 +15,7 @@
 #include "engine/channel_source.h"
 #include "programming/programming_context.h"
 #include "programming/remote_users.h"
-#include "signal/psk_gen.h"
+#include "signal/signal_channel.h"
 #include "station/channel_plan_model.h"
 #include "station/operator_log.h"
 #include "station/station_clock.h"
@@ -66,11 +66,11 @@ class FakeRemoteUsers : public RemoteUsers {
 
 // Sixteen standalone generators standing in for a running engine's channels.
 struct StandaloneChannels : ChannelSource {
-  CPSKGen* Channel(int j) const noexcept override {
+  SignalChannel* Channel(int j) const noexcept override {
     return running && j >= 0 && j < kChannelCount ? generators[j].get() : nullptr;
   }
   void SetChannelFrequency(int j, double hz) noexcept override { moved.emplace_back(j, hz); }
-  std::vector<std::unique_ptr<CPSKGen>> generators;
+  std::vector<std::unique_ptr<SignalChannel>> generators;
   std::vector<std::pair<int, double>> moved;  // the tones the plan moved, in order
   bool running = true;
 };
@@ -96,7 +96,7 @@ struct ProgrammingRig {
     for (int n = 1; n <= kChannelCount; ++n) QDir(dir.path()).mkdir(QString("Channel-%1").arg(n));
     QDir(dir.path()).mkdir("Log");
     for (int c = 0; c < kChannelCount; ++c) {
-      auto& g = generators.emplace_back(std::make_unique<CPSKGen>());
+      auto& g = generators.emplace_back(std::make_unique<SignalChannel>());
       g->SetChannel(c, 100 * c);
       g->SetHomeMode(settings.operatorMode);
       g->Init(8000, 1000.0 + 100 * c, MODE_SILENT);
@@ -152,7 +152,7 @@ struct ProgrammingRig {
   int stops = 0;
   OperatorSettings settings;
   StandaloneChannels source;
-  std::vector<std::unique_ptr<CPSKGen>>& generators = source.generators;
+  std::vector<std::unique_ptr<SignalChannel>>& generators = source.generators;
   Channels channels;
   ProgrammingContext context;
   bool running = true;

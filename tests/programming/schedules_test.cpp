@@ -19,7 +19,7 @@ using testkit::ProgrammingRig;
 // Records the "$" entries handed over; a hook lets a command act on the station.
 class RecordingInterpreter : public CommandInterpreter {
  public:
-  bool ProcessListBoxCommand(const QByteArray& line) override {
+  bool RunEntryCommand(const QByteArray& line) override {
     lines.push_back(line);
     if (onCommand) onCommand(line);
     return true;
@@ -367,7 +367,7 @@ TEST(ChannelControl, ClearingTxOnSilencesAndTerminatesTheUser) {
     SchedulesRig rig;
     rig.remote.connected[2] = k.connected;
     rig.remote.peer[2] = k.peer;
-    CPSKGen& generator = *rig.generators[2];
+    SignalChannel& generator = *rig.generators[2];
     generator.SetMode(MODE_BPSK);
     generator.Push('a');
     rig.generators[2]->SetStatus(STATUS_FILE);

@@ -42,7 +42,7 @@ struct TimetableRig : testkit::ProgrammingRig {
   }
   void Load(const QByteArray& timetable) {
     WriteFile(MasterCommands::kTimetableFile, timetable);
-    master.ProcessListBoxCommand("$Reload");
+    master.RunEntryCommand("$Reload");
   }
 
   TextMacros macros;

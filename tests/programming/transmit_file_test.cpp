@@ -13,7 +13,7 @@ namespace {
 
 class RecordingInterpreter : public CommandInterpreter {
  public:
-  bool ProcessListBoxCommand(const QByteArray& line) override {
+  bool RunEntryCommand(const QByteArray& line) override {
     lines.push_back(line);
     return true;
   }
@@ -57,7 +57,7 @@ TEST(TransmitFileTest, SendsHeaderWithMacrosThenTheFileAsItIs) {
   rig.WriteFile("Channel-6/beacon.txt", "^T" + everyByte);
   rig.SetEntry(5, "beacon.txt");
 
-  rig.transmit.TXFile(5);
+  rig.transmit.SendNext(5);
 
   const QByteArray time = ExpandMacro('T', rig.clock.Now().toSecsSinceEpoch());
   EXPECT_TRUE(time.startsWith("14:05")) << time.constData();
@@ -81,7 +81,7 @@ TEST(TransmitFileTest, AMissingHeaderSendsTheFileWithoutOneAndWarnsOnce) {
   rig.SetEntry(0, "beacon.txt");
 
   for (int i = 0; i < 2; ++i) {
-    rig.transmit.TXFile(0);
+    rig.transmit.SendNext(0);
     Expected expected;
     expected << CODE_FILE << CODE_FILE;
     expected.Idles() << CR << LF << "text";
@@ -95,10 +95,10 @@ TEST(TransmitFileTest, AMissingHeaderSendsTheFileWithoutOneAndWarnsOnce) {
                          "Channel-1/beacon.txt", "Channel-1/beacon.txt"}));
   // Once it is back, a later loss is told again.
   rig.WriteFile("Channel-1/header.txt", "h");
-  rig.transmit.TXFile(0);
+  rig.transmit.SendNext(0);
   rig.Take(0);  // past the file: the channel is free again
   QFile::remove(rig.files.Path("Channel-1/header.txt"));
-  rig.transmit.TXFile(0);
+  rig.transmit.SendNext(0);
   EXPECT_EQ(rig.LogLines().filter("DoHeader").size(), 2);
 }
 
@@ -124,8 +124,8 @@ TEST(TransmitFileTest, AnEntryThatCannotBeSentQueuesNothingAndIsToldOnce) {
     rig.SetEntry(1, c.entry);
 
     EXPECT_TRUE(rig.transmit.Unsendable(1));
-    rig.transmit.TXFile(1);
-    rig.transmit.TXFile(1);
+    rig.transmit.SendNext(1);
+    rig.transmit.SendNext(1);
 
     // Nothing else is to come: the channel stays idle, and says so once as well.
     EXPECT_EQ(rig.LogLines(), (QStringList{"*Err TXFileWindowInput - Channel-2/" + QString::fromLatin1(c.entry) +
@@ -169,7 +169,7 @@ TEST(TransmitFileTest, EntriesThatQueueNothing) {
     if (c.locked) rig.generators[2]->SetLock(LOCK_BUSY);
     rig.SetRunning(c.running);
 
-    rig.transmit.TXFile(2);
+    rig.transmit.SendNext(2);
 
     EXPECT_EQ(rig.interpreter.lines, c.interpreted);
     EXPECT_EQ(rig.LogLines(), c.log);
@@ -190,7 +190,7 @@ TEST(TransmitFileTest, AFileLongerThanTheRingGoesOutWholeThroughTheBacklog) {
   rig.WriteFile("Channel-1/long.txt", body);
   rig.SetEntry(0, "long.txt");
 
-  rig.transmit.TXFile(0);
+  rig.transmit.SendNext(0);
   EXPECT_EQ(rig.generators[0]->Lock(), LOCK_BUSY);
   EXPECT_EQ(rig.generators[0]->Queued(), ChannelQueue::kCapacity);
   EXPECT_GT(rig.channels[0].Backlog(), 5000u);
@@ -203,7 +203,7 @@ TEST(TransmitFileTest, AFileLongerThanTheRingGoesOutWholeThroughTheBacklog) {
   int entry = 0;
   while (rig.generators[0]->Pop(entry)) {
     sent.push_back(entry);
-    if (rig.generators[0]->Queued() < CPSKGen::kLowWater) rig.channels[0].Feed();
+    if (rig.generators[0]->Queued() < SignalChannel::kLowWater) rig.channels[0].Feed();
   }
   EXPECT_EQ(sent, expected.entries);
   EXPECT_EQ(rig.channels[0].Backlog(), 0u);
@@ -218,7 +218,7 @@ TEST(TransmitFileTest, AFileBeyondTheBacklogIsRefusedWhole) {
   rig.WriteFile("Channel-3/huge.txt", QByteArray(ChannelQueue::kCapacity + ChannelControl::kBacklogEntries, 'x'));
   rig.SetEntry(2, "huge.txt");
 
-  rig.transmit.TXFile(2);
+  rig.transmit.SendNext(2);
   EXPECT_EQ(rig.generators[2]->Lock(), 0);
   EXPECT_EQ(rig.generators[2]->Queued(), 0u);
   EXPECT_EQ(rig.channels[2].Backlog(), 0u);

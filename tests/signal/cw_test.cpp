@@ -70,7 +70,7 @@ TEST(CwKeyer, LowerCaseSendsAsUpperCase) {
 }
 
 TEST(CwKeyer, IdentificationOfN0CallOnChannel3Takes753Slots) {
-  CPSKGen gen;
+  SignalChannel gen;
   gen.SetChannel(2, 200);
   ASSERT_TRUE(gen.Init(8000, 1200.0, MODE_BPSK));
   for (int e : StationIdEntries("N0CALL", 2, MODE_BPSK)) gen.Push(e);

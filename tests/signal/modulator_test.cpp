@@ -357,7 +357,7 @@ TEST(Pop, EveryControlCodeHasItsEffect) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     RecordingEvents events;
-    CPSKGen gen(&events);
+    SignalChannel gen(&events);
     gen.SetHomeMode(MODE_QPSK);
     gen.SetChannel(4, 400);
     ASSERT_TRUE(gen.Init(8000, 1400.0, MODE_CW));
@@ -386,7 +386,7 @@ TEST(Pop, SilentChannelDropsCharactersButStillEchoesThem) {
 }
 
 TEST(Update, EntriesQueuedBeforeTheFirstBlockAreDiscarded) {
-  CPSKGen gen;
+  SignalChannel gen;
   ASSERT_TRUE(gen.Init(8000, 1000.0, MODE_SILENT));
   gen.Push('x');
   gen.Push(CODE_ON);

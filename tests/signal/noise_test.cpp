@@ -17,7 +17,7 @@ std::vector<double> NoiseRun(int blocks, double gain, double amplitude, int filt
                              const std::vector<double>& mix = {}) {
   std::vector<double> out;
   std::thread([&] {
-    CGenerators noise;
+    NoiseStage noise;
     for (int b = 0; b < blocks; ++b) {
       std::vector<double> block(8192, 0.0);
       if (!mix.empty()) std::copy(mix.begin(), mix.end(), block.begin());
@@ -64,7 +64,7 @@ TEST(Noise, FilteredNoiseIsTheTransversalFilterOfTheWhiteSequence) {
     SCOPED_TRACE(count);
     std::vector<double> white, filtered;
     std::thread([&] {
-      CGenerators noise;
+      NoiseStage noise;
       for (int b = 0; b < 5; ++b) {
         std::vector<double> block(count, 0.0);
         noise.AddNoise(count, block.data(), 0.0, 1.1 * amplitude, 0);  // the filter's input
@@ -72,7 +72,7 @@ TEST(Noise, FilteredNoiseIsTheTransversalFilterOfTheWhiteSequence) {
       }
     }).join();
     std::thread([&] {
-      CGenerators noise;
+      NoiseStage noise;
       for (int b = 0; b < 5; ++b) {
         std::vector<double> block(count, 0.0);
         noise.AddNoise(count, block.data(), 0.0, amplitude, 1);
@@ -85,7 +85,7 @@ TEST(Noise, FilteredNoiseIsTheTransversalFilterOfTheWhiteSequence) {
     const double* h = NoiseFilterTaps();
     for (std::size_t n = 0; n < input.size(); ++n) {
       double sum = 0.0;
-      for (int k = 0; k < CGenerators::kTaps; ++k) sum += h[k] * (n >= static_cast<std::size_t>(k) ? input[n - k] : 0.0);
+      for (int k = 0; k < NoiseStage::kTaps; ++k) sum += h[k] * (n >= static_cast<std::size_t>(k) ? input[n - k] : 0.0);
       ASSERT_EQ(filtered[n], sum) << "sample " << n;
     }
   }

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "signal/codes.h"
-#include "signal/psk_gen.h"
+#include "signal/signal_channel.h"
 
 namespace tarnvik {
 namespace {
@@ -89,9 +89,9 @@ TEST(OffChannel, SkippedSynthesisLeavesEverySampleAndEventAsSynthesised) {
           SCOPED_TRACE(testing::Message() << c.name << ", " << path.name << " at " << rate << ", blocks of "
                                           << blockSamples);
           TimedEvents skippedEvents, synthesisedEvents;
-          CPSKGen skipped(&skippedEvents), synthesised(&synthesisedEvents);
+          SignalChannel skipped(&skippedEvents), synthesised(&synthesisedEvents);
           synthesised.SetSkippingWhenOff(false);
-          for (CPSKGen* g : {&skipped, &synthesised}) {
+          for (SignalChannel* g : {&skipped, &synthesised}) {
             g->SetHomeMode(c.homeMode);
             g->SetPhaseOffset(0.7);
             g->SetDirectSynthesis(path.direct);
@@ -105,7 +105,7 @@ TEST(OffChannel, SkippedSynthesisLeavesEverySampleAndEventAsSynthesised) {
           for (std::int64_t played = 0; played < total; played += blockSamples) {
             const int block = static_cast<int>(played / blockSamples);
             skippedEvents.block = synthesisedEvents.block = block;
-            for (CPSKGen* g : {&skipped, &synthesised}) {
+            for (SignalChannel* g : {&skipped, &synthesised}) {
               g->Update(rate, kFrequency, path.driftRate, path.driftRange, 1);
             }
             for (; next < c.steps.size() && c.steps[next].at * rate <= static_cast<double>(played); ++next) {

@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "signal/channel_queue.h"
-#include "signal/psk_gen.h"
+#include "signal/signal_channel.h"
 
 namespace tarnvik {
 namespace {
@@ -28,8 +28,8 @@ class LowWater : public ChannelEvents {
   int last = -1;
 };
 
-std::unique_ptr<CPSKGen> NewChannel(ChannelEvents* events = nullptr) {
-  auto gen = std::make_unique<CPSKGen>(events);
+std::unique_ptr<SignalChannel> NewChannel(ChannelEvents* events = nullptr) {
+  auto gen = std::make_unique<SignalChannel>(events);
   EXPECT_TRUE(gen->Init(8000, 1000.0, MODE_SILENT));
   return gen;
 }
@@ -49,7 +49,7 @@ TEST(ChannelQueue, TheWholeRingIsResidentOnceAllocated) {
   const long before = ResidentBytes();
   for (ChannelQueue& q : rings) ASSERT_TRUE(q.Allocate());
   const long grown = ResidentBytes() - before;
-  const auto ringBytes = static_cast<long>(ChannelQueue::kSlots * sizeof(std::int32_t));
+  const auto ringBytes = static_cast<long>(ChannelQueue::kRingSlots * sizeof(std::int32_t));
   EXPECT_GE(grown, kRings * ringBytes * 9 / 10) << "grew by " << grown << " bytes";
 }
 
@@ -83,7 +83,7 @@ TEST(ChannelQueue, HoldsOneLessThanItsSlotsAndRefusesMoreUntilAPop) {
 
 TEST(ChannelQueue, WrapsAroundInOrderWithALiveConsumer) {
   auto gen = NewChannel();
-  const int total = 3 * static_cast<int>(ChannelQueue::kSlots) + 17;
+  const int total = 3 * static_cast<int>(ChannelQueue::kRingSlots) + 17;
   std::atomic<bool> ok{true};
   std::thread consumer([&] {
     int expected = 0, entry = 0;
@@ -153,7 +153,7 @@ TEST(ChannelQueue, ClearDiscardsWhatWasQueuedAndKeepsWhatFollows) {
   EXPECT_FALSE(gen->Pop(entry));
 }
 
-std::vector<int> DrainAll(CPSKGen& gen) {
+std::vector<int> DrainAll(SignalChannel& gen) {
   std::vector<int> out;
   int e = 0;
   while (gen.Pop(e)) out.push_back(e);
@@ -208,7 +208,7 @@ TEST(ChannelQueue, ALowWaterNoticeComesOnceWhenAskedAndTheRingDrainsBelowTheMark
   LowWater events;
   auto gen = NewChannel(&events);
   gen->SetChannel(6, 600);
-  const auto mark = static_cast<int>(CPSKGen::kLowWater);
+  const auto mark = static_cast<int>(SignalChannel::kLowWater);
   for (int i = 0; i < mark + 2; ++i) gen->Push('x');
   int entry = 0;
   gen->Pop(entry);
@@ -229,7 +229,7 @@ TEST(ChannelQueue, ALowWaterNoticeComesOnceWhenAskedAndTheRingDrainsBelowTheMark
 }
 
 TEST(ChannelQueue, UninitialisedChannelDropsPushes) {
-  CPSKGen gen;
+  SignalChannel gen;
   EXPECT_FALSE(gen.Push('a'));
   EXPECT_EQ(gen.Room(), 0u);
   EXPECT_EQ(gen.Queued(), 0u);

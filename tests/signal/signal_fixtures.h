@@ -7,7 +7,7 @@
 
 #include "signal/channel_events.h"
 #include "signal/operator_settings.h"
-#include "signal/psk_gen.h"
+#include "signal/signal_channel.h"
 
 namespace tarnvik::testkit {
 
@@ -69,7 +69,7 @@ struct Channel {
   }
 
   OperatorSettings settings;
-  CPSKGen generator;
+  SignalChannel generator;
   int rate;
   double frequency;
 };

@@ -1,13 +1,13 @@
 #include <gtest/gtest.h>
 
 #include "signal/modes.h"
-#include "signal/psk_gen.h"
+#include "signal/signal_channel.h"
 #include "signal/station_id.h"
 
 namespace tarnvik {
 namespace {
 
-std::vector<int> Drain(CPSKGen& gen) {
+std::vector<int> Drain(SignalChannel& gen) {
   std::vector<int> entries;
   int e = 0;
   while (gen.Pop(e)) entries.push_back(e);
@@ -42,7 +42,7 @@ struct Station {
     for (int e : StationIdEntries(callsign, gen.Channel(), gen.HomeMode())) gen.Push(e);
   }
   std::string callsign;
-  CPSKGen gen;
+  SignalChannel gen;
 };
 
 TEST(StationId, QueuesCallSignInMorseBetweenPskPassages) {

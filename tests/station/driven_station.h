@@ -83,7 +83,7 @@ class DrivenStation {
     if (!station || !station->Running()) return;
     station->OnStop();
     while (station->Running()) {
-      const CProcThread* engine = station->Engine();
+      const EngineThread* engine = station->Engine();
       device_.PlayNext(engine && engine->Releasing() ? 1 : 3, std::chrono::milliseconds(5));
       station->DrainEngineEvents();
     }

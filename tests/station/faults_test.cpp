@@ -95,7 +95,7 @@ struct FaultRig {
     station->OnRun();
     for (int n : channels) {
       ASSERT_TRUE(QTest::qWaitFor([&] { return station->ChannelControls()[n - 1].Available(); }, kPatience));
-      station->Master().ProcessListBoxCommand("$Start=" + QByteArray::number(n));
+      station->Master().RunEntryCommand("$Start=" + QByteArray::number(n));
     }
   }
   // Stop as the operator presses it; the station completes it once the engine has ended.

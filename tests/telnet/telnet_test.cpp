@@ -37,7 +37,7 @@
 #include "programming/text_macros.h"
 #include "remote/remote_texts.h"
 #include "signal/codes.h"
-#include "signal/psk_gen.h"
+#include "signal/signal_channel.h"
 #include "signal/station_id.h"
 
 namespace tarnvik {
@@ -120,8 +120,8 @@ class Client {
 
 // Standalone generators standing in for the running engine's channels.
 struct Generators : ChannelSource {
-  CPSKGen* Channel(int j) const noexcept override { return running ? list[j].get() : nullptr; }
-  std::vector<std::unique_ptr<CPSKGen>> list;
+  SignalChannel* Channel(int j) const noexcept override { return running ? list[j].get() : nullptr; }
+  std::vector<std::unique_ptr<SignalChannel>> list;
   bool running = true;
 };
 
@@ -146,8 +146,8 @@ struct TelnetRig {
     for (int c = 0; c < kChannelCount; ++c) gateway.ResetChannel(c);
   }
 
-  std::unique_ptr<CPSKGen> MakeGenerator(int c) {
-    auto g = std::make_unique<CPSKGen>();
+  std::unique_ptr<SignalChannel> MakeGenerator(int c) {
+    auto g = std::make_unique<SignalChannel>();
     g->SetHomeMode(settings.operatorMode);
     g->SetChannel(c, 100 * c);
     g->Init(8000, 1000.0 + 100 * c, MODE_SILENT);
@@ -261,7 +261,7 @@ struct TelnetRig {
   TextMacros referenceMacros;
   OperatorSettings settings;
   Generators source;
-  std::vector<std::unique_ptr<CPSKGen>>& generators = source.list;
+  std::vector<std::unique_ptr<SignalChannel>>& generators = source.list;
   bool& running = source.running;
   Channels channels;
   int base;

@@ -86,7 +86,7 @@ TEST(MonitorOnAStation, EachChannelIsMarkedAsItsPlanLineSaysAndFollowsMode) {
   QElapsedTimer timer;
   timer.start();
   while (!channel.Available() && !timer.hasExpired(10000)) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-  rig.station->Master().ProcessListBoxCommand("$Mode=2,QPSK63,2600");
+  rig.station->Master().RunEntryCommand("$Mode=2,QPSK63,2600");
   EXPECT_EQ(view.ChannelMarkers()[1].hz, 2600.0);
   EXPECT_EQ(view.ChannelMarkers()[1].widthHz, 120.0);
   EXPECT_EQ(view.ChannelMarkers()[1].mode, "QPSK63");

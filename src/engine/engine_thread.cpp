@@ -1,4 +1,4 @@
-#include "engine/proc_thread.h"
+#include "engine/engine_thread.h"
 
 #include <sys/resource.h>
 #include <unistd.h>
@@ -15,14 +15,14 @@ void RaisePriority() noexcept {
 
 }  // namespace
 
-CProcThread::CProcThread(EngineWiring wiring) : wiring_(std::move(wiring)) {}
+EngineThread::EngineThread(EngineWiring wiring) : wiring_(std::move(wiring)) {}
 
-CProcThread::~CProcThread() {
+EngineThread::~EngineThread() {
   RequestStop();
   Join();
 }
 
-void CProcThread::Start(const EngineConfig& config) {
+void EngineThread::Start(const EngineConfig& config) {
   if (thread_.joinable()) return;
   config_ = config;
   drive_.store(config.driveDb);
@@ -40,11 +40,11 @@ void CProcThread::Start(const EngineConfig& config) {
   });
 }
 
-void CProcThread::Join() {
+void EngineThread::Join() {
   if (thread_.joinable()) thread_.join();
 }
 
-void CProcThread::Process() {
+void EngineThread::Process() {
   const int rate = config_.sampleRate;
   const int bufferLength = OutputBufferLength(rate);
   EngineOutbox* outbox = wiring_.outbox;
@@ -107,7 +107,7 @@ void CProcThread::Process() {
   }
 }
 
-void CProcThread::ReleaseAll() noexcept {
+void EngineThread::ReleaseAll() noexcept {
   releasing_.store(true);
   if (sound_) {
     sound_->Close();
@@ -120,18 +120,18 @@ void CProcThread::ReleaseAll() noexcept {
   loop_.ReleaseBuffers();
 }
 
-void CProcThread::Key(bool on) noexcept {
+void EngineThread::Key(bool on) noexcept {
   if (on == keyed_ || !wiring_.keyTransmitter) return;
   keyed_ = on;
   wiring_.keyTransmitter(on);
 }
 
-void CProcThread::EndFromThread() noexcept {
+void EngineThread::EndFromThread() noexcept {
   ReleaseAll();
   ended_.store(true);
 }
 
-void CProcThread::ReportAudioError(AudioFailure failure) noexcept {
+void EngineThread::ReportAudioError(AudioFailure failure) noexcept {
   const char* text = AudioFailureText(failure);
   if (*text && wiring_.outbox) wiring_.outbox->MessageBox(text, EngineEvents::Icon::kNone);
 }

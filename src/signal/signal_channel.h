@@ -19,15 +19,15 @@ namespace tarnvik {
 // channel's tone. The one producer (window thread, through the channel layer) calls
 // Push, Clear, SetMode and RequestLowWaterNotice; the engine thread calls Init, Update
 // and Generate. Neither side ever waits for the other.
-class CPSKGen {
+class SignalChannel {
  public:
   // Fewer entries than this left in the ring: a producer that asked hears of it.
   static constexpr std::size_t kLowWater = ChannelQueue::kCapacity / 2;
 
-  explicit CPSKGen(ChannelEvents* events = nullptr);
-  CPSKGen(const CPSKGen&) = delete;
-  CPSKGen& operator=(const CPSKGen&) = delete;
-  virtual ~CPSKGen();
+  explicit SignalChannel(ChannelEvents* events = nullptr);
+  SignalChannel(const SignalChannel&) = delete;
+  SignalChannel& operator=(const SignalChannel&) = delete;
+  virtual ~SignalChannel();
 
   void SetChannel(int index, int frequencyOffset) noexcept;
   int Channel() const noexcept { return channel_; }

@@ -13,7 +13,7 @@
 #include "engine/engine_config.h"
 #include "engine/engine_outbox.h"
 #include "engine/monitor_tap.h"
-#include "signal/psk_gen.h"
+#include "signal/signal_channel.h"
 
 namespace tarnvik {
 
@@ -29,7 +29,7 @@ struct EngineWiring {
   // Tests: true makes the buffer of that channel fail to allocate.
   std::function<bool(int channel)> denyBuffer;
   // Engine thread, render front end: entries for a channel before its first block.
-  std::function<void(int channel, CPSKGen& generator, const ChannelPlan& plan)> beforeFirstBlock;
+  std::function<void(int channel, SignalChannel& generator, const ChannelPlan& plan)> beforeFirstBlock;
   // Where the engine leaves a copy of every block for the transmit monitor; may be null.
   MonitorTap* monitor = nullptr;
   // Engine thread: keys the transmitter once the card is open, before the first block,
@@ -41,13 +41,13 @@ struct EngineWiring {
 // audio, block by block, paced by the sound card. The window thread never waits for
 // it: Stop is a request, and the thread posts EngineEnded when it has played out and
 // released everything.
-class CProcThread : public ChannelSource {
+class EngineThread : public ChannelSource {
  public:
-  explicit CProcThread(EngineWiring wiring);
-  CProcThread(const CProcThread&) = delete;
-  CProcThread& operator=(const CProcThread&) = delete;
+  explicit EngineThread(EngineWiring wiring);
+  EngineThread(const EngineThread&) = delete;
+  EngineThread& operator=(const EngineThread&) = delete;
   // Stops and waits for the thread: only for a station that goes while still running.
-  virtual ~CProcThread();
+  virtual ~EngineThread();
 
   // Window thread.
   void Start(const EngineConfig& config);
@@ -70,7 +70,7 @@ class CProcThread : public ChannelSource {
 
   // A channel's generator once the engine has set it up and until it releases
   // everything; null before and after. The generator itself lives as long as this object.
-  CPSKGen* Channel(int j) const noexcept override { return channels_[j].load(std::memory_order_acquire); }
+  SignalChannel* Channel(int j) const noexcept override { return channels_[j].load(std::memory_order_acquire); }
   void SetChannelFrequency(int j, double hz) noexcept override {
     if (j >= 0 && j < kChannelCount) frequencies_[j].store(hz, std::memory_order_relaxed);
   }
@@ -101,7 +101,7 @@ class CProcThread : public ChannelSource {
 
   std::unique_ptr<SoundOutput> sound_;
   BlockLoop loop_;
-  std::atomic<CPSKGen*> channels_[kChannelCount] = {};
+  std::atomic<SignalChannel*> channels_[kChannelCount] = {};
   bool keyed_ = false;
   bool clipReported_ = false;
 };

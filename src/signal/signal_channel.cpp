@@ -1,4 +1,4 @@
-#include "psk_gen.h"
+#include "signal_channel.h"
 
 #include <algorithm>
 #include <cmath>
@@ -22,17 +22,17 @@ constexpr int kLongRsidWaitSeconds = 5;
 
 }  // namespace
 
-CPSKGen::CPSKGen(ChannelEvents* events) : events_(events ? events : &noEvents), twoPi_(8.0 * std::atan(1.0)) {}
+SignalChannel::SignalChannel(ChannelEvents* events) : events_(events ? events : &noEvents), twoPi_(8.0 * std::atan(1.0)) {}
 
-CPSKGen::~CPSKGen() = default;
+SignalChannel::~SignalChannel() = default;
 
-void CPSKGen::SetChannel(int index, int frequencyOffset) noexcept {
+void SignalChannel::SetChannel(int index, int frequencyOffset) noexcept {
   if (index < 0 || index >= kChannelCount) return;  // it indexes the per-channel arrays
   channel_ = index;
   frequencyOffset_ = frequencyOffset;
 }
 
-bool CPSKGen::Init(int sampleRate, double frequency, int mode) {
+bool SignalChannel::Init(int sampleRate, double frequency, int mode) {
   if (sampleRate <= 0) return false;
   Profiles();  // built here, at set-up, and not at the first boundary that needs them
   if (!oscillators_.Allocate(sampleRate)) return false;
@@ -54,7 +54,7 @@ bool CPSKGen::Init(int sampleRate, double frequency, int mode) {
   return queue_.Allocate();
 }
 
-void CPSKGen::Update(int sampleRate, double frequency, int driftRate, int driftRange,
+void SignalChannel::Update(int sampleRate, double frequency, int driftRate, int driftRange,
                      int epoch) noexcept {
   if (sampleRate <= 0) return;
   driftRange_ = driftRange;
@@ -70,24 +70,24 @@ void CPSKGen::Update(int sampleRate, double frequency, int driftRate, int driftR
   Tune();
 }
 
-void CPSKGen::Tune() noexcept {
+void SignalChannel::Tune() noexcept {
   omega_ = twoPi_ * frequency_ / sampleRate_;
   omegaUp_ = twoPi_ * (frequency_ + sideToneOffset_) / sampleRate_;
   omegaDown_ = twoPi_ * (frequency_ - sideToneOffset_) / sampleRate_;
   oscillators_.Tune(omega_, omegaUp_, omegaDown_);
 }
 
-bool CPSKGen::Push(int entry) noexcept { return queue_.TryPush(entry); }
+bool SignalChannel::Push(int entry) noexcept { return queue_.TryPush(entry); }
 
-std::size_t CPSKGen::Room() const noexcept {
+std::size_t SignalChannel::Room() const noexcept {
   if (!queue_.Allocated()) return 0;
   const std::size_t size = queue_.Size();
   return size >= ChannelQueue::kCapacity ? 0 : ChannelQueue::kCapacity - size;
 }
 
-void CPSKGen::Clear() noexcept { queue_.RequestClear(); }
+void SignalChannel::Clear() noexcept { queue_.RequestClear(); }
 
-bool CPSKGen::Pop(int& entry) noexcept {
+bool SignalChannel::Pop(int& entry) noexcept {
   std::int32_t e = 0;
   const bool taken = queue_.TryPop(e);
   // Also on an empty ring: entries waiting behind a Clear must still be sent for.
@@ -135,7 +135,7 @@ bool CPSKGen::Pop(int& entry) noexcept {
   return true;
 }
 
-int CPSKGen::NextSymbol(const ModeRow* mode) noexcept {
+int SignalChannel::NextSymbol(const ModeRow* mode) noexcept {
   // The RSID code ends what the source takes this slot, as an empty queue does; the
   // boundary then books the burst.
   auto pop = [this, mode](int& entry) {
@@ -172,7 +172,7 @@ int CPSKGen::NextSymbol(const ModeRow* mode) noexcept {
 // identification or an RSID), the reversals before the first character are the
 // receiver's only chance to lock; what comes too soon prints as a stray character or
 // is lost. The queued sequences stay as they are: only their first character waits.
-bool CPSKGen::CharacterMustWait(const ModeRow& mode) noexcept {
+bool SignalChannel::CharacterMustWait(const ModeRow& mode) noexcept {
   if (reversals_ >= mode.preambleSymbols) return false;
   std::int32_t next = 0;
   return queue_.TryPeek(next) && IsCharacter(next);
@@ -180,7 +180,7 @@ bool CPSKGen::CharacterMustWait(const ModeRow& mode) noexcept {
 
 // The slot that raises the carrier is no reversal a receiver can measure, nor is a
 // steady carrier; off starts the count again.
-void CPSKGen::CountReversal(int symbol, std::uint8_t before) noexcept {
+void SignalChannel::CountReversal(int symbol, std::uint8_t before) noexcept {
   constexpr int kEnough = 1 << 20;  // more than any preamble
   if (state_ == kStateOff) {
     reversals_ = 0;
@@ -189,7 +189,7 @@ void CPSKGen::CountReversal(int symbol, std::uint8_t before) noexcept {
   }
 }
 
-int CPSKGen::HoldSymbol(const ModeRow* mode) noexcept {
+int SignalChannel::HoldSymbol(const ModeRow* mode) noexcept {
   if (mode == nullptr) return SYMBOL_CARRIER_OFF;
   auto none = [](int&) { return false; };
   switch (mode->source) {
@@ -212,7 +212,7 @@ std::int64_t SlotBound(int sampleRate) {
 
 }  // namespace
 
-void CPSKGen::BookRsid(std::int64_t now) noexcept {
+void SignalChannel::BookRsid(std::int64_t now) noexcept {
   rsidRequested_ = false;
   // The plan's mode: the one the channel is about to send in, even from silence.
   const ModeRow* mode = FindMode(HomeMode());
@@ -228,7 +228,7 @@ void CPSKGen::BookRsid(std::int64_t now) noexcept {
   rsidStage_ = RsidStage::kWaiting;
 }
 
-void CPSKGen::StartBurst(std::int64_t now) noexcept {
+void SignalChannel::StartBurst(std::int64_t now) noexcept {
   burst_.Start(rsidWord_, frequency_, sampleRate_, amplitude_, rsidStart_ - now);
   rsidStage_ = RsidStage::kBurst;
   sineShape_ = cosineShape_ = ZERO;
@@ -239,15 +239,15 @@ void CPSKGen::StartBurst(std::int64_t now) noexcept {
 
 // Switched off or cleared while it waited: the request goes with the rest. Its booked
 // turn stays, a gap on the air.
-bool CPSKGen::RsidAbandoned() const noexcept { return queue_.ClearWaiting(); }
+bool SignalChannel::RsidAbandoned() const noexcept { return queue_.ClearWaiting(); }
 
-void CPSKGen::DropRsid() noexcept {
+void SignalChannel::DropRsid() noexcept {
   rsidStage_ = RsidStage::kNone;
   rsidRequested_ = false;
   burst_.Stop();
 }
 
-void CPSKGen::OnSymbolBoundary(double sideToneAmplitude, std::int64_t now) noexcept {
+void SignalChannel::OnSymbolBoundary(double sideToneAmplitude, std::int64_t now) noexcept {
   phase_ = ReduceModulo(phase_, twoPi_);
   phaseUp_ = ReduceModulo(phaseUp_, twoPi_);
   phaseDown_ = ReduceModulo(phaseDown_, twoPi_);
@@ -292,7 +292,7 @@ void CPSKGen::OnSymbolBoundary(double sideToneAmplitude, std::int64_t now) noexc
   if (rsidRequested_) BookRsid(now);
 }
 
-void CPSKGen::DriftStep() noexcept {
+void SignalChannel::DriftStep() noexcept {
   const double e = driftStepConstant_ * driftRate_;
   const double g = twoPi_ * driftRange_ * inverseRate_;
   if (driftRising_) {
@@ -304,13 +304,13 @@ void CPSKGen::DriftStep() noexcept {
   }
 }
 
-bool CPSKGen::Generate(double* out, int count, double sideToneAmplitude) noexcept {
+bool SignalChannel::Generate(double* out, int count, double sideToneAmplitude) noexcept {
   const bool lit = GenerateUnlessOff(out, count, sideToneAmplitude);
   if (!lit) std::fill(out, out + count, 0.0);
   return lit;
 }
 
-bool CPSKGen::GenerateUnlessOff(double* out, int count, double sideToneAmplitude) noexcept {
+bool SignalChannel::GenerateUnlessOff(double* out, int count, double sideToneAmplitude) noexcept {
   const bool direct = direct_ || DriftActive() || !oscillators_.Allocated();
   bool lit = false;
   int written = 0;  // once lit, out holds the block up to here
@@ -339,7 +339,7 @@ bool CPSKGen::GenerateUnlessOff(double* out, int count, double sideToneAmplitude
 
 // The slot clock runs on under the burst, so the channel comes back on the grid of
 // the others, at the first slot boundary after it.
-int CPSKGen::GenerateBurst(double* out, int count, double sideToneAmplitude, std::int64_t start) noexcept {
+int SignalChannel::GenerateBurst(double* out, int count, double sideToneAmplitude, std::int64_t start) noexcept {
   for (int i = 0; i < count; ++i) {
     const bool leading = burst_.Leading();
     out[i] = burst_.Next();
@@ -356,7 +356,7 @@ int CPSKGen::GenerateBurst(double* out, int count, double sideToneAmplitude, std
   return count;
 }
 
-int CPSKGen::GenerateDirect(double* out, int count, double sideToneAmplitude, std::int64_t start) noexcept {
+int SignalChannel::GenerateDirect(double* out, int count, double sideToneAmplitude, std::int64_t start) noexcept {
   const bool drifting = DriftActive();
   const ProfileTable* profiles = &Profiles(slotSubSteps_);
   for (int i = 0; i < count; ++i) {
@@ -376,7 +376,7 @@ int CPSKGen::GenerateDirect(double* out, int count, double sideToneAmplitude, st
   return count;
 }
 
-int CPSKGen::GenerateFromTables(double* out, int count, double sideToneAmplitude, std::int64_t start) noexcept {
+int SignalChannel::GenerateFromTables(double* out, int count, double sideToneAmplitude, std::int64_t start) noexcept {
   int i = 0;
   while (i < count) {
     TableOscillators::Clock clock{phase_, phaseUp_, phaseDown_, subStepTime_, k_};
@@ -400,7 +400,7 @@ int CPSKGen::GenerateFromTables(double* out, int count, double sideToneAmplitude
 
 // The phases advance sample by sample as GenerateDirect advances them, so that a
 // carrier that comes up again stands where it would have stood.
-int CPSKGen::SkipDirect(int count, double sideToneAmplitude, std::int64_t start) noexcept {
+int SignalChannel::SkipDirect(int count, double sideToneAmplitude, std::int64_t start) noexcept {
   const bool drifting = DriftActive();
   for (int i = 0; i < count; ++i) {
     phase_ = phase_ + drift_ + omega_;
@@ -415,7 +415,7 @@ int CPSKGen::SkipDirect(int count, double sideToneAmplitude, std::int64_t start)
   return count;
 }
 
-int CPSKGen::SkipTables(int count, double sideToneAmplitude, std::int64_t start) noexcept {
+int SignalChannel::SkipTables(int count, double sideToneAmplitude, std::int64_t start) noexcept {
   int i = 0;
   while (i < count) {
     TableOscillators::Clock clock{phase_, phaseUp_, phaseDown_, subStepTime_, k_};
