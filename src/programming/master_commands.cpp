@@ -24,6 +24,17 @@
 namespace tarnvik {
 namespace {
 
+// Where a command came from, as the record of the air names it.
+std::string SourceName(MasterCommands::Source source) {
+  switch (source) {
+    case MasterCommands::Source::kScript: return "master";
+    case MasterCommands::Source::kTimetable: return "timetable";
+    case MasterCommands::Source::kSchedule: return "schedule";
+    case MasterCommands::Source::kOperator: return "operator";
+  }
+  return "master";
+}
+
 constexpr std::int64_t kCenturySeconds = 100LL * 366 * 86400;
 
 // A form "PREFIX%i": the prepared line begins with prefix and an integer literal can be
@@ -170,7 +181,9 @@ MasterCommands::Outcome MasterCommands::Execute(const QByteArray& line, Source s
     // Done once it has queued one identification: kept, a line of the script would
     // identify again every second.
     if (!IsChannel(n)) return Outcome::kDone;
-    context_.channels[static_cast<int>(n - 1)].SendStationId();
+    ChannelControl& channel = context_.channels[static_cast<int>(n - 1)];
+    const ChannelControl::Speaking speaking(channel, SourceName(source) + " command " + prepared.toStdString());
+    channel.SendStationId();
     return Outcome::kDone;
   }
   if (prepared.startsWith("$MODE=")) {
