@@ -30,6 +30,7 @@ try:
     from selenium.common.exceptions import NoAlertPresentException, TimeoutException, WebDriverException
     from selenium.webdriver.chrome.service import Service
     from selenium.webdriver.common.by import By
+    from selenium.webdriver.support import expected_conditions
     from selenium.webdriver.support.ui import Select, WebDriverWait
 except ImportError as e:
     print(f"browser test: python3-selenium is missing ({e}); scripts/install-deps installs it", file=sys.stderr)
@@ -245,8 +246,20 @@ def check_page(driver, url):
 
     # Stop and Run from the page: the headless station stays up between them. Run is
     # refused (409) while the Stop still plays out, so it is pressed until it takes.
-    driver.find_element(By.ID, "stop").click()
+    # Stop asks first: "no" leaves the station running, "yes" stops it.
+    def answer_stop(accept):
+        driver.find_element(By.ID, "stop").click()
+        alert = wait_for(driver, "Stop's question", expected_conditions.alert_is_present())
+        if "Stop the station?" not in alert.text:
+            raise Failure(f"Stop asks {alert.text!r}")
+        alert.accept() if accept else alert.dismiss()
+    answer_stop(False)
+    time.sleep(1)
+    if driver.find_element(By.ID, "running").text != "Running":
+        raise Failure("the station stopped although Stop's question was answered no")
+    answer_stop(True)
     wait_for(driver, "the station stopped", lambda d: d.find_element(By.ID, "running").text == "Stopped")
+    print("Stop asks before it stops")
 
     def run_taken(d):
         if d.find_element(By.ID, "running").text == "Running":
