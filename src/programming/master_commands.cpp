@@ -280,10 +280,12 @@ void MasterCommands::ClockTick() {
   current_ = now.toSecsSinceEpoch();
   // English names whatever the operator's locale: "Wed Jan 02 02:03:55 1980".
   QString text = QLocale(QLocale::C).toString(now, "ddd MMM dd HH:mm:ss yyyy");
-  if (target_ > current_) text += QString::asprintf("   ( %5lld )", static_cast<long long>(target_ - current_));
+  const bool running = context_.engineRunning();
+  // A wait belongs to the run: a stopped station waits for nothing.
+  if (!running) target_ = 0;
+  if (target_ > current_) text += QString::asprintf("   wait %lld s", static_cast<long long>(target_ - current_));
   context_.model.SetClockText(text);
 
-  const bool running = context_.engineRunning();
   const QDateTime previous = std::exchange(lastTick_, now);
   if (!context_.model.MasterEnabled() || !running) return;
   RunTimetable(previous, now);
