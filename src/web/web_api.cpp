@@ -354,6 +354,8 @@ QJsonObject WebApi::Channel(int index) const {
   return QJsonObject{{"n", index + 1},
                      {"mode", c.mode},
                      {"frequency", c.frequency},
+                     {"level", c.levelDb},
+                     {"rsid", c.rsid},
                      {"txOn", c.txOn},
                      {"status", c.status},
                      {"current", c.current},

@@ -180,6 +180,9 @@ def check_page(driver, url):
     if numbers != [str(n) for n in range(1, 17)]:
         raise Failure(f"the rows are channels {numbers}, not 1..16")
     print("sixteen rows")
+    mode = text_of(driver, "#ch-1 .mode") or ""
+    if " dB" not in mode:
+        raise Failure(f"channel 1's mode cell {mode!r} shows no level")
     for id_ in ("run", "stop"):
         if not driver.find_element(By.ID, id_).is_displayed():
             raise Failure(f"the admin's {id_} button is not shown")
@@ -289,9 +292,11 @@ def check_viewer(driver):
     sign_in(driver, VIEWER, VIEWER_PASSWORD)
     wait_for(driver, "sixteen rows for the viewer",
              lambda d: len(d.find_elements(By.CSS_SELECTOR, "#channel-rows tr")) == 16)
-    for id_ in ("run", "stop", "master-add"):
+    for id_ in ("run", "stop", "master-add", "master-lines", "master-enabled"):
         if driver.find_element(By.ID, id_).is_displayed():
             raise Failure(f"{id_} is shown to a user who is not an admin")
+    if driver.find_element(By.CSS_SELECTOR, "section.master").is_displayed():
+        raise Failure("a user who is not an admin gets the master panel")
     writable = [n for n in range(1, 17) if driver.find_element(By.CSS_SELECTOR, f"#ch-{n} .txon").is_enabled()]
     if writable != [1, 2]:
         raise Failure(f"the viewer's TX ON switches work on channels {writable}, not 1 and 2")
@@ -306,7 +311,8 @@ def check_phone(driver):
     driver.set_window_size(420, 900)
     layout = lambda d: d.execute_script("""
         const xs = ['.monitor', '.channels', '.send', '.master', '.log']
-          .map((s) => Math.round(document.querySelector(s).getBoundingClientRect().left));
+          .map((s) => document.querySelector(s)).filter((e) => !e.hidden)
+          .map((e) => Math.round(e.getBoundingClientRect().left));
         return { xs, width: window.innerWidth, head: getComputedStyle(document.querySelector('#channels thead')).display,
                  wide: document.documentElement.scrollWidth };""")
     wait_for(driver, "the narrow layout", lambda d: layout(d)["width"] < 600 and layout(d)["head"] == "none")
