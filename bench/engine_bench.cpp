@@ -44,7 +44,7 @@ namespace {
 class Discard : public EngineEvents {
   void TxOnChanged(int, bool) noexcept override {}
   void StatusChanged(int, int) noexcept override {}
-  void CharacterSent(int, std::uint8_t) noexcept override {}
+  void CharacterSent(int, std::uint8_t, std::uint64_t) noexcept override {}
   void LogLine(const char*) noexcept override {}
   void MessageBox(const char*, Icon) noexcept override {}
   void CardFieldEnabled(bool) noexcept override {}

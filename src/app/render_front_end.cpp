@@ -27,8 +27,17 @@ int RunRender(const StationFiles& files, const StationOptions& options, std::ost
   const auto limit = static_cast<std::int64_t>(std::llround(options.durationSeconds * rate));
   DrivenRenderSink device(files.Path(QString::fromStdString(options.wavPath)).toStdString(), limit);
 
-  std::map<int, std::vector<std::string>> sends;
-  for (const auto& send : options.sends) sends[send.channel].push_back(send.bytes);
+  // Per channel the files in order, with their queue entries once the engine thread has
+  // queued them (before the first block, so before any echo of them reaches this thread).
+  struct Preloaded {
+    std::string bytes;
+    QByteArray source;
+    std::uint64_t first = 0;
+    std::uint64_t last = 0;
+  };
+  std::map<int, std::vector<Preloaded>> sends;
+  for (const auto& send : options.sends)
+    sends[send.channel].push_back(Preloaded{send.bytes, "--send " + QByteArray::fromStdString(send.path)});
 
   bool failed = false;
   StationWiring wiring;
@@ -46,12 +55,23 @@ int RunRender(const StationFiles& files, const StationOptions& options, std::ost
     const auto it = sends.find(channel);
     if (it == sends.end()) return;
     // The engine has given the channel its plan's mode.
-    for (const std::string& bytes : it->second) PreloadFile(generator, generator.HomeMode(), bytes, plan.rsid);
+    for (Preloaded& file : it->second) {
+      file.first = generator.Pushed() + 1;
+      PreloadFile(generator, generator.HomeMode(), file.bytes, plan.rsid);
+      file.last = generator.Pushed();
+    }
   };
 
   DrivenClock clock(RenderStart(options));
   StationAssembly station(clock, std::move(wiring));
   station.Log().SetMirror([&out](const QByteArray& line) { out << line.toStdString() << '\n'; });
+  station.Core().Air().SetUnclaimed([&sends](int channel, std::uint64_t entry) {
+    const auto it = sends.find(channel);
+    if (it == sends.end()) return QByteArray();
+    for (const Preloaded& file : it->second)
+      if (entry >= file.first && entry <= file.last) return file.source;
+    return QByteArray();
+  });
   station.Initialise(options);
   station.Model().SetMasterEnabled(options.enable);
   if (watch.started) watch.started(station);

@@ -1,6 +1,9 @@
 #include "channel/channel_control.h"
 
+#include <algorithm>
+
 #include "engine/channel_source.h"
+#include "signal/channel_values.h"
 #include "signal/codes.h"
 #include "signal/signal_channel.h"
 #include "signal/station_id.h"
@@ -71,6 +74,10 @@ bool ChannelControl::Submit(const std::vector<int>& entries, bool lock) {
     return false;
   }
   if (lock) g->SetLock(LOCK_BUSY);
+  if (claims_ && std::any_of(entries.begin(), entries.end(), [](int e) { return IsCharacter(e); })) {
+    const std::uint64_t first = NextNumber() + 1;
+    claims_(channel_, first, first + entries.size() - 1, speaker_);
+  }
   std::size_t i = 0;
   if (backlog_.empty()) {
     while (i < entries.size() && g->Push(entries[i])) ++i;

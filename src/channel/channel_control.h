@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "channel/sequences.h"
@@ -37,12 +38,38 @@ class ChannelControl {
   static constexpr std::size_t kBacklogBytes = 4 * 1024 * 1024;
   static constexpr std::size_t kBacklogEntries = kBacklogBytes / sizeof(std::int32_t);
   using LogFunction = std::function<void(const std::string& line)>;
+  // Who is sending, for the record of the air. A writer's typing goes on in the passage
+  // their last typing began (merges); a file or an identification is a passage of its own.
+  struct Speaker {
+    std::string source;
+    bool merges = false;
+  };
+  // Entries first..last of the channel's queue, text among them, came from the speaker.
+  using ClaimFunction =
+      std::function<void(int channel, std::uint64_t first, std::uint64_t last, const Speaker& speaker)>;
+
+  // What the channel takes while one lives is the speaker's; the one before speaks again
+  // after it.
+  class Speaking {
+   public:
+    Speaking(ChannelControl& channel, std::string source, bool merges = false)
+        : channel_(channel), before_(std::exchange(channel.speaker_, Speaker{std::move(source), merges})) {}
+    ~Speaking() { channel_.speaker_ = std::move(before_); }
+    Speaking(const Speaking&) = delete;
+    Speaking& operator=(const Speaking&) = delete;
+
+   private:
+    ChannelControl& channel_;
+    Speaker before_;
+  };
 
   ChannelControl(int channel, LogFunction log);
   ChannelControl(const ChannelControl&) = delete;
   ChannelControl& operator=(const ChannelControl&) = delete;
 
   int Channel() const { return channel_; }
+  // Every transmission with text in it, as it is taken.
+  void SetClaims(ClaimFunction claims) { claims_ = std::move(claims); }
 
   // The station at Run: the engine whose channel this is. At Stop: none, and whatever
   // waits is dropped.
@@ -123,6 +150,8 @@ class ChannelControl {
 
   const int channel_;
   LogFunction log_;
+  ClaimFunction claims_;
+  Speaker speaker_;
   ChannelSource* engine_ = nullptr;
   ChannelRun run_;
   std::deque<std::int32_t> backlog_;

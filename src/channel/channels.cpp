@@ -18,6 +18,10 @@ void Channels::Detach() {
   for (auto& channel : channels_) channel->Detach();
 }
 
+void Channels::SetClaims(const ChannelControl::ClaimFunction& claims) {
+  for (auto& channel : channels_) channel->SetClaims(claims);
+}
+
 void Channels::FeedAll() {
   for (auto& channel : channels_) channel->Feed();
 }

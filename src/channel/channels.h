@@ -23,6 +23,8 @@ class Channels {
   void Detach();
   // Every channel's backlog moved on as far as it fits (the renderer, at fixed points).
   void FeedAll();
+  // The record of the air's claims, for every channel.
+  void SetClaims(const ChannelControl::ClaimFunction& claims);
 
  private:
   std::unique_ptr<ChannelControl> channels_[kChannelCount];

@@ -25,26 +25,28 @@ void EngineOutbox::Post(const Event& event) noexcept {
   }
 }
 
-void EngineOutbox::TxOnChanged(int channel, bool on) noexcept { Post({Kind::kTxOn, channel, on, nullptr}); }
+void EngineOutbox::TxOnChanged(int channel, bool on) noexcept { Post({Kind::kTxOn, channel, on, nullptr, 0}); }
 void EngineOutbox::StatusChanged(int channel, int status) noexcept {
-  Post({Kind::kStatus, channel, status, nullptr});
+  Post({Kind::kStatus, channel, status, nullptr, 0});
 }
-void EngineOutbox::CharacterSent(int channel, std::uint8_t c) noexcept { Post({Kind::kCharacter, channel, c, nullptr}); }
-void EngineOutbox::LogLine(const char* text) noexcept { Post({Kind::kLog, 0, 0, text}); }
+void EngineOutbox::CharacterSent(int channel, std::uint8_t c, std::uint64_t entry) noexcept {
+  Post({Kind::kCharacter, channel, c, nullptr, entry});
+}
+void EngineOutbox::LogLine(const char* text) noexcept { Post({Kind::kLog, 0, 0, text, 0}); }
 void EngineOutbox::MessageBox(const char* text, Icon icon) noexcept {
-  Post({Kind::kMessage, 0, static_cast<int>(icon), text});
+  Post({Kind::kMessage, 0, static_cast<int>(icon), text, 0});
 }
-void EngineOutbox::CardFieldEnabled(bool enabled) noexcept { Post({Kind::kCard, 0, enabled, nullptr}); }
-void EngineOutbox::OutputClipped(int peak) noexcept { Post({Kind::kClipped, 0, peak, nullptr}); }
-void EngineOutbox::MonitorBlockReady() noexcept { Post({Kind::kMonitor, 0, 0, nullptr}); }
-void EngineOutbox::TransmitterKeyed(bool on, bool ok) noexcept { Post({Kind::kKeyed, on, ok, nullptr}); }
-void EngineOutbox::ChannelsReady() noexcept { Post({Kind::kReady, 0, 0, nullptr}); }
-void EngineOutbox::QueueLow(int channel) noexcept { Post({Kind::kQueueLow, channel, 0, nullptr}); }
+void EngineOutbox::CardFieldEnabled(bool enabled) noexcept { Post({Kind::kCard, 0, enabled, nullptr, 0}); }
+void EngineOutbox::OutputClipped(int peak) noexcept { Post({Kind::kClipped, 0, peak, nullptr, 0}); }
+void EngineOutbox::MonitorBlockReady() noexcept { Post({Kind::kMonitor, 0, 0, nullptr, 0}); }
+void EngineOutbox::TransmitterKeyed(bool on, bool ok) noexcept { Post({Kind::kKeyed, on, ok, nullptr, 0}); }
+void EngineOutbox::ChannelsReady() noexcept { Post({Kind::kReady, 0, 0, nullptr, 0}); }
+void EngineOutbox::QueueLow(int channel) noexcept { Post({Kind::kQueueLow, channel, 0, nullptr, 0}); }
 void EngineOutbox::RsidWaited(int channel, int seconds) noexcept {
-  Post({Kind::kRsidWaited, channel, seconds, nullptr});
+  Post({Kind::kRsidWaited, channel, seconds, nullptr, 0});
 }
-void EngineOutbox::Unlocked(int channel) noexcept { Post({Kind::kUnlocked, channel, 0, nullptr}); }
-void EngineOutbox::EngineEnded() noexcept { Post({Kind::kEnded, 0, 0, nullptr}); }
+void EngineOutbox::Unlocked(int channel) noexcept { Post({Kind::kUnlocked, channel, 0, nullptr, 0}); }
+void EngineOutbox::EngineEnded() noexcept { Post({Kind::kEnded, 0, 0, nullptr, 0}); }
 
 std::size_t EngineOutbox::Drain(EngineEvents& sink) {
   // The descriptor is emptied before the flag is cleared, and the flag before the ring
@@ -66,7 +68,7 @@ std::size_t EngineOutbox::Drain(EngineEvents& sink) {
     switch (e.kind) {
       case Kind::kTxOn: sink.TxOnChanged(e.channel, e.value != 0); break;
       case Kind::kStatus: sink.StatusChanged(e.channel, e.value); break;
-      case Kind::kCharacter: sink.CharacterSent(e.channel, static_cast<std::uint8_t>(e.value)); break;
+      case Kind::kCharacter: sink.CharacterSent(e.channel, static_cast<std::uint8_t>(e.value), e.entry); break;
       case Kind::kLog: sink.LogLine(e.text); break;
       case Kind::kMessage: sink.MessageBox(e.text, static_cast<Icon>(e.value)); break;
       case Kind::kCard: sink.CardFieldEnabled(e.value != 0); break;

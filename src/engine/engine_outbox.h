@@ -25,7 +25,7 @@ class EngineOutbox : public EngineEvents, public SoundLog {
   // Engine thread (real-time: no allocation, no waiting).
   void TxOnChanged(int channel, bool on) noexcept override;
   void StatusChanged(int channel, int status) noexcept override;
-  void CharacterSent(int channel, std::uint8_t character) noexcept override;
+  void CharacterSent(int channel, std::uint8_t character, std::uint64_t entry) noexcept override;
   void LogLine(const char* text) noexcept override;
   void MessageBox(const char* text, Icon icon) noexcept override;
   void CardFieldEnabled(bool enabled) noexcept override;
@@ -56,6 +56,7 @@ class EngineOutbox : public EngineEvents, public SoundLog {
     int channel;
     int value;
     const char* text;
+    std::uint64_t entry;  // a character's queue entry number
   };
 
   void Post(const Event& event) noexcept;

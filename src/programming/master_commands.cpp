@@ -24,6 +24,17 @@
 namespace tarnvik {
 namespace {
 
+// Where a command came from, as the record of the air names it.
+std::string SourceName(MasterCommands::Source source) {
+  switch (source) {
+    case MasterCommands::Source::kScript: return "master";
+    case MasterCommands::Source::kTimetable: return "timetable";
+    case MasterCommands::Source::kSchedule: return "schedule";
+    case MasterCommands::Source::kOperator: return "operator";
+  }
+  return "master";
+}
+
 constexpr std::int64_t kCenturySeconds = 100LL * 366 * 86400;
 
 // A form "PREFIX%i": the prepared line begins with prefix and an integer literal can be
@@ -170,7 +181,9 @@ MasterCommands::Outcome MasterCommands::Execute(const QByteArray& line, Source s
     // Done once it has queued one identification: kept, a line of the script would
     // identify again every second.
     if (!IsChannel(n)) return Outcome::kDone;
-    context_.channels[static_cast<int>(n - 1)].SendStationId();
+    ChannelControl& channel = context_.channels[static_cast<int>(n - 1)];
+    const ChannelControl::Speaking speaking(channel, SourceName(source) + " command " + prepared.toStdString());
+    channel.SendStationId();
     return Outcome::kDone;
   }
   if (prepared.startsWith("$MODE=")) {
@@ -267,10 +280,12 @@ void MasterCommands::ClockTick() {
   current_ = now.toSecsSinceEpoch();
   // English names whatever the operator's locale: "Wed Jan 02 02:03:55 1980".
   QString text = QLocale(QLocale::C).toString(now, "ddd MMM dd HH:mm:ss yyyy");
-  if (target_ > current_) text += QString::asprintf("   ( %5lld )", static_cast<long long>(target_ - current_));
+  const bool running = context_.engineRunning();
+  // A wait belongs to the run: a stopped station waits for nothing.
+  if (!running) target_ = 0;
+  if (target_ > current_) text += QString::asprintf("   wait %lld s", static_cast<long long>(target_ - current_));
   context_.model.SetClockText(text);
 
-  const bool running = context_.engineRunning();
   const QDateTime previous = std::exchange(lastTick_, now);
   if (!context_.model.MasterEnabled() || !running) return;
   RunTimetable(previous, now);

@@ -130,6 +130,7 @@ void TransmitFile::SendNext(int channel) {
   transmission.header = Header(channel);
   context_.log.WriteLog(shown);
   transmission.body = Bytes(ReadUpToTheLimit(file));
+  const ChannelControl::Speaking speaking(control, "schedule file " + shown.toStdString());
   if (control.SendFile(transmission)) context_.model.Program(channel).StartOnAir(QString::fromLatin1(entry));
 }
 

@@ -87,11 +87,16 @@ constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
 
 }  // namespace
 
-int CheckPassword(const StationFiles& files, const QByteArray& code, int channel, bool& writePermission) {
+int CheckPassword(const StationFiles& files, const QByteArray& code, int channel, bool& writePermission,
+                  int* lineNumber) {
   const File file(std::fopen(QFile::encodeName(files.Path(kPasswordFile)).constData(), "r"));
   if (!file) return AUTH_NO_FILE;
   QByteArray line, first, second;
+  int number = 1;  // of the line the next piece starts in
   while (ReadPiece(file.get(), kPasswordPiece, line)) {
+    const int here = number;
+    if (line.endsWith('\n')) ++number;
+    if (lineNumber) *lineNumber = here;
     if (!TwoWords(line, first, second)) continue;
     if (!IsAsciiLetter(first[0]) || first.size() > kMaxCodeLength) continue;
     if (!SameCode(code, first)) continue;

@@ -13,8 +13,10 @@ inline constexpr const char* kBadHostFile = "BADHOST.ini";
 
 // Looks the code up in PASSWORD.ini for channel index `channel`: AUTH_OK (and
 // writePermission set from the channel's write bit), AUTH_NOT_ALLOWED, AUTH_NO_MATCH,
-// AUTH_NO_FILE or AUTH_BAD_CHANNEL. Read afresh at every call.
-int CheckPassword(const StationFiles& files, const QByteArray& code, int channel, bool& writePermission);
+// AUTH_NO_FILE or AUTH_BAD_CHANNEL. Read afresh at every call. lineNumber, when given,
+// gets the number (from 1) of the file's line whose code matched.
+int CheckPassword(const StationFiles& files, const QByteArray& code, int channel, bool& writePermission,
+                  int* lineNumber = nullptr);
 
 // How long a line of BADHOST.ini bans: `hours` from the time stamp the station wrote
 // on it (0: for ever), at `now`. A line without that stamp, as the operator writes

@@ -176,6 +176,7 @@ void RemoteSession::Leave() {
   ChannelControl& channel = services_.channels[channel_];
   // A writer who never typed on a channel that stayed off has nothing to sign off.
   if (!services_.model.TxOn(channel_) && !channel.Closing() && channel.Queued() == 0) return;
+  const ChannelControl::Speaking speaking(channel, writer_.source, true);
   if (!channel.SignOffRemoteUser() && channel.Available()) {
     // A backlog too full to take it: what waits is dropped, so the channel still ends.
     channel.Clear();
@@ -237,7 +238,8 @@ void RemoteSession::Transmit(const QByteArray& typed) {
 
 bool RemoteSession::Login(const QByteArray& code) {
   if (loggedIn_) return true;
-  const int result = CheckPassword(services_.files, code, channel_, writePermission_);
+  int line = 0;
+  const int result = CheckPassword(services_.files, code, channel_, writePermission_, &line);
   if (result != AUTH_OK) return LoginFailed(result);
   if (linkState_ == LINK_CONNECTED) transport_->HideTyping(false);
   Send(texts::Accepted(channel_ + 1));
@@ -251,6 +253,7 @@ bool RemoteSession::Login(const QByteArray& code) {
   services_.delays.LoggedIn(peerAddress_);
   loggedIn_ = true;
   writer_ = RemoteWriter{};
+  writer_.source = "telnet " + peerAddress_.toStdString() + " (" + kPasswordFile + " line " + std::to_string(line) + ")";
   loginTimer_->stop();
   return true;
 }

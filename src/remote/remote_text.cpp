@@ -14,6 +14,7 @@ bool RemoteText::Send(RemoteWriter& writer, int channel, const QByteArray& typed
   model_.SetStatus(channel, STATUS_FILE);
   ChannelControl& control = channels_[channel];
   if (!control.Available()) return false;  // no engine: the text goes nowhere
+  const ChannelControl::Speaking speaking(control, writer.source, true);
   // Line ends are no typing of the user's (the one that closed a password, say).
   const bool typing = std::any_of(typed.begin(), typed.end(), [](char c) { return c != '\r' && c != '\n'; });
   // A channel still signing off its last user is as good as off; one welcomed already is on.

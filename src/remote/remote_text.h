@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <string>
 
 namespace tarnvik {
 
@@ -12,6 +13,9 @@ class TextMacros;
 // session): whether their first typing is still to come.
 struct RemoteWriter {
   bool firstTextDue = true;
+  // Who they are, for the record of the air: "telnet 192.0.2.7 (PASSWORD.ini line 4)",
+  // "web user alice".
+  std::string source;
 };
 
 // The rules for a remote user's text, the same for every door. Text that finds the

@@ -13,9 +13,10 @@ class ChannelEvents {
 
   virtual void TxOnChanged(int channel, bool on) noexcept = 0;
   virtual void StatusChanged(int channel, int status) noexcept = 0;
-  // Every character taken from the queue; the receiver decides whether a remote
-  // user is logged in to see it.
-  virtual void CharacterSent(int channel, std::uint8_t character) noexcept = 0;
+  // Every character taken from the queue, with its entry number (ChannelQueue::Taken
+  // right after it): the receiver decides whether a remote user is logged in to see it,
+  // and the air record whose transmission it belongs to.
+  virtual void CharacterSent(int channel, std::uint8_t character, std::uint64_t entry) noexcept = 0;
   // The ring has drained below its low-water mark after a producer asked to hear of
   // it: room for what waits in the channel's backlog.
   virtual void QueueLow(int /*channel*/) noexcept {}

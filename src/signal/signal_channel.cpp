@@ -13,7 +13,7 @@ class NoEvents final : public ChannelEvents {
  public:
   void TxOnChanged(int, bool) noexcept override {}
   void StatusChanged(int, int) noexcept override {}
-  void CharacterSent(int, std::uint8_t) noexcept override {}
+  void CharacterSent(int, std::uint8_t, std::uint64_t) noexcept override {}
 };
 NoEvents noEvents;
 
@@ -98,7 +98,7 @@ bool SignalChannel::Pop(int& entry) noexcept {
   if (!taken) return false;
   entry = e;
   if (IsCharacter(e)) {
-    events_->CharacterSent(channel_, static_cast<std::uint8_t>(e));
+    events_->CharacterSent(channel_, static_cast<std::uint8_t>(e), queue_.Taken());
     return true;
   }
   switch (e) {

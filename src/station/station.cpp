@@ -23,6 +23,7 @@ Station::Station(StationClock& clock, StationWiring wiring, QObject* parent)
       clock_(clock),
       wiring_(std::move(wiring)),
       log_(clock, wiring_.files.Path(OperatorLog::kDirectory)),
+      air_(clock, wiring_.files.Path(OperatorLog::kDirectory), log_),
       channels_([this](const std::string& line) { log_.WriteLog(QByteArray::fromStdString(line)); }),
       events_(model_, log_),
       keying_(log_,
@@ -30,6 +31,10 @@ Station::Station(StationClock& clock, StationWiring wiring, QObject* parent)
                 if (wiring_.messageBox) wiring_.messageBox(text, error);
               },
               wiring_.pttLines) {
+  channels_.SetClaims(
+      [this](int channel, std::uint64_t first, std::uint64_t last, const ChannelControl::Speaker& speaker) {
+        air_.Claim(channel, first, last, QByteArray::fromStdString(speaker.source), speaker.merges);
+      });
   events_.SetMessageBox([this](const QString& text, bool error) { Tell(text, error); });
   events_.SetKeyed([this](bool on, bool ok) { keying_.OnKeyed(on, ok); });
   events_.SetChannelsReady([this] { OnChannelsReady(); });
@@ -40,9 +45,13 @@ Station::Station(StationClock& clock, StationWiring wiring, QObject* parent)
       channels_[channel].SwitchedOn();
     } else {
       channels_[channel].SwitchedOff();
+      air_.ChannelOff(channel);
     }
   });
-  events_.SetEcho([this](int channel, std::uint8_t c) { emit characterSent(channel, c); });
+  events_.SetEcho([this](int channel, std::uint8_t c, std::uint64_t entry) {
+    air_.Character(channel, c, entry);
+    emit characterSent(channel, c);
+  });
   if (outbox_.WakeDescriptor() >= 0) {
     wake_ = new QSocketNotifier(outbox_.WakeDescriptor(), QSocketNotifier::Read, this);
     connect(wake_, &QSocketNotifier::activated, this, [this] { DrainEngineEvents(); });
@@ -378,6 +387,7 @@ void Station::FinishStop() {
   ChannelsOff();  // a code taken between the first drain and the clear
   model_.Plan().EndRun();
   engine_.reset();
+  air_.EndRun();
   for (int c = 0; c < kChannelCount; ++c) ports_->ResetChannel(c);
   log_.WriteLog("Stop: " + RunSummary());
   stopping_ = false;

@@ -12,6 +12,7 @@
 #include "engine/engine_config.h"
 #include "engine/engine_outbox.h"
 #include "engine/engine_thread.h"
+#include "station/air_record.h"
 #include "station/listen_ports.h"
 #include "station/operator_log.h"
 #include "station/station_clock.h"
@@ -114,6 +115,8 @@ class Station : public QObject {
   StationModel& Model() { return model_; }
   const StationModel& Model() const { return model_; }
   OperatorLog& Log() { return log_; }
+  // What went on the air, and who put it there.
+  AirRecord& Air() { return air_; }
   StationClock& Clock() { return clock_; }
   TransmitterKeying& Keying() { return keying_; }
   StationEvents& Events() { return events_; }
@@ -160,6 +163,7 @@ class Station : public QObject {
   StationWiring wiring_;
   StationModel model_;
   OperatorLog log_;
+  AirRecord air_;
   Channels channels_;
   EngineOutbox outbox_;
   MonitorTap monitor_;

@@ -12,8 +12,8 @@ void StationEvents::TxOnChanged(int channel, bool on) noexcept {
 
 void StationEvents::StatusChanged(int channel, int status) noexcept { model_.SetStatus(channel, status); }
 
-void StationEvents::CharacterSent(int channel, std::uint8_t character) noexcept {
-  if (echo_) echo_(channel, character);
+void StationEvents::CharacterSent(int channel, std::uint8_t character, std::uint64_t entry) noexcept {
+  if (echo_) echo_(channel, character, entry);
 }
 
 void StationEvents::Unlocked(int channel) noexcept {

@@ -14,7 +14,7 @@ class StationModel;
 class StationEvents : public EngineEvents {
  public:
   using MessageBoxFunction = std::function<void(const QString& text, bool error)>;
-  using EchoFunction = std::function<void(int channel, std::uint8_t character)>;
+  using EchoFunction = std::function<void(int channel, std::uint8_t character, std::uint64_t entry)>;
 
   StationEvents(StationModel& model, OperatorLog& log) : model_(model), log_(log) {}
 
@@ -34,7 +34,7 @@ class StationEvents : public EngineEvents {
 
   void TxOnChanged(int channel, bool on) noexcept override;
   void StatusChanged(int channel, int status) noexcept override;
-  void CharacterSent(int channel, std::uint8_t character) noexcept override;
+  void CharacterSent(int channel, std::uint8_t character, std::uint64_t entry) noexcept override;
   void Unlocked(int channel) noexcept override;
   void LogLine(const char* text) noexcept override;
   void MessageBox(const char* text, Icon icon) noexcept override;

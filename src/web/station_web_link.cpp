@@ -97,6 +97,8 @@ WebChannel StationWebLink::Channel(int c) const {
   const ChannelPlan plan = model.Plan().Shown(c);
   w.mode = ModeName(plan.mode);
   w.frequency = static_cast<int>(std::lround(plan.frequency));
+  w.levelDb = plan.levelDb;
+  w.rsid = plan.rsid;
   w.txOn = model.TxOn(c);
   w.status = StatusWord(model.Status(c));
   const ChannelProgram& program = model.Program(c);

@@ -61,6 +61,17 @@ bool AllowedEntry(const QString& entry, const QStringList& entries) {
   return true;
 }
 
+// Who did it, for the operator log's line of a web action.
+QByteArray Who(const WebUser& user, const WebRequest& request) { return "Web " + user.name + " from " + request.peer; }
+
+// The start of a text for a log line: line ends and other control bytes as blanks.
+QByteArray TextHead(const QByteArray& text) {
+  QByteArray head = text.left(WebApi::kLoggedText);
+  for (char& c : head)
+    if (static_cast<unsigned char>(c) < 32 || c == 127) c = ' ';
+  return head;
+}
+
 // A name from outside, for a log line.
 QByteArray Printable(const QByteArray& name) { return ValidWebUserName(name) ? name : QByteArray("?"); }
 
@@ -206,9 +217,11 @@ WebResponse WebApi::Routed(const WebRequest& request, const WebUser& user, WebSe
     }
     QJsonArray lines;
     qint64 next = qMax<qint64>(since, 0);
+    const LogView view = ViewOfLog();
     for (const WebLogBook::Line& l : log_.Since(since)) {
-      lines.append(LogLine(l));
+      // A line the user may not read still moves them past it.
       next = l.seq;
+      if (const std::optional<QJsonObject> line = LogLineFor(l, user, view)) lines.append(*line);
     }
     if (since == 0 && lines.isEmpty()) next = log_.Next() - 1;
     return Ok(QJsonObject{{"lines", lines}, {"next", next}});
@@ -220,7 +233,7 @@ WebResponse WebApi::Routed(const WebRequest& request, const WebUser& user, WebSe
   }
   if (first == "run" || first == "stop" || first == "master") {
     if (!user.admin) return WebError(403, "for admin users only");
-    return AdminRequest(request, parts);
+    return AdminRequest(request, user, parts);
   }
   return WebError(404, "no such endpoint");
 }
@@ -232,7 +245,7 @@ WebResponse WebApi::ChannelRequest(const WebRequest& request, const WebUser& use
                      (m == "PUT" && verb == "current");
   if (!known) return WebError(404, "no such endpoint");
   if (!user.MayWrite(index)) return WebError(403, QString("no write permission on channel %1").arg(index + 1));
-  const QByteArray who = "Web " + user.name + " from " + request.peer;
+  const QByteArray who = Who(user, request);
   const QByteArray number = QByteArray::number(index + 1);
   if (verb == "on" || verb == "off") {
     if (!station_.Running()) return WebError(409, "the station is not running");
@@ -247,8 +260,15 @@ WebResponse WebApi::ChannelRequest(const WebRequest& request, const WebUser& use
     const QByteArray text = body.value("text").toString().toLatin1();
     if (text.size() > kMaxText) return WebError(400, "text over 64 KiB");
     if (!station_.Running()) return WebError(409, "the station is not running");
-    if (!text.isEmpty() && !station_.SendText(index, text, body.value("macros").toBool(false), session.writers[index]))
+    RemoteWriter& writer = session.writers[index];
+    writer.source = "web user " + user.name.toStdString();
+    if (!text.isEmpty() && !station_.SendText(index, text, body.value("macros").toBool(false), writer))
       return WebError(409, QString("channel %1 did not take the text").arg(index + 1));
+    if (!text.isEmpty()) {
+      station_.WriteLog(who + ": channel " + number + " text, " + QByteArray::number(text.size()) +
+                        (text.size() == 1 ? " character" : " characters") + ": \"" + TextHead(text) +
+                        (text.size() > kLoggedText ? "...\"" : "\""));
+    }
   } else {
     QJsonObject body;
     if (!BodyObject(request, body) || !body.value("entry").isString())
@@ -268,11 +288,13 @@ WebResponse WebApi::ChannelRequest(const WebRequest& request, const WebUser& use
   return Ok(ForUser(Channel(index), user, index));
 }
 
-WebResponse WebApi::AdminRequest(const WebRequest& request, const QList<QByteArray>& parts) {
+WebResponse WebApi::AdminRequest(const WebRequest& request, const WebUser& user, const QList<QByteArray>& parts) {
   const QByteArray& m = request.method;
+  const QByteArray who = Who(user, request);
   const QByteArray& first = parts[0];
   if (parts.size() == 1 && m == "POST" && first == "run") {
     if (!station_.Running()) {
+      station_.WriteLog(who + ": Run");
       const QString why = station_.Run();
       if (!why.isEmpty()) return WebError(409, why);
     }
@@ -281,6 +303,7 @@ WebResponse WebApi::AdminRequest(const WebRequest& request, const QList<QByteArr
   }
   if (parts.size() == 1 && m == "POST" && first == "stop") {
     if (!station_.Running()) return WebError(409, "the station is not running");
+    station_.WriteLog(who + ": Stop");
     station_.Stop();
     emit statusChanged();
     return Ok({});
@@ -290,12 +313,15 @@ WebResponse WebApi::AdminRequest(const WebRequest& request, const QList<QByteArr
   QJsonObject body;
   if (parts.size() == 2 && m == "POST" && what == "enable") {
     if (!BodyObject(request, body) || !body.value("enabled").isBool()) return WebError(400, "expected {\"enabled\": bool}");
-    station_.SetMasterEnabled(body.value("enabled").toBool());
+    const bool enabled = body.value("enabled").toBool();
+    station_.SetMasterEnabled(enabled);
+    station_.WriteLog(who + (enabled ? ": master list enabled" : ": master list disabled"));
   } else if (parts.size() == 2 && m == "POST" && what == "lines") {
     if (!BodyObject(request, body) || !body.value("line").isString()) return WebError(400, "expected {\"line\": TEXT}");
     const QString line = body.value("line").toString();
     if (line.isEmpty() || line.size() > 255) return WebError(400, "a line of 1 to 255 characters");
     station_.AddMasterLine(line);
+    station_.WriteLog(who + ": master line added: " + line.toLatin1());
   } else if (parts.size() == 3 && m == "DELETE" && what == "lines") {
     bool ok = false;
     const int k = parts[2].toInt(&ok);
@@ -309,8 +335,12 @@ WebResponse WebApi::AdminRequest(const WebRequest& request, const QList<QByteArr
       if (body.contains("line") && k < lines.size() && lines[k] != body.value("line").toString())
         return WebError(409, "line " + QString::number(k) + " is no longer that line");
     }
+    const QStringList lines = station_.Master().lines;
+    const QByteArray deleted = k < lines.size() ? lines[k].toLatin1() : QByteArray();
     if (!station_.DeleteMasterLine(k)) return WebError(404, "no such line");
+    station_.WriteLog(who + ": master line " + QByteArray::number(k) + " deleted: " + deleted);
   } else if (parts.size() == 2 && m == "POST" && what == "reload") {
+    station_.WriteLog(who + ": master list reloaded from Master.lst");
     station_.ReloadMaster();
   } else {
     return WebError(404, "no such endpoint");
@@ -324,6 +354,8 @@ QJsonObject WebApi::Channel(int index) const {
   return QJsonObject{{"n", index + 1},
                      {"mode", c.mode},
                      {"frequency", c.frequency},
+                     {"level", c.levelDb},
+                     {"rsid", c.rsid},
                      {"txOn", c.txOn},
                      {"status", c.status},
                      {"current", c.current},
@@ -336,6 +368,8 @@ QJsonObject WebApi::Channel(int index) const {
 
 QJsonObject WebApi::ForUser(QJsonObject channel, const WebUser& user, int index) {
   channel.insert("write", user.MayWrite(index));
+  // Where the channel's remote user is, is for the admins.
+  if (!user.admin && channel.value("remote").isString()) channel.insert("remote", LogView::kHiddenAddress);
   return channel;
 }
 
@@ -346,6 +380,16 @@ QJsonObject WebApi::Master() const {
 
 QJsonObject WebApi::LogLine(const WebLogBook::Line& l) {
   return QJsonObject{{"seq", l.seq}, {"time", l.time}, {"text", l.text}};
+}
+
+LogView WebApi::ViewOfLog() const { return LogView(station_.Options().telnetPortBase); }
+
+std::optional<QJsonObject> WebApi::LogLineFor(const WebLogBook::Line& line, const WebUser& user, const LogView& view) {
+  const std::optional<QString> text = view.For(user, line.text);
+  if (!text) return std::nullopt;
+  WebLogBook::Line shown = line;
+  shown.text = *text;
+  return LogLine(shown);
 }
 
 QJsonObject WebApi::Status(const WebUser& user) const {

@@ -7,6 +7,7 @@
 #include <QString>
 #include <optional>
 
+#include "web/log_view.h"
 #include "web/web_http.h"
 #include "web/web_log_book.h"
 #include "web/web_sessions.h"
@@ -24,6 +25,8 @@ class WebApi : public QObject {
   static constexpr qsizetype kMaxBody = 1024 * 1024;
   static constexpr int kOnAirCharacters = 80;
   static constexpr qsizetype kMaxText = 64 * 1024;
+  // How much of a text sent the operator log shows.
+  static constexpr qsizetype kLoggedText = 60;
   static constexpr const char* kCookieName = "tarnvik_session";
 
   // usersFile: the station's WEBUSERS.ini.
@@ -45,6 +48,9 @@ class WebApi : public QObject {
   static QJsonObject ForUser(QJsonObject channel, const WebUser& user, int index);
   QJsonObject Master() const;
   static QJsonObject LogLine(const WebLogBook::Line& line);
+  // The log line as the user may read it (LogView); none when it is not for them.
+  static std::optional<QJsonObject> LogLineFor(const WebLogBook::Line& line, const WebUser& user, const LogView& view);
+  LogView ViewOfLog() const;
 
   // The transmit echo of one character.
   void Echo(int channel, std::uint8_t character);
@@ -68,7 +74,7 @@ class WebApi : public QObject {
   WebResponse Routed(const WebRequest& request, const WebUser& user, WebSession& session);
   WebResponse ChannelRequest(const WebRequest& request, const WebUser& user, WebSession& session, int index,
                              const QByteArray& verb);
-  WebResponse AdminRequest(const WebRequest& request, const QList<QByteArray>& parts);
+  WebResponse AdminRequest(const WebRequest& request, const WebUser& user, const QList<QByteArray>& parts);
   std::optional<WebUser> UserNamed(const QByteArray& name) const;
   WebSession* SessionOf(const WebRequest& request);
 

@@ -95,7 +95,11 @@ void WebEvents::SpectrumRow(const QByteArray& row) {
 
 void WebEvents::SendLog(const WebLogBook::Line& line) {
   if (clients_.isEmpty()) return;
-  SendAll(Json(QJsonObject{{"type", "log"}, {"line", WebApi::LogLine(line)}}));
+  const LogView view = api_.ViewOfLog();
+  for (Client& c : clients_) {
+    if (const std::optional<QJsonObject> shown = WebApi::LogLineFor(line, c.user, view))
+      SendText(c, Json(QJsonObject{{"type", "log"}, {"line", *shown}}));
+  }
 }
 
 QByteArray WebEvents::StatusKey() const {

@@ -13,6 +13,8 @@ namespace tarnvik {
 struct WebChannel {
   QString mode;
   int frequency = 0;
+  double levelDb = 0.0;  // the plan's level, 0 down to -30
+  bool rsid = false;     // the plan's RSID before each file and a writer's first text
   bool txOn = false;
   QString status;  // "off", "idle", "data" or "id"
   QString current;  // the next entry

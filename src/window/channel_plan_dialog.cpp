@@ -48,7 +48,9 @@ QDoubleSpinBox* NewSpin(double low, double high, double step, const QString& suf
 
 QString PlanRowText(const ChannelPlan& line) {
   const ModeRow* mode = FindMode(line.mode);
-  return QString("%1 %2").arg(mode ? mode->name : "?", Hz(line.frequency));
+  return QString("%1 %2, %3 dB%4")
+      .arg(mode ? mode->name : "?", Hz(line.frequency), QString::number(line.levelDb, 'g', 4),
+           line.rsid ? ", RSID" : "");
 }
 
 QString PlanRowToolTip(int channel, const ChannelPlan& line, bool ownLine, bool running) {

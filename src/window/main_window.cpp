@@ -83,6 +83,7 @@ bool ShowsFirstLines(const QStringList& items, int count, Text text) {
 void ShowLines(QListWidget* list, const QStringList& items) {
   const QSignalBlocker quiet(list);
   const int shown = list->count();
+  int from = shown;
   if (ShowsFirstLines(items, shown, [list](int i) { return list->item(i)->text(); })) {
     list->addItems(items.mid(shown));
   } else {
@@ -90,7 +91,9 @@ void ShowLines(QListWidget* list, const QStringList& items) {
     list->clear();
     list->addItems(items);
     if (row >= 0 && row < list->count()) list->setCurrentRow(row);
+    from = 0;
   }
+  for (int i = from; i < list->count(); ++i) list->item(i)->setToolTip(list->item(i)->text());
 }
 
 void ShowItems(QComboBox* combo, const QStringList& items) {
@@ -164,10 +167,12 @@ void FitDropDown(QComboBox* combo, int minWidth) {
   combo->view()->setMinimumWidth(qMax(minWidth, widest + scrollBar + 2 * metrics.averageCharWidth()));
 }
 
-// Long lines are cut at the right edge: the list boxes scroll only up and down.
+// A long line is never cut short: the list scrolls sideways to it, and its tip shows it
+// whole.
 QListWidget* NewListBox(QWidget* parent) {
   auto* list = new QListWidget(parent);
-  list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  list->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  list->setTextElideMode(Qt::ElideNone);
   list->setSelectionMode(QAbstractItemView::SingleSelection);
   return list;
 }
@@ -233,7 +238,7 @@ MainWindow::MainWindow(StationModel& model, OperatorLog& log, WindowCommands& co
                                   {"Master Command Controller", 87},
                                   {"Schedule and Transmission Status", 110},
                                   {"Shift", 16},
-                                  {"Wed Jan 02 02:03:55 1980   (    51 )", 126}};
+                                  {"Wed Jan 02 02:03:55 1980   wait 51 s", 126}};
   for (const Fit& fit : kFits) baseX_ = qMax(baseX_, 4.0 * metrics.horizontalAdvance(fit.text) / fit.width);
   setFixedSize(Units(0, 0, kClientWidth, kClientHeight).size());
 
@@ -301,8 +306,8 @@ void MainWindow::BuildTop() {
 }
 
 void MainWindow::BuildMode() {
-  // Two columns in table order, BPSK left and QPSK right by rate, then CW and the spare:
-  // seven modes and the spare in the height that held four.
+  // Two columns in table order, BPSK left and QPSK right by rate, then CW: seven modes in
+  // the height that held four.
   Placed(new QGroupBox("Mode", this), "modeGroup", Units(251, 2, 96, 55));
   const auto modes = Modes();
   int i = 0;
@@ -326,8 +331,6 @@ void MainWindow::BuildMode() {
       show();  // the model has the last word
     });
   }
-  // "spare" is always disabled and reports nothing.
-  Placed(NewRadio("spare", this), "spare", place())->setEnabled(false);
 }
 
 void MainWindow::BuildFrequency() {
@@ -483,10 +486,10 @@ void MainWindow::BuildChannels() {
     ShowIcon(c);
 
     // Narrower than the schedules once were, to leave the channel's plan room beside it.
-    auto* schedule = Placed(NewCombo(this), "schedule" + number, Units(87, y - 1, 140, 12));
+    auto* schedule = Placed(NewCombo(this), "schedule" + number, Units(87, y - 1, 108, 12));
     new ProgramBox(model_.Program(c), schedule);
 
-    planRows_[c] = Placed(new QPushButton(this), "plan" + number, Units(229, y - 1, 58, 12));
+    planRows_[c] = Placed(new QPushButton(this), "plan" + number, Units(197, y - 1, 90, 12));
     planRows_[c]->setFlat(true);
     planRows_[c]->setStyleSheet("text-align: left; padding-left: 3px;");
     // Enter stays with Run.

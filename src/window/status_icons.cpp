@@ -22,7 +22,8 @@ struct Look {
 Look LookOf(int status) {
   switch (status) {
     case STATUS_ON: return {"Idle", Qt::blue, Qt::yellow};
-    case STATUS_FILE: return {"Data", Qt::red, Qt::green};
+    // Black on green: red on green is hard to read, and for some not at all.
+    case STATUS_FILE: return {"Data", Qt::black, Qt::green};
     case STATUS_ID: return {"ID", Qt::darkBlue, Qt::cyan};
     default: return {"OFF", Qt::white, Qt::black};
   }

@@ -24,7 +24,7 @@ constexpr std::size_t kRing = ChannelQueue::kCapacity;
 struct Notices : ChannelEvents {
   void TxOnChanged(int, bool) noexcept override {}
   void StatusChanged(int, int) noexcept override {}
-  void CharacterSent(int, std::uint8_t) noexcept override {}
+  void CharacterSent(int, std::uint8_t, std::uint64_t) noexcept override {}
   void QueueLow(int) noexcept override { low.store(true); }
   std::atomic<bool> low{false};
 };

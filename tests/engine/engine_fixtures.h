@@ -29,7 +29,7 @@ class EventLog : public EngineEvents {
   void StatusChanged(int channel, int status) noexcept override {
     Add("status " + std::to_string(channel) + " " + std::to_string(status));
   }
-  void CharacterSent(int channel, std::uint8_t c) noexcept override {
+  void CharacterSent(int channel, std::uint8_t c, std::uint64_t) noexcept override {
     Add("char " + std::to_string(channel) + " " + std::string(1, static_cast<char>(c)));
   }
   void LogLine(const char* text) noexcept override { Add(std::string("log ") + text); }

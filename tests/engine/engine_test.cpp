@@ -176,7 +176,7 @@ TEST(EngineSettingsFields, FieldTextsAndCardNumbers) {
 TEST(EngineOutboxTest, DrainsInOrderAndCountsWhatDidNotFit) {
   EngineOutbox outbox;
   testkit::EventLog log;
-  for (std::size_t i = 0; i < EngineOutbox::kCapacity + 3; ++i) outbox.CharacterSent(1, 'a');
+  for (std::size_t i = 0; i < EngineOutbox::kCapacity + 3; ++i) outbox.CharacterSent(1, 'a', i + 1);
   EXPECT_EQ(outbox.Lost(), 3u);
   EXPECT_EQ(outbox.Drain(log), EngineOutbox::kCapacity);
   outbox.LogLine("x");
@@ -192,13 +192,13 @@ TEST(EngineOutboxTest, EveryEventWakesAReaderThatOnlyWatchesTheDescriptor) {
   EngineOutbox outbox;
   ASSERT_GE(outbox.WakeDescriptor(), 0);
   struct Count : testkit::EventLog {
-    void CharacterSent(int, std::uint8_t) noexcept override { ++characters; }
+    void CharacterSent(int, std::uint8_t, std::uint64_t) noexcept override { ++characters; }
     std::atomic<int> characters{0};
   } sink;
   constexpr int kEvents = 60000;  // fewer than the ring holds: none can be lost
   std::thread engine([&] {
     for (int i = 0; i < kEvents; ++i) {
-      outbox.CharacterSent(0, 'x');
+      outbox.CharacterSent(0, 'x', 1);
       if (i % 7 == 0) std::this_thread::yield();
     }
   });

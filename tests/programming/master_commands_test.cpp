@@ -220,6 +220,17 @@ TEST(MasterTiming, WaitHoldsTheNextLineForItsSecondsAndTwoTicks) {
   }
 }
 
+// The wait is the run's: once the station stops, the clock no longer counts down to it.
+TEST(MasterTiming, TheCountdownEndsWithTheRun) {
+  MasterRig rig;
+  rig.AddLine("$Wait=60");
+  for (int i = 0; i < 3; ++i) rig.Tick();
+  EXPECT_EQ(rig.model.ClockText(), "Fri Dec 18 14:05:12 2026   wait 58 s");
+  rig.SetRunning(false);
+  rig.Tick();
+  EXPECT_EQ(rig.model.ClockText(), "Fri Dec 18 14:05:13 2026");
+}
+
 TEST(MasterTiming, TimeLinesWaitForTheirMomentOrGoAtOnce) {
   MasterRig rig;
   // The countdown shows in the clock field, also before the line runs.
@@ -229,7 +240,7 @@ TEST(MasterTiming, TimeLinesWaitForTheirMomentOrGoAtOnce) {
   EXPECT_EQ(rig.master.TargetTime() - rig.master.CurrentTime(), 10);
   EXPECT_EQ(FormatDateTime(rig.master.TargetTime()), "12/18/2026,14:05:20 ");
   rig.Tick();
-  EXPECT_EQ(rig.model.ClockText(), "Fri Dec 18 14:05:11 2026   (     9 )");
+  EXPECT_EQ(rig.model.ClockText(), "Fri Dec 18 14:05:11 2026   wait 9 s");
   for (int i = 0; i < 9; ++i) rig.Tick();
   EXPECT_FALSE(rig.model.TxOn(0));
   rig.Tick();  // 14:05:21: past, deleted

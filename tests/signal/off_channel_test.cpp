@@ -20,7 +20,7 @@ class TimedEvents : public ChannelEvents {
  public:
   void TxOnChanged(int, bool on) noexcept override { Add("tx " + std::to_string(on)); }
   void StatusChanged(int, int status) noexcept override { Add("status " + std::to_string(status)); }
-  void CharacterSent(int, std::uint8_t c) noexcept override { Add("char " + std::to_string(c)); }
+  void CharacterSent(int, std::uint8_t c, std::uint64_t) noexcept override { Add("char " + std::to_string(c)); }
   void QueueLow(int) noexcept override { Add("low"); }
   void Unlocked(int) noexcept override { Add("unlocked"); }
   void RsidWaited(int, int seconds) noexcept override { Add("rsid waited " + std::to_string(seconds)); }

@@ -19,7 +19,7 @@ class LowWater : public ChannelEvents {
  public:
   void TxOnChanged(int, bool) noexcept override {}
   void StatusChanged(int, int) noexcept override {}
-  void CharacterSent(int, std::uint8_t) noexcept override {}
+  void CharacterSent(int, std::uint8_t, std::uint64_t) noexcept override {}
   void QueueLow(int channel) noexcept override {
     ++notices;
     last = channel;

@@ -26,7 +26,7 @@ class RecordingEvents : public ChannelEvents {
 
   void TxOnChanged(int channel, bool on) noexcept override { Add({'T', channel, on ? 1 : 0}); }
   void StatusChanged(int channel, int status) noexcept override { Add({'S', channel, status}); }
-  void CharacterSent(int channel, std::uint8_t c) noexcept override { Add({'C', channel, c}); }
+  void CharacterSent(int channel, std::uint8_t c, std::uint64_t) noexcept override { Add({'C', channel, c}); }
 
   std::vector<Event> Take() {
     std::lock_guard lock(mutex_);

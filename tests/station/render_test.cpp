@@ -1,4 +1,5 @@
 #include "app/render_front_end.h"
+#include "station/air_record.h"
 
 #include <gtest/gtest.h>
 
@@ -233,6 +234,33 @@ TEST(Render, AFileThatCannotBeWrittenIsReported) {
   EXPECT_EQ(RunRender(dir.Files(), options, out, err), 1);
   EXPECT_NE(err.str().find("Driver failed enable"), std::string::npos) << err.str();
   EXPECT_NE(err.str().find("No such file or directory"), std::string::npos) << err.str();
+}
+
+}  // namespace
+}  // namespace tarnvik
+
+namespace tarnvik {
+namespace {
+
+// What --send queued is in the record of the air under the file's name, as it went out.
+TEST(Render, TheRecordOfTheAirNamesTheFilesOfSend) {
+  TempDir dir;
+  StationOptions options = SixteenChannels(8000, MODE_BPSK, dir);
+  options.sends.resize(2);
+  options.sends[0].path = "first.txt";
+  options.sends[1] = ChannelSend{0, "second.txt", "and then the second"};
+  options.start = "2026-12-18 10:00:00";
+  options.durationSeconds = 20.0;
+  std::ostringstream out, err;
+  ASSERT_EQ(RunRender(dir.Files(), options, out, err), 0) << err.str();
+  const std::string air = Bytes(dir.File("Log/20261218-air.txt"));
+  for (const std::string expected :
+       {"10:00:0", " Channel 1 from --send first.txt\n", " Channel 1 | de N0CALL 1\n",
+        " Channel 1 from --send second.txt\n", " Channel 1 | and then the second\n"}) {
+    EXPECT_NE(air.find(expected), std::string::npos) << expected << " in\n" << air;
+  }
+  EXPECT_LT(air.find("first.txt"), air.find("second.txt")) << air;
+  EXPECT_EQ(air.find(AirRecord::kUnknownSource), std::string::npos) << air;
 }
 
 }  // namespace

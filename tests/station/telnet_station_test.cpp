@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -28,6 +29,7 @@
 #include "signal/rsid.h"
 #include "signal_fixtures.h"
 #include "station_ports.h"
+#include "../web/web_rig.h"
 
 namespace tarnvik {
 namespace {
@@ -137,7 +139,7 @@ int FreeBase() {
 class RenderedStation : public testkit::DrivenStation {
  public:
   RenderedStation(const InDirectory& in, const QString& wav, double seconds, int base,
-                  testkit::OpenGate* gate = nullptr)
+                  testkit::OpenGate* gate = nullptr, const std::function<void(StationOptions&)>& adjust = {})
       : DrivenStation(wav, kRate, seconds, in.root), gate_(gate) {
     StationWiring wiring = Wiring([gate](std::unique_ptr<SoundSink> device) -> std::unique_ptr<SoundSink> {
       if (!gate) return device;
@@ -148,6 +150,7 @@ class RenderedStation : public testkit::DrivenStation {
     doors.telnetAddress = "127.0.0.1";
     StationOptions options;
     options.settings.callsign = "N0CALL";
+    if (adjust) adjust(options);
     Make(std::move(wiring), doors);
     station->Log().SetMirror([this](const QByteArray& line) { log << QString::fromLatin1(line.mid(11)); });
     Run(options, true);
@@ -507,6 +510,66 @@ TEST(TelnetStationRendered, AStopBeforeTheChannelsAreSetUpKeepsThePortsClosedAnd
   EXPECT_TRUE(testkit::PortsClosed(station));
   EXPECT_TRUE(live.Settle([&] { return caller.socket.state() == QAbstractSocket::UnconnectedState; }));
   EXPECT_TRUE(live.boxes.isEmpty()) << live.boxes.join('|').toStdString();
+}
+
+}  // namespace
+}  // namespace tarnvik
+
+namespace tarnvik {
+namespace {
+
+// Everything that goes on the air is in the day's record of the air, each passage with
+// its channel and who put it there: the schedule's file, a master command, a telnet
+// writer by address and the line of PASSWORD.ini whose code they gave, a web user by name.
+TEST(TelnetStationRendered, TheRecordOfTheAirNamesWhoPutEachPassageOnTheAir) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const InDirectory in(dir.path());
+  QDir(in.root).mkdir("Channel-1");
+  WriteFile(in.File("Channel-1/schedule.lst"), "NEWS.TXT\n");
+  WriteFile(in.File("Channel-1/header.txt"), "hdr");
+  WriteFile(in.File("Channel-1/NEWS.TXT"), kNews);
+  WriteFile(in.File("Master.lst"), "$Start=1\n$CWID=1\n");
+  WriteFile(in.File("PASSWORD.ini"), "Reader 0xFFFF\nWriter 0xFFFFFFFF\n");
+  AddUser(QDir(in.root).filePath(kWebUsersFile), "alice", "alice-password", 0x00040004u, false);
+  const int base = FreeBase();
+  ASSERT_NE(base, 0);
+  const double seconds = 60.0;
+  {
+    RenderedStation live(in, "live.wav", seconds, base, nullptr,
+                         [](StationOptions& o) { o.webAddress = "127.0.0.1:0"; });
+    ASSERT_TRUE(testkit::WaitForListenPorts(*live.station, kWaitMs)) << live.boxes.join('|').toStdString();
+    live.RenderTo(2.0);
+    Caller caller(live);
+    ASSERT_TRUE(caller.Connect(base + 1));
+    ASSERT_TRUE(caller.WaitFor("code :"));
+    caller.Write("Writer\r\n");
+    ASSERT_TRUE(caller.WaitFor("-----\r\n"));
+    caller.Write(" cq from telnet \r\n");
+    ASSERT_NE(live.station->Web(), nullptr);
+    WebClient web{live.station->Web()->Port(), false, {}, {}};
+    ASSERT_EQ(web.Login("alice", "alice-password").status, 200);
+    EXPECT_EQ(web.Request("POST", "/api/channels/3/text", R"({"text": " hello from the web "})").status, 200);
+    live.Settle([] { return true; });
+    live.RenderTo(seconds);
+    EXPECT_TRUE(caller.WaitFor(" cq from telnet ")) << caller.received.toStdString();
+    live.Finish();
+  }
+  QFile file(in.File("Log/20261218-air.txt"));
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const QString air = QString::fromLatin1(file.readAll());
+  const QString telnet = "Channel 2 from telnet 127.0.0.1 (PASSWORD.ini line 2)";
+  for (const QString& expected :
+       {QString("Channel 1 from schedule file Channel-1/NEWS.TXT\n"), QString("Channel 1 | hdr\n"),
+        QString("Channel 1 | ") + QString::fromLatin1(kNews) + "\n", QString("Channel 1 from master command $CWID=1\n"),
+        QString("Channel 1 | de N0CALL N0CALL PSK31/Ch1\n"), telnet + "\n", QString("Channel 2 |  cq from telnet \n"),
+        QString("Channel 3 from web user alice\n"), QString("Channel 3 |  hello from the web \n")}) {
+    EXPECT_TRUE(air.contains(expected)) << expected.toStdString() << " in\n" << air.toStdString();
+  }
+  EXPECT_FALSE(air.contains(AirRecord::kUnknownSource)) << air.toStdString();
+  // Every passage ends, the last ones with the run.
+  EXPECT_EQ(air.count(QRegularExpression("Channel \\d+ from ")), air.count(QRegularExpression("Channel \\d+ end, ")))
+      << air.toStdString();
 }
 
 }  // namespace

@@ -171,8 +171,15 @@ TEST(WebStatus, ContentsAndChannelsByMask) {
     EXPECT_EQ(ch.value("queued").toInt(), 0);
     EXPECT_TRUE(ch.value("mode").isString());
     EXPECT_TRUE(ch.value("current").isString());
+    EXPECT_EQ(ch.value("level").toDouble(-1), 0.0);
+    EXPECT_EQ(ch.value("rsid"), QJsonValue(false));
   }
   EXPECT_TRUE(s.value("master").toObject().value("lines").isArray());
+  // A channel's own plan line: its level and RSID.
+  ASSERT_TRUE(web.model().Plan().SetLine(2, ChannelPlan{MODE_QPSK63, 1450, -7.5, true}));
+  const QJsonObject three = admin.Request("GET", "/api/status").Json().value("channels").toArray()[2].toObject();
+  EXPECT_EQ(three.value("level").toDouble(), -7.5);
+  EXPECT_EQ(three.value("rsid"), QJsonValue(true));
   EXPECT_TRUE(s.value("clock").isString());
   EXPECT_TRUE(s.value("peak").toObject().value("dbfs").isDouble());
   EXPECT_EQ(s.value("user").toObject().value("name").toString(), "admin");

@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QScrollBar>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
@@ -151,7 +152,7 @@ TEST_F(Window, ShowsEveryControlWithItsLabelAndStartingState) {
       {"callsign", "None", true, false},   {"run", "Run", true, false},         {"stop", "Stop", false, false},
       {"clock", "", true, false},          {"bpsk", "BPSK31", true, true},      {"qpsk", "QPSK31", true, false},
       {"bpsk63", "BPSK63", true, false},   {"qpsk63", "QPSK63", true, false},   {"bpsk125", "BPSK125", true, false},
-      {"qpsk125", "QPSK125", true, false}, {"cw", "CW", true, false},           {"spare", "spare", false, false},
+      {"qpsk125", "QPSK125", true, false}, {"cw", "CW", true, false},
       {"freq", "1000", true, false},
       {"shift", "100", true, false},       {"card", "-1 Auto", true, false},    {"rate8000", "8000", true, true},
       {"rate11025", "11025", true, false}, {"rate22050", "22050", true, false}, {"rate44100", "44100", true, false},
@@ -163,7 +164,7 @@ TEST_F(Window, ShowsEveryControlWithItsLabelAndStartingState) {
   for (int n = 1; n <= kChannelCount; ++n) {
     rows.push_back({QString("txOn%1").arg(n), QString::number(n), true, false});
     rows.push_back({QString("schedule%1").arg(n), "", true, false});
-    rows.push_back({QString("plan%1").arg(n), QString("BPSK31 %1").arg(900 + 100 * n), true, false});
+    rows.push_back({QString("plan%1").arg(n), QString("BPSK31 %1, 0 dB").arg(900 + 100 * n), true, false});
   }
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name.toStdString());
@@ -232,25 +233,25 @@ TEST_F(Window, EachRowShowsItsChannelsModeAndToneBesideItsSchedule) {
   }
   auto* three = Find<QPushButton>("plan3");
   ASSERT_TRUE(plan.SetLine(2, ChannelPlan{MODE_QPSK125, 2250, -3, true}));
-  EXPECT_EQ(three->text(), "QPSK125 2250");
+  EXPECT_EQ(three->text(), "QPSK125 2250, -3 dB, RSID");
   EXPECT_FALSE(three->font().italic());
   EXPECT_GE(three->width(), three->sizeHint().width()) << "the longest text is cut";
   EXPECT_EQ(three->toolTip(), "Channel 3: QPSK125 at 2250 Hz, -3 dB, RSID on (its own line)");
   plan.SetRule(1500, 50, MODE_CW);
-  EXPECT_EQ(Find<QPushButton>("plan4")->text(), "CW 1650");
+  EXPECT_EQ(Find<QPushButton>("plan4")->text(), "CW 1650, 0 dB");
   EXPECT_EQ(Find<QPushButton>("plan4")->toolTip(), "Channel 4: CW at 1650 Hz, 0 dB, RSID off (Freq + (N - 1) x Shift)");
-  EXPECT_EQ(three->text(), "QPSK125 2250");
+  EXPECT_EQ(three->text(), "QPSK125 2250, -3 dB, RSID");
 
   // Running, the row shows the run's line, which $Mode may change.
   EngineConfig config;
   ApplyDefaultPlan(config);
   plan.BeginRun(config);
-  EXPECT_EQ(three->text(), "BPSK31 1200");
+  EXPECT_EQ(three->text(), "BPSK31 1200, 0 dB");
   plan.ChangeRunLine(2, ChannelPlan{MODE_BPSK63, 1250, 0, false});
-  EXPECT_EQ(three->text(), "BPSK63 1250");
+  EXPECT_EQ(three->text(), "BPSK63 1250, 0 dB");
   EXPECT_EQ(three->toolTip(), "Channel 3: BPSK63 at 1250 Hz, 0 dB, RSID off (this run)");
   plan.EndRun();
-  EXPECT_EQ(three->text(), "QPSK125 2250");
+  EXPECT_EQ(three->text(), "QPSK125 2250, -3 dB, RSID");
   EXPECT_TRUE(commands.calls.empty());
 }
 
@@ -301,7 +302,7 @@ TEST_F(Window, ThePlanEditorEditsThePlanAndIsLockedWhileRunning) {
   EXPECT_EQ(plan.Line(4)->frequency, 1450.5);
   EXPECT_EQ(plan.Line(4)->levelDb, -7.5);
   EXPECT_TRUE(plan.Line(4)->rsid);
-  EXPECT_EQ(Find<QPushButton>("plan5")->text(), "QPSK63 1450.5");
+  EXPECT_EQ(Find<QPushButton>("plan5")->text(), "QPSK63 1450.5, -7.5 dB, RSID");
   EXPECT_EQ(level->minimum(), -30.0);
   EXPECT_EQ(level->maximum(), 0.0);
 
@@ -340,14 +341,14 @@ TEST_F(Window, ThePlanEditorEditsThePlanAndIsLockedWhileRunning) {
   EXPECT_TRUE(editor->isVisible());
 }
 
-// Seven modes and the spare: every button inside the group with its whole label,
-// none over another, and the group over no other control.
+// Seven modes: every button inside the group with its whole label, none over another,
+// and the group over no other control; no button that does nothing.
 TEST_F(Window, TheModeButtonsFitInsideTheirGroupAndCoverNoControl) {
   const QWidget* group = Find("modeGroup");
   ASSERT_NE(group, nullptr);
   std::vector<const QWidget*> buttons;
   for (const ModeRow& m : Modes()) buttons.push_back(Find(m.option));
-  buttons.push_back(Find("spare"));
+  EXPECT_EQ(window.findChild<QWidget*>("spare"), nullptr) << "a button that does nothing";
   for (std::size_t i = 0; i < buttons.size(); ++i) {
     ASSERT_NE(buttons[i], nullptr);
     SCOPED_TRACE(buttons[i]->objectName().toStdString());
@@ -610,6 +611,22 @@ TEST_F(Window, TypingGoesToTheModel) {
   EXPECT_TRUE(commands.calls.empty());
 }
 
+// A line wider than the list is never cut with "...": the list scrolls sideways to it
+// and the line's tip shows it whole.
+TEST_F(Window, AStatusLineWiderThanTheListCanBeReadWhole) {
+  auto* status = Find<QListWidget>("statusList");
+  const QByteArray line = "Station /a/very/long/path/of/a/station/directory/that/goes/on/and/on/and/on, "
+                          "Log in /a/very/long/path/of/a/station/directory/that/goes/on/and/on/and/on/Log";
+  log.WriteLog(line);
+  ASSERT_EQ(status->count(), 1);
+  EXPECT_EQ(status->textElideMode(), Qt::ElideNone);
+  EXPECT_EQ(status->item(0)->toolTip(), "12:00:00 > " + QString::fromLatin1(line));
+  status->scrollToItem(status->item(0));
+  QApplication::processEvents();
+  EXPECT_GT(status->horizontalScrollBar()->maximum(), 0) << "no way to scroll to the end of the line";
+  EXPECT_NE(status->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+}
+
 TEST_F(Window, ListsShowTheLogAndTheMasterScript) {
   auto* status = Find<QListWidget>("statusList");
   for (int i = 0; i < 60; ++i) log.WriteLog("line " + QByteArray::number(i));
@@ -746,6 +763,16 @@ TEST(StatusIcons, EachHasItsOwnBandOverATransparentLowerHalf) {
     EXPECT_NE(image.copy(0, 0, 32, 16), QImage(32, 16, QImage::Format_ARGB32).convertToFormat(image.format()));
     for (const QImage& other : images) EXPECT_NE(image, other);
     images.push_back(image);
+    // The word stands out from its band: the darkest and the lightest of the band's
+    // pixels are far apart in brightness (red on green is not).
+    int darkest = 255, lightest = 0;
+    for (int y = 0; y < 16; ++y)
+      for (int x = 0; x < 32; ++x) {
+        const int l = qGray(image.pixel(x, y));
+        darkest = std::min(darkest, l);
+        lightest = std::max(lightest, l);
+      }
+    EXPECT_GT(lightest - darkest, 100) << "the word is hard to read on its band";
   }
   EXPECT_FALSE(MainIcon().pixmap(32, 32).isNull());
 }

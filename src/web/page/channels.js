@@ -102,7 +102,9 @@ export class ChannelTable {
 
   fill(row, channel) {
     const state = STATUSES.has(channel.status) ? channel.status : 'off';
-    setText(row.mode, channel.mode);
+    // The mode with the channel's level and RSID, as the window's plan row shows them.
+    const level = Number.isFinite(channel.level) ? `, ${channel.level} dB` : '';
+    setText(row.mode, `${channel.mode ?? ''}${level}${channel.rsid === true ? ', RSID' : ''}`);
     setText(row.freq, channel.frequency);
     setText(row.status, state);
     row.status.className = `status ${state}`;

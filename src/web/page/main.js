@@ -197,7 +197,11 @@ $('logout').addEventListener('click', async () => {
 
 // The status event follows Run and Stop; without the socket the next poll shows it.
 $('run').addEventListener('click', () => attempt(() => api.run()));
-$('stop').addEventListener('click', () => attempt(() => api.stop()));
+// Stop takes every channel off the air, bulletins and users with them: asked first.
+export const STOP_QUESTION = 'Stop the station? Every channel goes off the air.';
+$('stop').addEventListener('click', () => {
+  if (window.confirm(STOP_QUESTION)) attempt(() => api.stop());
+});
 
 // A reloaded page keeps its session.
 (async () => {

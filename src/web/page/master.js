@@ -59,6 +59,8 @@ export class MasterList {
   setAdmin(admin) {
     this.admin = admin;
     this.enabled.disabled = !admin;
+    // The master list is the admins' alone: nobody else gets a greyed copy of it.
+    this.enabled.closest('section').hidden = !admin;
     this.render();
   }
 

@@ -31,7 +31,8 @@ export class SendBox {
       }));
       if (writable.includes(chosen)) this.select.value = chosen;
     }
-    this.form.hidden = writable.length === 0;
+    // A user who may write nowhere gets no panel at all, not an empty one.
+    this.form.closest('section').hidden = writable.length === 0;
   }
 
   async send() {

@@ -30,6 +30,7 @@ try:
     from selenium.common.exceptions import NoAlertPresentException, TimeoutException, WebDriverException
     from selenium.webdriver.chrome.service import Service
     from selenium.webdriver.common.by import By
+    from selenium.webdriver.support import expected_conditions
     from selenium.webdriver.support.ui import Select, WebDriverWait
 except ImportError as e:
     print(f"browser test: python3-selenium is missing ({e}); scripts/install-deps installs it", file=sys.stderr)
@@ -179,6 +180,9 @@ def check_page(driver, url):
     if numbers != [str(n) for n in range(1, 17)]:
         raise Failure(f"the rows are channels {numbers}, not 1..16")
     print("sixteen rows")
+    mode = text_of(driver, "#ch-1 .mode") or ""
+    if " dB" not in mode:
+        raise Failure(f"channel 1's mode cell {mode!r} shows no level")
     for id_ in ("run", "stop"):
         if not driver.find_element(By.ID, id_).is_displayed():
             raise Failure(f"the admin's {id_} button is not shown")
@@ -245,8 +249,20 @@ def check_page(driver, url):
 
     # Stop and Run from the page: the headless station stays up between them. Run is
     # refused (409) while the Stop still plays out, so it is pressed until it takes.
-    driver.find_element(By.ID, "stop").click()
+    # Stop asks first: "no" leaves the station running, "yes" stops it.
+    def answer_stop(accept):
+        driver.find_element(By.ID, "stop").click()
+        alert = wait_for(driver, "Stop's question", expected_conditions.alert_is_present())
+        if "Stop the station?" not in alert.text:
+            raise Failure(f"Stop asks {alert.text!r}")
+        alert.accept() if accept else alert.dismiss()
+    answer_stop(False)
+    time.sleep(1)
+    if driver.find_element(By.ID, "running").text != "Running":
+        raise Failure("the station stopped although Stop's question was answered no")
+    answer_stop(True)
     wait_for(driver, "the station stopped", lambda d: d.find_element(By.ID, "running").text == "Stopped")
+    print("Stop asks before it stops")
 
     def run_taken(d):
         if d.find_element(By.ID, "running").text == "Running":
@@ -276,9 +292,11 @@ def check_viewer(driver):
     sign_in(driver, VIEWER, VIEWER_PASSWORD)
     wait_for(driver, "sixteen rows for the viewer",
              lambda d: len(d.find_elements(By.CSS_SELECTOR, "#channel-rows tr")) == 16)
-    for id_ in ("run", "stop", "master-add"):
+    for id_ in ("run", "stop", "master-add", "master-lines", "master-enabled"):
         if driver.find_element(By.ID, id_).is_displayed():
             raise Failure(f"{id_} is shown to a user who is not an admin")
+    if driver.find_element(By.CSS_SELECTOR, "section.master").is_displayed():
+        raise Failure("a user who is not an admin gets the master panel")
     writable = [n for n in range(1, 17) if driver.find_element(By.CSS_SELECTOR, f"#ch-{n} .txon").is_enabled()]
     if writable != [1, 2]:
         raise Failure(f"the viewer's TX ON switches work on channels {writable}, not 1 and 2")
@@ -293,7 +311,8 @@ def check_phone(driver):
     driver.set_window_size(420, 900)
     layout = lambda d: d.execute_script("""
         const xs = ['.monitor', '.channels', '.send', '.master', '.log']
-          .map((s) => Math.round(document.querySelector(s).getBoundingClientRect().left));
+          .map((s) => document.querySelector(s)).filter((e) => !e.hidden)
+          .map((e) => Math.round(e.getBoundingClientRect().left));
         return { xs, width: window.innerWidth, head: getComputedStyle(document.querySelector('#channels thead')).display,
                  wide: document.documentElement.scrollWidth };""")
     wait_for(driver, "the narrow layout", lambda d: layout(d)["width"] < 600 and layout(d)["head"] == "none")

@@ -8,6 +8,7 @@ import argparse
 import shutil
 import sys
 import tempfile
+import time
 import os
 
 import browser_test as b
@@ -20,6 +21,7 @@ def main():
     parser.add_argument("--tarnvik", required=True)
     parser.add_argument("--example", required=True)
     parser.add_argument("--out", required=True)
+    parser.add_argument("--phone", help="also a picture at a phone's width")
     args = parser.parse_args()
     driver = b.start_browser("/usr/bin/chromium", "/usr/bin/chromedriver", "1280,1500")
     scratch = tempfile.mkdtemp(prefix="tarnvik-shot-")
@@ -46,6 +48,12 @@ def main():
         driver.execute_script("window.scrollTo(0, 0);")
         driver.save_screenshot(args.out)
         print(f"wrote {args.out}")
+        if args.phone:
+            driver.set_window_size(420, 1800)
+            driver.execute_script("window.scrollTo(0, 0);")
+            time.sleep(2)  # a few spectrum rows at the new width
+            driver.save_screenshot(args.phone)
+            print(f"wrote {args.phone}")
         return 0
     finally:
         b.stop_station(station)
