@@ -295,6 +295,8 @@ WebResponse WebApi::AdminRequest(const WebRequest& request, const QList<QByteArr
     if (!BodyObject(request, body) || !body.value("line").isString()) return WebError(400, "expected {\"line\": TEXT}");
     const QString line = body.value("line").toString();
     if (line.isEmpty() || line.size() > 255) return WebError(400, "a line of 1 to 255 characters");
+    // One line: a break in it would save as two, and run as neither.
+    if (line.contains('\n') || line.contains('\r')) return WebError(400, "a master line holds no line break");
     station_.AddMasterLine(line);
   } else if (parts.size() == 3 && m == "DELETE" && what == "lines") {
     bool ok = false;
