@@ -1,6 +1,7 @@
 #include "app/headless_front_end.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QTime>
 #include <QTimer>
 #include <cstdio>
@@ -12,6 +13,7 @@
 #include "app/stop_signals.h"
 #include "audio/portaudio_sink.h"
 #include "audio/wav_file_sink.h"
+#include "station/operator_log.h"
 
 namespace tarnvik {
 namespace {
@@ -96,11 +98,19 @@ int RunHeadless(const StationFiles& files, const StationOptions& options) {
   station.OnRun();
   if (!station.Running()) return 2;  // the plan was refused, with its reason on stderr
 
-  // A recording that failed is a failed run, whatever else went well.
+  // A recording that failed is a failed run, whatever else went well; so is a log that
+  // could not be kept on disk (its lines went to stdout all the same).
   auto finish = [&](int code) {
-    if (!wavFailure.Report()) return code;
-    std::fprintf(stderr, "tarnvik: cannot write %s: %s\n", wavPath.c_str(), wavFailure.Error().c_str());
-    return code != 0 ? code : 1;
+    if (wavFailure.Report()) {
+      std::fprintf(stderr, "tarnvik: cannot write %s: %s\n", wavPath.c_str(), wavFailure.Error().c_str());
+      code = code != 0 ? code : 1;
+    }
+    if (station.Log().FileFailed()) {
+      std::fprintf(stderr, "tarnvik: the operator log could not be written in %s\n",
+                   QFile::encodeName(files.Path(OperatorLog::kDirectory)).constData());
+      code = code != 0 ? code : 1;
+    }
+    return code;
   };
 
   int exitCode = 0;

@@ -128,6 +128,31 @@ TEST(Headless, AWavFileThatCannotBeWrittenIsLoggedAndFailsTheRun) {
   }
 }
 
+// A station whose log cannot be kept on disk (here its Log is a file, which no one can
+// make a directory of, root included) still tells the journal every line, says the
+// failure once, and ends its run with exit code 1.
+TEST(Headless, ALogThatCannotBeWrittenGoesToStdoutAndFailsTheRun) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  {
+    QFile log(dir.filePath("Log"));
+    ASSERT_TRUE(log.open(QIODevice::WriteOnly));
+  }
+  QProcess station;
+  station.start(TARNVIK_BINARY, {"--headless", "--workdir", dir.path(), "--no-telnet", "--wav", "out.wav",
+                                 "--duration", "1"});
+  ASSERT_TRUE(station.waitForFinished(30000));
+  EXPECT_EQ(station.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(station.exitCode(), 1);
+  const QString out = station.readAllStandardOutput();
+  EXPECT_EQ(out.count("Cannot open LOG file,check for LOG directory."), 1) << out.toStdString();
+  EXPECT_LT(out.indexOf("Cannot open LOG file"), out.indexOf(" > Run: ")) << out.toStdString();
+  EXPECT_TRUE(out.contains(" > *Err ProcessListBoxCommand Reload- $RELOAD")) << out.toStdString();
+  EXPECT_LT(out.indexOf(" > Run: "), out.indexOf(" > Stop: ")) << out.toStdString();
+  EXPECT_TRUE(station.readAllStandardError().contains(
+      QString("tarnvik: the operator log could not be written in %1/Log").arg(dir.path()).toUtf8()));
+}
+
 // A Card name is looked up at Run: one that names no device stops the station before
 // anything starts, with the devices there are.
 TEST(Headless, ACardNameThatFindsNoDeviceIsRefusedWithTheList) {
