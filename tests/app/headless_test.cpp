@@ -128,6 +128,33 @@ TEST(Headless, AWavFileThatCannotBeWrittenIsLoggedAndFailsTheRun) {
   }
 }
 
+// A station killed outright (SIGKILL, a power cut of the process) leaves a WAV file that
+// reads back: its header follows the file as it grows.
+TEST(Headless, AKilledStationLeavesAReadableWavFile) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  QProcess station;
+  station.start(TARNVIK_BINARY, {"--headless", "--workdir", dir.path(), "--no-telnet", "--wav", "out.wav"});
+  ASSERT_TRUE(station.waitForStarted());
+  const std::string path = dir.filePath("out.wav").toStdString();
+  int rate = 0;
+  std::vector<std::int16_t> samples;
+  // More than a second on the air, as the file on disk says while the station runs.
+  for (int i = 0; i < 300 && samples.size() < 8000; ++i) {
+    station.waitForFinished(50);
+    std::string why;
+    ReadWav(path, rate, samples, &why);
+  }
+  EXPECT_GE(samples.size(), 8000u);
+  ::kill(static_cast<pid_t>(station.processId()), SIGKILL);
+  ASSERT_TRUE(station.waitForFinished(15000));
+  EXPECT_EQ(station.exitStatus(), QProcess::CrashExit);
+  std::string why;
+  ASSERT_TRUE(ReadWav(path, rate, samples, &why)) << why;
+  EXPECT_EQ(rate, 8000);
+  EXPECT_GE(samples.size(), 8000u);
+}
+
 // A station whose log cannot be kept on disk (here its Log is a file, which no one can
 // make a directory of, root included) still tells the journal every line, says the
 // failure once, and ends its run with exit code 1.
