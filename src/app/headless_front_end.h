@@ -9,7 +9,8 @@
 namespace tarnvik {
 
 // The station without a window, in real time: Run at start, the log also on stdout,
-// messages as log and stderr lines. Stops on SIGINT or SIGTERM, or after
+// messages as log and stderr lines. SIGHUP reads the station's files again. Stops on
+// SIGINT or SIGTERM (the Stop line names it), or after
 // options.durationSeconds (0: never), letting the queued audio play out, and exits 0;
 // exits 1 when the engine ended itself after an audio error, or when the WAV file or
 // the operator log's file could not be written. Needs a QCoreApplication.

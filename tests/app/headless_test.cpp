@@ -14,6 +14,70 @@
 namespace tarnvik {
 namespace {
 
+// Reads the program's stdout into `out` until it holds `text` or the program ends.
+bool WaitForOutput(QProcess& program, QByteArray& out, const QByteArray& text) {
+  for (int i = 0; i < 300 && !out.contains(text); ++i) {
+    if (program.state() == QProcess::NotRunning) break;
+    program.waitForReadyRead(100);
+    out += program.readAllStandardOutput();
+  }
+  out += program.readAllStandardOutput();
+  return out.contains(text);
+}
+
+// A service manager's reload is SIGHUP: the station reads its files again and goes on.
+// Any other signal that would end the program is logged and ignored; SIGINT stops as
+// SIGTERM does, and the Stop line names it.
+TEST(Headless, SighupReadsTheFilesAgainAndOtherSignalsAreLoggedAndIgnored) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  auto write = [&](const QString& name, const QByteArray& text) {
+    QFile file(dir.filePath(name));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(text);
+  };
+  write("Master.lst", "$Wait=600\n");
+  write("Timetable.lst", "19:00 UTC daily $Start=1\n");
+  QProcess station;
+  station.start(TARNVIK_BINARY, {"--headless", "--workdir", dir.path(), "--no-telnet", "--wav", "out.wav"});
+  ASSERT_TRUE(station.waitForStarted());
+  QByteArray out;
+  ASSERT_TRUE(WaitForOutput(station, out, " > Master list starts from its first line (1 line)")) << out.toStdString();
+  ASSERT_TRUE(out.contains(" > Timetable.lst: 1 lines")) << out.toStdString();
+
+  write("Master.lst", "$Wait=600\n$Start=2\n");
+  write("Timetable.lst", "19:00 UTC daily $Start=1\n19:30 UTC daily $Wrap=1\n");
+  const pid_t pid = static_cast<pid_t>(station.processId());
+  ::kill(pid, SIGHUP);
+  ASSERT_TRUE(WaitForOutput(station, out, " > Master.lst read: 2 lines, the script starts again from its first line"))
+      << out.toStdString();
+  EXPECT_TRUE(out.contains(" > SIGHUP: reading the station's files again (PASSWORD.ini, BADHOST.ini and WEBUSERS.ini "
+                           "are read at every use)"));
+  EXPECT_TRUE(out.contains(" > Timetable.lst: 2 lines")) << out.toStdString();
+  EXPECT_TRUE(out.contains(" > Timetable line 2: 19:30:00 UTC daily $Wrap=1")) << out.toStdString();
+  EXPECT_TRUE(WaitForOutput(station, out, " > ChannelPlan.ini: this run keeps its plan, the next Run reads the file"));
+
+  for (const int number : {SIGUSR1, SIGUSR2, SIGPIPE, SIGALRM, SIGRTMIN + 1}) {
+    const QByteArray name = number == SIGUSR1   ? "SIGUSR1"
+                            : number == SIGUSR2 ? "SIGUSR2"
+                            : number == SIGPIPE ? "SIGPIPE"
+                            : number == SIGALRM ? "SIGALRM"
+                                                : "SIGRTMIN+1";
+    SCOPED_TRACE(name.constData());
+    ::kill(pid, number);
+    EXPECT_TRUE(WaitForOutput(station, out,
+                              " > " + name + " ignored: SIGINT or SIGTERM stops the station, SIGHUP reads its files again"))
+        << out.toStdString();
+    EXPECT_EQ(station.state(), QProcess::Running);
+  }
+  ::kill(pid, SIGINT);
+  ASSERT_TRUE(station.waitForFinished(15000));
+  EXPECT_EQ(station.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(station.exitCode(), 0) << station.readAllStandardError().toStdString();
+  out += station.readAllStandardOutput();
+  EXPECT_TRUE(out.contains(" > Stop: on SIGINT - 8000 Hz BPSK31, ")) << out.toStdString();
+}
+
 TEST(Headless, SigtermStopsTheStationPlaysOutTheQueuedAudioAndExitsZero) {
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
@@ -33,6 +97,8 @@ TEST(Headless, SigtermStopsTheStationPlaysOutTheQueuedAudioAndExitsZero) {
   ASSERT_TRUE(station.waitForFinished(15000));
   EXPECT_EQ(station.exitStatus(), QProcess::NormalExit);
   EXPECT_EQ(station.exitCode(), 0) << station.readAllStandardError().toStdString();
+  first += station.readAllStandardOutput();
+  EXPECT_TRUE(first.contains(" > Stop: on SIGTERM - ")) << first.toStdString();
   // The engine had three blocks queued from its first moment; Stop plays them all,
   // more than the half second the station ran.
   int rate = 0;
@@ -81,6 +147,46 @@ TEST(WindowProcess, SigtermClosesTheWindowAndExitsZero) {
   const QDir log(dir.filePath("Log"));
   for (int i = 0; i < 400 && log.entryList(QDir::Files).isEmpty(); ++i) QThread::msleep(50);
   ASSERT_FALSE(log.entryList(QDir::Files).isEmpty());
+  ::kill(static_cast<pid_t>(station.processId()), SIGTERM);
+  ASSERT_TRUE(station.waitForFinished(15000));
+  EXPECT_EQ(station.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(station.exitCode(), 0) << station.readAllStandardError().toStdString();
+}
+
+// The window reads its files again on SIGHUP too, and stays open.
+TEST(WindowProcess, SighupReadsTheFilesAgainAndTheWindowStays) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  {
+    QFile master(dir.filePath("Master.lst"));
+    ASSERT_TRUE(master.open(QIODevice::WriteOnly));
+    master.write("$Start=1\n$Wait=5\n");
+  }
+  QProcess station;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("QT_QPA_PLATFORM", "offscreen");
+  env.insert("LSAN_OPTIONS", QString("suppressions=%1:fast_unwind_on_malloc=0").arg(TARNVIK_PORTAUDIO_LSAN));
+  station.setProcessEnvironment(env);
+  station.start(TARNVIK_BINARY, {"--workdir", dir.path()});
+  ASSERT_TRUE(station.waitForStarted());
+  auto logged = [&] {
+    QByteArray all;
+    const QDir log(dir.filePath("Log"));
+    for (const QString& name : log.entryList(QDir::Files)) {
+      QFile file(log.filePath(name));
+      if (file.open(QIODevice::ReadOnly)) all += file.readAll();
+    }
+    return all;
+  };
+  for (int i = 0; i < 400 && !logged().contains("> Station directory"); ++i) QThread::msleep(50);
+  ASSERT_TRUE(logged().contains("> Station directory")) << logged().toStdString();
+  ::kill(static_cast<pid_t>(station.processId()), SIGHUP);
+  for (int i = 0; i < 400 && !logged().contains("> Channel plan read: ChannelPlan.ini, 0 lines"); ++i) QThread::msleep(50);
+  const QByteArray log = logged();
+  EXPECT_TRUE(log.contains("> SIGHUP: reading the station's files again")) << log.toStdString();
+  EXPECT_TRUE(log.contains("> Master.lst read: 2 lines\n")) << log.toStdString();
+  EXPECT_TRUE(log.contains("> Channel plan read: ChannelPlan.ini, 0 lines")) << log.toStdString();
+  EXPECT_EQ(station.state(), QProcess::Running);
   ::kill(static_cast<pid_t>(station.processId()), SIGTERM);
   ASSERT_TRUE(station.waitForFinished(15000));
   EXPECT_EQ(station.exitStatus(), QProcess::NormalExit);
