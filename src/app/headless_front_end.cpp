@@ -91,7 +91,7 @@ int RunHeadless(const StationFiles& files, const StationOptions& options) {
   // The journal's copy of the log. A stdout that is gone (a closed pipe) is said once on
   // stderr and written no more: each write would raise another SIGPIPE to log.
   bool stdoutGone = false;
-  station.Log().SetMirror([&stdoutGone](const QByteArray& line) {
+  auto printLine = [&stdoutGone](const QByteArray& line) {
     if (stdoutGone) return;
     const bool written = std::fwrite(line.constData(), 1, static_cast<std::size_t>(line.size()), stdout) ==
                              static_cast<std::size_t>(line.size()) &&
@@ -99,7 +99,8 @@ int RunHeadless(const StationFiles& files, const StationOptions& options) {
     if (written) return;
     stdoutGone = true;
     std::fprintf(stderr, "tarnvik: standard output cannot be written - the log goes on in its files only\n");
-  });
+  };
+  station.Log().SetMirror(printLine);
 
   // A recording that failed is a failed run, whatever else went well; so is a log that
   // could not be kept on disk (its lines went to stdout all the same).
@@ -155,10 +156,8 @@ int RunHeadless(const StationFiles& files, const StationOptions& options) {
   // An unattended station's one sign of a mix that is too loud, or of no mix at all.
   QTimer peaks;
   QObject::connect(&peaks, &QTimer::timeout, [&] {
-    const QByteArray line = QTime::currentTime().toString("hh:mm:ss ").toLatin1() +
-                            PeakReport(station.Core().Monitor().TakePeak(), station.Core().Monitor().ClippedBlocks());
-    std::fprintf(stdout, "%s\n", line.constData());
-    std::fflush(stdout);
+    printLine(QTime::currentTime().toString("hh:mm:ss ").toLatin1() +
+              PeakReport(station.Core().Monitor().TakePeak(), station.Core().Monitor().ClippedBlocks()));
   });
   peaks.start(kPeakReportMs);
   if (options.durationSeconds > 0) {

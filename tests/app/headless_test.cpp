@@ -1,6 +1,7 @@
 // The headless station as an operator or a supervisor runs it: the real program.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QFile>
@@ -76,6 +77,56 @@ TEST(Headless, SighupReadsTheFilesAgainAndOtherSignalsAreLoggedAndIgnored) {
   EXPECT_EQ(station.exitCode(), 0) << station.readAllStandardError().toStdString();
   out += station.readAllStandardOutput();
   EXPECT_TRUE(out.contains(" > Stop: on SIGINT - 8000 Hz BPSK31, ")) << out.toStdString();
+}
+
+// A journal that goes away (stdout a pipe whose reader closed it): the SIGPIPE of the
+// next line is logged once, stdout is left alone from then on, and the station goes on.
+TEST(Headless, AStdoutThatGoesAwayIsSaidOnceAndTheStationGoesOn) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  // stdout is a pipe of our own, closed once the station is running.
+  int journal[2];
+  ASSERT_EQ(::pipe(journal), 0);
+  QProcess station;
+  station.setChildProcessModifier([&journal] {
+    ::dup2(journal[1], STDOUT_FILENO);
+    ::close(journal[0]);
+    ::close(journal[1]);
+  });
+  station.start(TARNVIK_BINARY, {"--headless", "--workdir", dir.path(), "--no-telnet", "--wav", "out.wav"});
+  ASSERT_TRUE(station.waitForStarted());
+  ::close(journal[1]);
+  QByteArray out;
+  char buffer[4096];
+  for (ssize_t n = 0; !out.contains(" > Run: ") && (n = ::read(journal[0], buffer, sizeof buffer)) > 0;)
+    out.append(buffer, n);
+  ASSERT_TRUE(out.contains(" > Run: ")) << out.toStdString();
+  ::close(journal[0]);
+  auto logged = [&] {
+    QByteArray all;
+    const QDir log(dir.filePath("Log"));
+    for (const QString& name : log.entryList(QDir::Files)) {
+      QFile file(log.filePath(name));
+      if (file.open(QIODevice::ReadOnly)) all += file.readAll();
+    }
+    return all;
+  };
+  const pid_t pid = static_cast<pid_t>(station.processId());
+  for (int round = 1; round <= 3; ++round) {
+    ::kill(pid, SIGUSR1);
+    for (int i = 0; i < 400 && logged().count("> SIGUSR1 ignored") < round; ++i) station.waitForFinished(50);
+    ASSERT_EQ(logged().count("> SIGUSR1 ignored"), round) << logged().toStdString();
+  }
+  EXPECT_EQ(logged().count("> SIGPIPE ignored"), 1) << logged().toStdString();
+  EXPECT_EQ(station.state(), QProcess::Running);
+  ::kill(pid, SIGTERM);
+  ASSERT_TRUE(station.waitForFinished(15000));
+  EXPECT_EQ(station.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(station.exitCode(), 0);
+  const QByteArray err = station.readAllStandardError();
+  EXPECT_EQ(err.count("tarnvik: standard output cannot be written - the log goes on in its files only"), 1)
+      << err.toStdString();
+  EXPECT_TRUE(logged().contains("> Stop: on SIGTERM - "));
 }
 
 TEST(Headless, SigtermStopsTheStationPlaysOutTheQueuedAudioAndExitsZero) {
