@@ -1,6 +1,7 @@
 #include "app/headless_front_end.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QTime>
 #include <QTimer>
 #include <cstdio>
@@ -9,9 +10,10 @@
 #include <string>
 
 #include "app/station_assembly.h"
-#include "app/stop_signals.h"
+#include "app/process_signals.h"
 #include "audio/portaudio_sink.h"
 #include "audio/wav_file_sink.h"
+#include "station/operator_log.h"
 
 namespace tarnvik {
 namespace {
@@ -86,36 +88,59 @@ int RunHeadless(const StationFiles& files, const StationOptions& options) {
     station.Log().WriteLog("*Err cannot write the WAV file " + QByteArray::fromStdString(wavPath) + ": " + error +
                            " - what the station plays is not recorded");
   };
-  station.Log().SetMirror([](const QByteArray& line) {
-    std::fwrite(line.constData(), 1, static_cast<std::size_t>(line.size()), stdout);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
-  });
-  station.Initialise(options);
-  station.Model().SetMasterEnabled(options.enable);
-  station.OnRun();
-  if (!station.Running()) return 2;  // the plan was refused, with its reason on stderr
+  // The journal's copy of the log. A stdout that is gone (a closed pipe) is said once on
+  // stderr and written no more: each write would raise another SIGPIPE to log.
+  bool stdoutGone = false;
+  auto printLine = [&stdoutGone](const QByteArray& line) {
+    if (stdoutGone) return;
+    const bool written = std::fwrite(line.constData(), 1, static_cast<std::size_t>(line.size()), stdout) ==
+                             static_cast<std::size_t>(line.size()) &&
+                         std::fputc('\n', stdout) != EOF && std::fflush(stdout) == 0;
+    if (written) return;
+    stdoutGone = true;
+    std::fprintf(stderr, "tarnvik: standard output cannot be written - the log goes on in its files only\n");
+  };
+  station.Log().SetMirror(printLine);
 
-  // A recording that failed is a failed run, whatever else went well.
+  // A recording that failed is a failed run, whatever else went well; so is a log that
+  // could not be kept on disk (its lines went to stdout all the same).
   auto finish = [&](int code) {
-    if (!wavFailure.Report()) return code;
-    std::fprintf(stderr, "tarnvik: cannot write %s: %s\n", wavPath.c_str(), wavFailure.Error().c_str());
-    return code != 0 ? code : 1;
+    if (wavFailure.Report()) {
+      std::fprintf(stderr, "tarnvik: cannot write %s: %s\n", wavPath.c_str(), wavFailure.Error().c_str());
+      code = code != 0 ? code : 1;
+    }
+    if (station.Log().FileFailed()) {
+      std::fprintf(stderr, "tarnvik: the operator log could not be written in %s\n",
+                   QFile::encodeName(files.Path(OperatorLog::kDirectory)).constData());
+      code = code != 0 ? code : 1;
+    }
+    return code;
   };
 
   int exitCode = 0;
   bool ending = false;
   // Stop plays out what is queued; the program ends once the station has stopped.
-  auto stop = [&](int code) {
+  auto stop = [&](int code, const QByteArray& reason) {
     if (ending) return;
     ending = true;
     exitCode = code;
     if (!station.Running()) {
+      if (!reason.isEmpty()) station.Log().WriteLog(reason + ": the station is stopped, the program ends");
       QCoreApplication::exit(finish(code));
       return;
     }
-    station.OnStop();
+    station.Core().Stop(reason);
   };
+  // Armed before the station starts: a signal waits in the pipe until the loop runs.
+  ProcessSignals processSignals({[&](const QByteArray& name) { stop(0, name); }, [&] { station.ReloadFiles(); },
+                          [&](const QByteArray& name) { station.Log().WriteLog(ProcessSignals::IgnoredLine(name)); }});
+  if (!processSignals.Armed()) return 1;
+
+  station.Initialise(options);
+  station.Model().SetMasterEnabled(options.enable);
+  station.OnRun();
+  if (!station.Running()) return 2;  // the plan was refused, with its reason on stderr
+
   QObject::connect(&station.Core(), &Station::stopped, [&] {
     // A Stop from the web console leaves the program waiting for the console's Run.
     if (!ending && !station.LastRunFailed() && station.Web()) {
@@ -128,19 +153,15 @@ int RunHeadless(const StationFiles& files, const StationOptions& options) {
     exitCode = finish(exitCode);
     QCoreApplication::exit(exitCode);
   });
-  StopSignals stopSignals([&] { stop(0); });
-  if (!stopSignals.Armed()) return 1;
   // An unattended station's one sign of a mix that is too loud, or of no mix at all.
   QTimer peaks;
   QObject::connect(&peaks, &QTimer::timeout, [&] {
-    const QByteArray line = QTime::currentTime().toString("hh:mm:ss ").toLatin1() +
-                            PeakReport(station.Core().Monitor().TakePeak(), station.Core().Monitor().ClippedBlocks());
-    std::fprintf(stdout, "%s\n", line.constData());
-    std::fflush(stdout);
+    printLine(QTime::currentTime().toString("hh:mm:ss ").toLatin1() +
+              PeakReport(station.Core().Monitor().TakePeak(), station.Core().Monitor().ClippedBlocks()));
   });
   peaks.start(kPeakReportMs);
   if (options.durationSeconds > 0) {
-    QTimer::singleShot(static_cast<int>(options.durationSeconds * 1000), [&] { stop(0); });
+    QTimer::singleShot(static_cast<int>(options.durationSeconds * 1000), [&] { stop(0, {}); });
   }
   const int loop = QCoreApplication::exec();
   return exitCode != 0 ? exitCode : loop;

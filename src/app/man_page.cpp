@@ -55,7 +55,9 @@ and an HTTP API for the users of \fIWEBUSERS.ini\fR: over TLS with \fB\-\-web\-c
 \fB\-\-web\-insecure\fR).
 .PP
 Without options it opens the station window; with \fB\-\-headless\fR the station runs at
-once without one, until SIGINT or SIGTERM, which stop it as the Stop button does. With
+once without one, until SIGINT or SIGTERM, which stop it as the Stop button does; SIGHUP
+reads its files again (\fIMaster.lst\fR, \fITimetable.lst\fR, and \fIChannelPlan.ini\fR
+while stopped), and any other signal that would end the program is logged and ignored. With
 \fB\-\-render\fR it renders the whole station into a WAV file on a driven clock, as fast
 as the machine allows; the same arguments give the same file.
 .PP

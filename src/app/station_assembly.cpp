@@ -1,7 +1,10 @@
 #include "app/station_assembly.h"
 
+#include <QFile>
 #include <QHostAddress>
 
+#include "station/channel_plan_model.h"
+#include "station/master_script.h"
 #include "station/web_address.h"
 #include "web/station_web_link.h"
 
@@ -39,6 +42,25 @@ StationAssembly::~StationAssembly() {
 void StationAssembly::Initialise(const StationOptions& options) {
   station_.Initialise(options, [this] { programming_.Initialise(); });
   StartWeb(options);
+}
+
+void StationAssembly::ReloadFiles() {
+  OperatorLog& log = station_.Log();
+  log.WriteLog("SIGHUP: reading the station's files again (PASSWORD.ini, BADHOST.ini and WEBUSERS.ini are read at "
+               "every use)");
+  programming_.Master().Reload();
+  if (QFile::exists(station_.Files().Path(MasterScript::kFileName))) {
+    const qsizetype n = Model().Master().Lines().size();
+    log.WriteLog(QByteArray(MasterScript::kFileName) + " read: " + QByteArray::number(n) + (n == 1 ? " line" : " lines") +
+                 (station_.Running() ? ", the script starts again from its first line" : ""));
+  }
+  if (station_.Running() || station_.Stopping()) {
+    log.WriteLog(QByteArray(ChannelPlanModel::kFileName) + ": this run keeps its plan, the next Run reads the file");
+  } else if (station_.Plan().Unsaved()) {
+    log.WriteLog(QByteArray(ChannelPlanModel::kFileName) + " not read: the plan has edits not saved");
+  } else {
+    station_.ReloadPlan();
+  }
 }
 
 WebServer* StationAssembly::Web() { return web_ ? &web_->Server() : nullptr; }

@@ -53,6 +53,9 @@ class StationAssembly : public QObject, public WindowCommands {
   void OnSave() override { station_.SaveMaster(); }
   void OnSavePlan() override { station_.SavePlan(); }
   void OnReloadPlan() override { station_.ReloadPlan(); }
+  // SIGHUP: the master script and the timetable read again, and the channel plan for a
+  // station that is stopped (a run keeps its plan); each said in the log.
+  void ReloadFiles();
 
   Station& Core() { return station_; }
   StationModel& Model() { return station_.Model(); }

@@ -4,7 +4,7 @@
 #include <QMessageBox>
 
 #include "app/station_assembly.h"
-#include "app/stop_signals.h"
+#include "app/process_signals.h"
 #include "audio/portaudio_sink.h"
 #include "window/main_window.h"
 #include "window/monitor_feed.h"
@@ -12,20 +12,27 @@
 namespace tarnvik {
 
 int RunWindow(const StationFiles& files, const StationOptions& options) {
-  // A signal (a logout, a service manager) ends the program as Stop and Close would:
-  // the audio plays out and the transmitter is never left keyed. Armed before the
-  // station starts, so no moment of the program dies to a signal.
+  // SIGINT or SIGTERM (a logout, a service manager) ends the program as Stop and Close
+  // would: the audio plays out and the transmitter is never left keyed; SIGHUP reads the
+  // station's files again. Armed before the station starts, so no moment of the program
+  // dies to a signal.
   StationAssembly* running = nullptr;
   QDialog* shown = nullptr;
   bool ending = false;
-  StopSignals stopSignals([&] {
-    ending = true;
-    if (running && running->Running()) {
-      running->OnStop();  // the window closes once the station has stopped
-    } else if (shown) {
-      shown->done(0);
-    }
-  });
+  ProcessSignals processSignals({[&](const QByteArray& name) {
+                            ending = true;
+                            if (running && running->Running()) {
+                              running->Core().Stop(name);  // the window closes once the station has stopped
+                            } else if (shown) {
+                              shown->done(0);
+                            }
+                          },
+                          [&] {
+                            if (running) running->ReloadFiles();
+                          },
+                          [&](const QByteArray& name) {
+                            if (running) running->Log().WriteLog(ProcessSignals::IgnoredLine(name));
+                          }});
   RealClock clock;
   StationWiring wiring;
   wiring.files = files;

@@ -60,6 +60,8 @@ bool WavFileWriter::Create(const std::string& path, int sampleRate, std::int64_t
   failed_ = false;
   error_.clear();
   appended_ = written_ = 0;
+  sized_ = 0;
+  sampleRate_ = sampleRate;
   onDisk_ = 0;
   stream_ = false;
   limitIsFormats_ = sampleLimit < 0 || sampleLimit > kMaxSamples;
@@ -95,7 +97,12 @@ bool WavFileWriter::Create(const std::string& path, int sampleRate, std::int64_t
   if (stream_) {
     PutLe32(buffer_.data() + 4, 0xFFFFFFFF);
     PutLe32(buffer_.data() + 40, 0xFFFFFFFF);
+    return true;
   }
+  // On disk at once: a file cut short before its first second is still a WAV file. A
+  // header that cannot be written fails the writer as any later write would, and the
+  // first Append says so.
+  Flush();
   return true;
 }
 
@@ -117,6 +124,15 @@ bool WavFileWriter::Append(const std::uint8_t* bytes, std::size_t count) {
   if (taken < samples && limitIsFormats_) {
     Flush();
     Fail(EFBIG);
+  }
+  // A second more since the sizes were last right: the file on disk says so too.
+  if (!stream_ && !failed_ && written_ - sized_ >= sampleRate_) {
+    sized_ = written_;
+    if (Flush()) {
+      PatchSizes();
+      errno = 0;
+      if (!failed_ && std::fseek(file_, 0, SEEK_END) != 0) Fail(LastError());
+    }
   }
   return !failed_;
 }

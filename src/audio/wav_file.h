@@ -10,6 +10,8 @@ namespace tarnvik {
 
 // A 16-bit mono PCM WAVE file being written. Never throws: a failure leaves the
 // writer failed with the errno text in Error(), and later appends are only counted.
+// The sizes in its header follow the file at least once per second of audio, so a
+// program killed while writing leaves a file that reads back to the last second.
 // A named pipe is written as a stream: the sizes in its header are 0xFFFFFFFF (not
 // known), nothing is patched at the end, and only the caller's limit applies, so a
 // reader can take it for as long as the station runs.
@@ -20,7 +22,8 @@ class WavFileWriter {
   WavFileWriter& operator=(const WavFileWriter&) = delete;
   ~WavFileWriter();  // finishes a file still open
 
-  // sampleLimit < 0: no limit. Finishes a file still open first.
+  // sampleLimit < 0: no limit. Finishes a file still open first. True when the file is
+  // open, its header written or the writer failed in the writing.
   bool Create(const std::string& path, int sampleRate, std::int64_t sampleLimit = -1);
   // Little-endian 16-bit samples as a wave buffer holds them; an odd last byte is not
   // a sample and is dropped. Samples past the limit are counted, not written.
@@ -48,6 +51,8 @@ class WavFileWriter {
   bool stream_ = false;          // a pipe: no sizes, no seeking
   std::int64_t appended_ = 0;
   std::int64_t written_ = 0;  // taken into the file, buffered or not
+  std::int64_t sampleRate_ = 0;
+  std::int64_t sized_ = 0;    // written_ when the header's sizes were last brought up to date
   std::uint64_t onDisk_ = 0;  // bytes the file has accepted, header included
   bool failed_ = false;
   std::string error_;

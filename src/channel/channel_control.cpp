@@ -13,6 +13,7 @@ namespace tarnvik {
 ChannelControl::ChannelControl(int channel, LogFunction log) : channel_(channel), log_(std::move(log)) {}
 
 void ChannelControl::Attach(ChannelSource* engine, ChannelRun run) {
+  EndRefusals();
   engine_ = engine;
   run_ = std::move(run);
   backlog_.clear();
@@ -21,6 +22,7 @@ void ChannelControl::Attach(ChannelSource* engine, ChannelRun run) {
 }
 
 void ChannelControl::Detach() {
+  EndRefusals();
   engine_ = nullptr;
   std::deque<std::int32_t>().swap(backlog_);
   closingAt_.reset();
@@ -56,6 +58,7 @@ void ChannelControl::Feed() {
   while (!backlog_.empty() && g->Push(backlog_.front())) backlog_.pop_front();
   if (backlog_.empty()) {
     std::deque<std::int32_t>().swap(backlog_);  // a long file's blocks go back
+    EndRefusals();
   } else {
     g->RequestLowWaterNotice();
   }
@@ -69,8 +72,7 @@ bool ChannelControl::Submit(const std::vector<int>& entries, bool lock) {
   const std::size_t ring = backlog_.empty() ? g->Room() : 0;
   const std::size_t free = ring + (kBacklogEntries - backlog_.size());
   if (entries.size() > free) {
-    log_("*Err Channel " + std::to_string(channel_ + 1) + " backlog full - transmission of " +
-         std::to_string(entries.size()) + " refused");
+    Refuse(entries.size());
     return false;
   }
   if (lock) g->SetLock(LOCK_BUSY);
@@ -89,6 +91,29 @@ bool ChannelControl::Submit(const std::vector<int>& entries, bool lock) {
   return true;
 }
 
+void ChannelControl::Refuse(std::size_t entries) {
+  // A writer who keeps sending into a full backlog is one line, not one per read.
+  if (refusedTransmissions_ == 0) {
+    log_("*Err Channel " + std::to_string(channel_ + 1) + " backlog full - transmission of " +
+         std::to_string(entries) + " refused");
+    firstRefused_ = entries;
+  }
+  ++refusedTransmissions_;
+  refusedEntries_ += entries;
+}
+
+void ChannelControl::EndRefusals() {
+  if (refusedTransmissions_ > 1) {
+    const std::size_t more = refusedTransmissions_ - 1;
+    log_("*Err Channel " + std::to_string(channel_ + 1) + " backlog full - " + std::to_string(more) + " more " +
+         (more == 1 ? "transmission" : "transmissions") + " of " + std::to_string(refusedEntries_ - firstRefused_) +
+         " refused");
+  }
+  refusedTransmissions_ = 0;
+  refusedEntries_ = 0;
+  firstRefused_ = 0;
+}
+
 bool ChannelControl::StartTransmission() { return Submit(StartEntries(run_.homeMode)); }
 
 bool ChannelControl::SwitchOn() { return Submit(SwitchOnEntries(run_.homeMode)); }
@@ -104,6 +129,7 @@ void ChannelControl::SwitchOffNow() {
 
 void ChannelControl::Clear() {
   std::deque<std::int32_t>().swap(backlog_);
+  EndRefusals();
   closingAt_.reset();  // a sign-off among what is dropped
   welcomeAt_.reset();
   SignalChannel* g = Generator();

@@ -30,8 +30,9 @@ struct ChannelRun {
 // A transmission goes into the channel's ring when it fits; what does not fit waits in
 // the channel's backlog, in order, and Feed moves it on as the engine drains the ring
 // (the engine posts a low-water notice). Nothing here ever waits. A transmission is
-// taken whole or not at all: one that would take the backlog past its bound is refused
-// with a log line, and nothing accepted before is lost. Every operation returns false
+// taken whole or not at all: one that would take the backlog past its bound is refused,
+// and nothing accepted before is lost. The first refusal is logged; the ones after it
+// are counted until the backlog drains (or is dropped), and then told in one line. Every operation returns false
 // when the channel has no running engine (its text is dropped) or refused it.
 class ChannelControl {
  public:
@@ -143,10 +144,17 @@ class ChannelControl {
   // Moves what waits into the ring, as far as it fits.
   void Feed();
 
+  // Transmissions refused since the backlog last drained, and their entries.
+  std::size_t RefusedTransmissions() const { return refusedTransmissions_; }
+  std::size_t RefusedEntries() const { return refusedEntries_; }
+
  private:
   SignalChannel* Generator() const;
   // All or nothing; lock: the channel's lock goes busy with the transmission.
   bool Submit(const std::vector<int>& entries, bool lock = false);
+  void Refuse(std::size_t entries);
+  // The backlog drained or was dropped: the refusals after the first are told.
+  void EndRefusals();
 
   const int channel_;
   LogFunction log_;
@@ -157,6 +165,9 @@ class ChannelControl {
   std::deque<std::int32_t> backlog_;
   std::optional<std::uint64_t> closingAt_;  // the queue's number of the sign-off's off
   std::optional<std::uint64_t> welcomeAt_;  // the queue's number of the welcome's on
+  std::size_t refusedTransmissions_ = 0;
+  std::size_t refusedEntries_ = 0;
+  std::size_t firstRefused_ = 0;  // the entries of the one refusal logged
   // The queue's number of the next entry submitted.
   std::uint64_t NextNumber() const;
 };

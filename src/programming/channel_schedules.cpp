@@ -3,6 +3,8 @@
 #include <QFile>
 
 #include "programming/remote_users.h"
+#include "station/file_lines.h"
+#include "station/master_script.h"
 #include "station/operator_log.h"
 #include "station/station_clock.h"
 #include "station/station_model.h"
@@ -10,15 +12,12 @@
 namespace tarnvik {
 namespace {
 
-// Room for 255 characters and the terminator: a longer line comes in several reads.
-constexpr qint64 kLineBuffer = 256;
-
-// The entry proper ends at the first TAB or line end; what follows is a note. A NUL
-// ends it too, as the line is a C string for everything that reads it later.
-QByteArray CutEntry(const char* line, qint64 length) {
-  qint64 n = 0;
-  while (n < length && line[n] != '\t' && line[n] != '\n' && line[n] != '\r' && line[n] != '\0') ++n;
-  return QByteArray(line, n);
+// The entry proper ends at the first TAB; what follows is a note. A NUL ends it too, as
+// the line is a C string for everything that reads it later.
+QByteArray CutEntry(const QByteArray& line) {
+  qsizetype n = 0;
+  while (n < line.size() && line[n] != '\t' && line[n] != '\0') ++n;
+  return line.left(n);
 }
 
 bool IsScheduleEntry(const QByteArray& entry) {
@@ -33,11 +32,15 @@ bool ChannelSchedules::LoadSchedule(int channel) {
   QFile file(context_.files.ChannelPath(channel, "schedule.lst"));
   if (!file.open(QIODevice::ReadOnly)) return true;
   QStringList entries;
-  char line[kLineBuffer];
-  for (;;) {
-    const qint64 length = file.readLine(line, kLineBuffer);
-    if (length <= 0) break;
-    const QByteArray entry = CutEntry(line, length);
+  FileLines lines(file, kMaxMasterLine);
+  QByteArray line;
+  while (lines.Next(line)) {
+    // Whole or not at all: the tail of a long note must not run as an entry.
+    if (lines.TooLong()) {
+      context_.log.WriteLog(TooLongLineText(StationFiles::ChannelFolderName(channel) + "/schedule.lst", lines.Number(), kMaxMasterLine));
+      continue;
+    }
+    const QByteArray entry = CutEntry(line);
     if (IsScheduleEntry(entry)) entries << QString::fromLatin1(entry);
   }
   program.Load(entries);

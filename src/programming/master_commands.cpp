@@ -16,6 +16,7 @@
 
 #include "signal/modes.h"
 #include "station/channel_plan_model.h"
+#include "station/file_lines.h"
 #include "station/master_script.h"
 #include "station/operator_log.h"
 #include "station/station_clock.h"
@@ -198,11 +199,13 @@ MasterCommands::Outcome MasterCommands::Execute(const QByteArray& line, Source s
 void MasterCommands::Reload(const QByteArray& prepared, Source source) {
   LoadTimetable();
   QStringList lines;
-  if (!ReadMasterFile(context_.files.Path(MasterScript::kFileName), lines)) {
+  QList<int> tooLong;
+  if (!ReadMasterFile(context_.files.Path(MasterScript::kFileName), lines, &tooLong)) {
     Script().Load({}, false);
     context_.log.WriteLog("*Err ProcessListBoxCommand Reload- " + prepared);
     return;
   }
+  for (const int number : tooLong) context_.log.WriteLog(TooLongLineText(MasterScript::kFileName, number, kMaxMasterLine));
   // From the script or the timetable the new script follows at once; from the operator,
   // or a schedule, after the wait for load.
   Script().Load(lines, source != Source::kScript && source != Source::kTimetable);

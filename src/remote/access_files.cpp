@@ -11,6 +11,7 @@
 #include <QRegularExpression>
 
 #include "remote/telnet_codes.h"
+#include "station/file_lines.h"
 
 namespace tarnvik {
 namespace {
@@ -20,7 +21,7 @@ struct FileCloser {
 };
 using File = std::unique_ptr<std::FILE, FileCloser>;
 
-constexpr int kPasswordPiece = 511;
+constexpr qsizetype kPasswordLine = 511;
 constexpr int kBadHostPiece = 255;
 constexpr qsizetype kMaxCodeLength = 255;
 
@@ -91,12 +92,16 @@ int CheckPassword(const StationFiles& files, const QByteArray& code, int channel
                   int* lineNumber) {
   const File file(std::fopen(QFile::encodeName(files.Path(kPasswordFile)).constData(), "r"));
   if (!file) return AUTH_NO_FILE;
+  QFile device;
+  if (!device.open(file.get(), QIODevice::ReadOnly)) return AUTH_NO_MATCH;
+  // A line is one line however long: its head holds the code and the mask, and the rest
+  // is a remark that never reads as a line of its own.
+  FileLines lines(device, kPasswordLine);
   QByteArray line, first, second;
-  int number = 1;  // of the line the next piece starts in
-  while (ReadPiece(file.get(), kPasswordPiece, line)) {
-    const int here = number;
-    if (line.endsWith('\n')) ++number;
-    if (lineNumber) *lineNumber = here;
+  int number = 0;
+  while (lines.Next(line)) {
+    ++number;
+    if (lineNumber) *lineNumber = number;
     if (!TwoWords(line, first, second)) continue;
     if (!IsAsciiLetter(first[0]) || first.size() > kMaxCodeLength) continue;
     if (!SameCode(code, first)) continue;

@@ -13,7 +13,9 @@ inline constexpr const char* kBadHostFile = "BADHOST.ini";
 
 // Looks the code up in PASSWORD.ini for channel index `channel`: AUTH_OK (and
 // writePermission set from the channel's write bit), AUTH_NOT_ALLOWED, AUTH_NO_MATCH,
-// AUTH_NO_FILE or AUTH_BAD_CHANNEL. Read afresh at every call. lineNumber, when given,
+// AUTH_NO_FILE or AUTH_BAD_CHANNEL. Read afresh at every call, line by line: the first
+// 511 bytes of a line are looked at, the rest of it is passed over, and a byte-order
+// mark at the start of the file is no part of the first code. lineNumber, when given,
 // gets the number (from 1) of the file's line whose code matched.
 int CheckPassword(const StationFiles& files, const QByteArray& code, int channel, bool& writePermission,
                   int* lineNumber = nullptr);

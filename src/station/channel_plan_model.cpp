@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "signal/modes.h"
+#include "station/file_lines.h"
 
 namespace tarnvik {
 namespace {
@@ -35,7 +36,7 @@ double BoundLevel(double db) noexcept { return std::clamp(db, kMinLevelDb, 0.0);
 PlanFileText ParseChannelPlan(const QByteArray& text) {
   PlanFileText read;
   std::array<int, kChannelCount>& heldBy = read.rows;
-  const QList<QByteArray> rows = text.split('\n');
+  const QList<QByteArray> rows = WithoutByteOrderMark(text).split('\n');
   for (qsizetype i = 0; i < rows.size(); ++i) {
     const int number = static_cast<int>(i) + 1;
     QByteArray row = rows[i];

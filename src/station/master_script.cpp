@@ -1,6 +1,9 @@
 #include "station/master_script.h"
 
+#include "station/file_lines.h"
+
 #include <QFile>
+#include <QList>
 #include <QSaveFile>
 #include <algorithm>
 #include <cstdio>
@@ -119,18 +122,20 @@ void MasterScript::Clear() {
   emit changed();
 }
 
-bool ReadMasterFile(const QString& path, QStringList& lines) {
+bool ReadMasterFile(const QString& path, QStringList& lines, QList<int>* tooLong) {
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly)) return false;
   lines.clear();
-  bool continued = false;  // the last piece was the first 255 characters of a longer line
-  while (!file.atEnd()) {
-    QByteArray text = file.readLine(256);
-    const bool ended = text.endsWith('\n');
-    while (text.endsWith('\n') || text.endsWith('\r')) text.chop(1);
-    // The line end of a line that filled its piece is no line of its own.
-    if (!(continued && text.isEmpty())) lines << QString::fromLatin1(text);
-    continued = !ended;
+  if (tooLong) tooLong->clear();
+  FileLines read(file, kMaxMasterLine);
+  QByteArray text;
+  while (read.Next(text)) {
+    // Whole or not at all: the tail of a long comment must not run as a command.
+    if (read.TooLong()) {
+      if (tooLong) *tooLong << read.Number();
+      continue;
+    }
+    lines << QString::fromLatin1(text);
   }
   return true;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -69,9 +70,12 @@ class MasterScript : public QObject {
   bool running_ = false;
 };
 
-// Master.lst read as the script takes it: lines of at most 255 characters (a longer one
-// reads as several), line ends removed. False when the file cannot be opened.
-bool ReadMasterFile(const QString& path, QStringList& lines);
+// The longest line of Master.lst (and of a schedule) the station takes, in bytes.
+inline constexpr qsizetype kMaxMasterLine = 255;
+// Master.lst read as the script takes it: line ends and a byte-order mark removed; a line
+// longer than kMaxMasterLine is left out whole, its number in tooLong. False when the
+// file cannot be opened.
+bool ReadMasterFile(const QString& path, QStringList& lines, QList<int>* tooLong = nullptr);
 // Replaces the file with the lines, whole or not at all. False with why.
 bool WriteMasterFile(const QString& path, const QStringList& lines, QString& why);
 // "%02d/%02d/%4d,%02d:%02d:%02d " of the local time of a moment, as a $Time line takes it.

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <utility>
 
 #include "station/station_clock.h"
@@ -27,13 +28,32 @@ void OperatorLog::WriteLog(const QByteArray& text) {
       QString::asprintf("%02d:%02d:%02d > ", time.hour(), time.minute(), time.second()).toLatin1() +
       text.left(kMaxText);
 
-  if (!Append(path, line + '\n')) {
-    Show(kCannotOpenText);
-    Mirror(kCannotOpenText);
-    return;
+  QString why;
+  const Kept kept = Append(path, line + '\n', why);
+  bool tell = false;
+  {
+    std::lock_guard lock(mutex_);
+    tell = kept != Kept::kYes && !failing_;
+    failing_ = kept != Kept::kYes;
+    failed_ = failed_ || failing_;
+  }
+  // The failure once, then the line all the same: a headless station's journal keeps it.
+  if (tell) {
+    const QByteArray failure =
+        kept == Kept::kCannotOpen
+            ? QByteArray(kCannotOpenText)
+            : line.left(11) + "*Err cannot write the log file " + QDir(directory_).dirName().toLatin1() + '/' +
+                  QFileInfo(path).fileName().toLatin1() + ": " + why.toLatin1() + " - the log is not kept on disk";
+    Show(failure);
+    Mirror(failure);
   }
   Show(line);
   Mirror(line);
+}
+
+bool OperatorLog::FileFailed() const {
+  std::lock_guard lock(mutex_);
+  return failed_;
 }
 
 void OperatorLog::Show(const QByteArray& line) {
@@ -42,14 +62,13 @@ void OperatorLog::Show(const QByteArray& line) {
   emit recentChanged();
 }
 
-bool OperatorLog::Append(const QString& path, const QByteArray& line) {
+OperatorLog::Kept OperatorLog::Append(const QString& path, const QByteArray& line, QString& why) {
   std::lock_guard lock(mutex_);
   QFile file(path);
-  if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) return false;
-  // A failed write or flush is not reported: the line is shown all the same.
-  file.write(line);
-  file.close();
-  return true;
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) return Kept::kCannotOpen;
+  if (file.write(line) == line.size() && file.flush()) return Kept::kYes;
+  why = file.errorString();
+  return Kept::kCannotWrite;
 }
 
 void OperatorLog::Mirror(const QByteArray& line) {

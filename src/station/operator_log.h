@@ -16,9 +16,10 @@ class StationClock;
 // files keep every line, the list the newest kShownLines or so). Window thread; the
 // engine's lines arrive here posted.
 //
-// When the day's file cannot be opened, only kCannotOpenText goes to the recent lines and
-// to the mirror, so a headless operator sees it too. When writing to an opened file fails,
-// the line is still kept and mirrored: the operator keeps it even though the file does not.
+// Every line goes to the recent lines, the mirror and the reader whatever becomes of the
+// file. When the day's file cannot be opened, kCannotOpenText goes before the line; when
+// writing it fails (a full disk), a line saying so: once, until a line reaches the file
+// again. FileFailed() keeps that it happened, for a headless run's exit code.
 class OperatorLog : public QObject {
   Q_OBJECT
  public:
@@ -41,21 +42,26 @@ class OperatorLog : public QObject {
 
   // The newest lines, "hh:mm:ss > text", oldest first.
   const QStringList& Recent() const { return recent_; }
+  // A line could not be written to its file since the log was made.
+  bool FileFailed() const;
 
  signals:
   // A line was added to Recent(), and perhaps the oldest dropped.
   void recentChanged();
 
  private:
-  // False if the file could not be opened.
-  bool Append(const QString& path, const QByteArray& line);
+  enum class Kept { kYes, kCannotOpen, kCannotWrite };
+  // why: the system's text when the file could not be written.
+  Kept Append(const QString& path, const QByteArray& line, QString& why);
   void Mirror(const QByteArray& line);
   void Show(const QByteArray& line);
 
   const StationClock& clock_;
   QString directory_;
   QStringList recent_;
-  std::mutex mutex_;  // guards the file and mirror_
+  mutable std::mutex mutex_;  // guards the file, mirror_ and the failure flags
+  bool failing_ = false;      // the last line did not reach its file: said already
+  bool failed_ = false;
   std::function<void(const QByteArray&)> mirror_;
   std::function<void(const QByteArray&)> reader_;
 };

@@ -343,8 +343,9 @@ void Station::Tell(const QString& text, bool error, const QList<QByteArray>& log
   if (wiring_.messageBox) wiring_.messageBox(text, error);
 }
 
-void Station::Stop() {
+void Station::Stop(const QByteArray& reason) {
   if (!engine_ || stopping_) return;
+  stopReason_ = reason;
   // Ports not yet open stay closed: nobody is let in to a station on its way down.
   portsDue_ = false;
   // What the engine posted before the Stop applies first, so that it cannot undo it.
@@ -389,7 +390,9 @@ void Station::FinishStop() {
   engine_.reset();
   air_.EndRun();
   for (int c = 0; c < kChannelCount; ++c) ports_->ResetChannel(c);
-  log_.WriteLog("Stop: " + RunSummary());
+  // The reason first: a long summary is cut at the log's line length.
+  log_.WriteLog("Stop: " + (stopReason_.isEmpty() ? QByteArray() : "on " + stopReason_ + " - ") + RunSummary());
+  stopReason_.clear();
   stopping_ = false;
   endedSeen_ = false;
   portsDue_ = false;

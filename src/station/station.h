@@ -77,8 +77,9 @@ class Station : public QObject {
 
   // Run: checks the plan and the card, starts the engine; refused with a message.
   void Run();
-  // Asks the engine to finish; stopped() follows once it has played out and ended.
-  void Stop();
+  // Asks the engine to finish; stopped() follows once it has played out and ended. The
+  // Stop line names the reason when one is given ("SIGTERM").
+  void Stop(const QByteArray& reason = {});
   bool CanClose() const { return !engine_; }
   // The operator's sample rate or mode (the radio buttons).
   void ChooseSampleRate(int rate);
@@ -178,6 +179,7 @@ class Station : public QObject {
   bool portsDue_ = false;  // Run's telnet ports, to open once the engine has set up the channels
   bool endedSeen_ = false;  // the engine's last event of the run has been handled
   bool lastRunFailed_ = false;
+  QByteArray stopReason_;
   StationOptions startOptions_;  // as Initialise got them
   EngineConfig runConfig_;
   // The device the Card of the last Run selected, for its Run and Stop lines; empty

@@ -1,5 +1,7 @@
 #include "station/timetable.h"
 
+#include "station/file_lines.h"
+
 #include <QList>
 #include <algorithm>
 
@@ -81,7 +83,7 @@ QDateTime TimetableLine::MomentOn(const QDate& day) const {
 
 TimetableRead ReadTimetable(const QByteArray& text) {
   TimetableRead read;
-  const QList<QByteArray> lines = text.split('\n');
+  const QList<QByteArray> lines = WithoutByteOrderMark(text).split('\n');
   for (int n = 0; n < lines.size(); ++n) {
     const QByteArray raw = lines[n].trimmed();
     if (IsComment(raw)) continue;

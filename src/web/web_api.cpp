@@ -320,6 +320,8 @@ WebResponse WebApi::AdminRequest(const WebRequest& request, const WebUser& user,
     if (!BodyObject(request, body) || !body.value("line").isString()) return WebError(400, "expected {\"line\": TEXT}");
     const QString line = body.value("line").toString();
     if (line.isEmpty() || line.size() > 255) return WebError(400, "a line of 1 to 255 characters");
+    // One line: a break in it would save as two, and run as neither.
+    if (line.contains('\n') || line.contains('\r')) return WebError(400, "a master line holds no line break");
     station_.AddMasterLine(line);
     station_.WriteLog(who + ": master line added: " + line.toLatin1());
   } else if (parts.size() == 3 && m == "DELETE" && what == "lines") {

@@ -3,7 +3,9 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QWebSocket>
+#include <algorithm>
 
+#include "web/pending_output.h"
 #include "web/web_api.h"
 #include "station/settings_description.h"
 #include "web/web_station.h"
@@ -30,19 +32,26 @@ WebEvents::~WebEvents() {
   }
 }
 
-void WebEvents::Add(QWebSocket* socket, const WebUser& user) {
-  if (clients_.size() >= kMaxClients) {
+void WebEvents::Add(QWebSocket* socket, QTcpSocket* transport, const WebUser& user) {
+  if (clients_.size() >= kMaxClients || !transport) {
     socket->close(QWebSocketProtocol::CloseCodeTooMuchData, "too many clients");
     socket->deleteLater();
     return;
   }
   socket->setParent(this);
-  clients_.append(Client{socket, user});
+  clients_.append(Client{socket, transport, user});
   connect(socket, &QWebSocket::disconnected, this, [this, socket] { Drop(socket, false); });
   // What a client sends is of no use to us; it must not pile up either.
   connect(socket, &QWebSocket::textMessageReceived, this, [] {});
   socket->setMaxAllowedIncomingMessageSize(4096);
   socket->setMaxAllowedIncomingFrameSize(4096);
+  // Its input a little at a time, each piece looked at once the socket has answered its
+  // pings: the queued call comes after the socket's own, which was connected first.
+  transport->setReadBufferSize(kReadBuffer);
+  connect(transport, &QIODevice::readyRead, this, [this, socket] {
+    for (const Client& c : clients_)
+      if (c.socket == socket) return Check(c);
+  }, Qt::QueuedConnection);
   SendText(clients_.back(), Json(QJsonObject{{"type", "status"}, {"status", api_.Status(user)}}));
   if (!tick_.isActive()) {
     for (int c = 0; c < 16; ++c) lastChannel_[c] = api_.Channel(c);
@@ -69,8 +78,18 @@ void WebEvents::Drop(QWebSocket* socket, bool slow) {
   emit countChanged(Count());
 }
 
-void WebEvents::Sent(Client& client, qint64) {
-  if (client.socket->bytesToWrite() > kMaxPending) {
+qint64 WebEvents::Pending(const Client& client) {
+  return client.transport ? PendingOutput(*client.transport) : client.socket->bytesToWrite();
+}
+
+qint64 WebEvents::LargestPending() const {
+  qint64 largest = 0;
+  for (const Client& c : clients_) largest = std::max(largest, Pending(c));
+  return largest;
+}
+
+void WebEvents::Check(const Client& client) {
+  if (Pending(client) > kMaxPending) {
     QWebSocket* socket = client.socket;
     // Not from inside the loop over the clients that sends.
     QMetaObject::invokeMethod(this, [this, socket] { Drop(socket, true); }, Qt::QueuedConnection);
@@ -78,8 +97,9 @@ void WebEvents::Sent(Client& client, qint64) {
 }
 
 void WebEvents::SendText(Client& client, const QByteArray& json) {
-  if (client.socket->bytesToWrite() > kMaxPending) return;  // on its way out
-  Sent(client, client.socket->sendTextMessage(QString::fromUtf8(json)));
+  if (Pending(client) > kMaxPending) return;  // on its way out
+  client.socket->sendTextMessage(QString::fromUtf8(json));
+  Check(client);
 }
 
 void WebEvents::SendAll(const QByteArray& json) {
@@ -88,8 +108,9 @@ void WebEvents::SendAll(const QByteArray& json) {
 
 void WebEvents::SpectrumRow(const QByteArray& row) {
   for (Client& c : clients_) {
-    if (c.socket->bytesToWrite() > kMaxPending) continue;
-    Sent(c, c.socket->sendBinaryMessage(row));
+    if (Pending(c) > kMaxPending) continue;
+    c.socket->sendBinaryMessage(row);
+    Check(c);
   }
 }
 
@@ -114,6 +135,8 @@ QByteArray WebEvents::StatusKey() const {
 
 void WebEvents::Tick() {
   if (clients_.isEmpty()) return;
+  // What a client's socket wrote by itself (a close frame, say) is looked at here.
+  for (const Client& c : clients_) Check(c);
   const QByteArray key = StatusKey();
   if (statusDue_ || key != lastStatusKey_) {
     statusDue_ = false;

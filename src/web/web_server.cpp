@@ -123,15 +123,15 @@ QString WebServer::Listen(const WebServerSettings& settings) {
   connect(sockets_, &QWebSocketServer::newConnection, this, [this] {
     while (QWebSocket* socket = sockets_->nextPendingConnection()) {
       const auto key = qMakePair(socket->peerAddress(), socket->peerPort());
-      const auto it = std::find_if(upgrading_.begin(), upgrading_.end(), [&](const auto& p) { return p.first == key; });
+      const auto it = std::find_if(upgrading_.begin(), upgrading_.end(), [&](const Upgrading& u) { return u.peer == key; });
       if (it == upgrading_.end()) {
         socket->abort();
         socket->deleteLater();
         continue;
       }
-      const WebUser user = it->second;
+      const Upgrading upgraded = *it;
       upgrading_.erase(it);
-      events_.Add(socket, user);
+      events_.Add(socket, upgraded.transport, upgraded.user);
     }
   });
   QString where = (settings.address.protocol() == QAbstractSocket::IPv6Protocol ? "[" + settings.address.toString() + "]"
@@ -179,7 +179,7 @@ void WebServer::Upgrade(QTcpSocket* socket, const WebRequestHead& head) {
   }
   // A handshake that never completes leaves its entry; a few are kept, not all.
   if (upgrading_.size() >= WebEvents::kMaxClients) upgrading_.removeFirst();
-  upgrading_.append({qMakePair(socket->peerAddress(), socket->peerPort()), *user});
+  upgrading_.append({qMakePair(socket->peerAddress(), socket->peerPort()), socket, *user});
   socket->setParent(nullptr);
   sockets_->handleConnection(socket);
 }

@@ -2,6 +2,7 @@
 
 #include <QHostAddress>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <memory>
 #include <optional>
@@ -65,7 +66,12 @@ class WebServer : public QObject {
   std::unique_ptr<WebHttp> http_;
   WebListener* listener_ = nullptr;
   QWebSocketServer* sockets_ = nullptr;
-  QList<QPair<QPair<QHostAddress, quint16>, WebUser>> upgrading_;
+  struct Upgrading {
+    QPair<QHostAddress, quint16> peer;
+    QPointer<QTcpSocket> transport;
+    WebUser user;
+  };
+  QList<Upgrading> upgrading_;
 };
 
 

@@ -7,8 +7,13 @@
 #include <sodium.h>
 #include <string>
 
+#include "station/file_lines.h"
+
 namespace tarnvik {
 namespace {
+
+// A user's line is a name, a hash and a mask: far less than this.
+constexpr qsizetype kMaxLine = 4095;
 
 bool SodiumReady() {
   static const bool ready = sodium_init() >= 0;
@@ -69,15 +74,16 @@ QList<WebUser> ReadWebUsers(const QString& path, QStringList* problems) {
   QList<WebUser> users;
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly)) return users;
-  int number = 0;
+  FileLines lines(file, kMaxLine);
+  QByteArray line;
   // A file of users is small; one that is not is no file of ours.
-  while (!file.atEnd() && number < 10000) {
-    ++number;
-    const QByteArray line = file.readLine(4096).trimmed();
+  while (lines.Number() < 10000 && lines.Next(line)) {
+    const int number = lines.Number();
+    line = line.trimmed();
     if (line.isEmpty() || line.startsWith('#') || line.startsWith(';')) continue;
     const QList<QByteArray> w = Words(line);
     WebUser user;
-    bool ok = (w.size() == 3 || (w.size() == 4 && w[3] == "admin")) && ValidWebUserName(w[0]) &&
+    bool ok = !lines.TooLong() && (w.size() == 3 || (w.size() == 4 && w[3] == "admin")) && ValidWebUserName(w[0]) &&
               w[1].startsWith("$argon2") && ParseWebMask(w[2], user.mask);
     if (!ok) {
       if (problems) *problems << QString("%1 line %2 cannot be read - skipped").arg(path).arg(number);
@@ -99,7 +105,7 @@ bool StoreWebUser(const QString& path, const WebUser& user, QString& why) {
       why = path + " cannot be read";
       return false;
     }
-    for (QByteArray line : old.readAll().split('\n')) {
+    for (QByteArray line : WithoutByteOrderMark(old.readAll()).split('\n')) {
       if (line.endsWith('\r')) line.chop(1);
       const QList<QByteArray> w = Words(line);
       if (!w.isEmpty() && w[0] == user.name) continue;

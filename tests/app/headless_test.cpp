@@ -1,6 +1,7 @@
 // The headless station as an operator or a supervisor runs it: the real program.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QFile>
@@ -13,6 +14,120 @@
 
 namespace tarnvik {
 namespace {
+
+// Reads the program's stdout into `out` until it holds `text` or the program ends.
+bool WaitForOutput(QProcess& program, QByteArray& out, const QByteArray& text) {
+  for (int i = 0; i < 300 && !out.contains(text); ++i) {
+    if (program.state() == QProcess::NotRunning) break;
+    program.waitForReadyRead(100);
+    out += program.readAllStandardOutput();
+  }
+  out += program.readAllStandardOutput();
+  return out.contains(text);
+}
+
+// A service manager's reload is SIGHUP: the station reads its files again and goes on.
+// Any other signal that would end the program is logged and ignored; SIGINT stops as
+// SIGTERM does, and the Stop line names it.
+TEST(Headless, SighupReadsTheFilesAgainAndOtherSignalsAreLoggedAndIgnored) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  auto write = [&](const QString& name, const QByteArray& text) {
+    QFile file(dir.filePath(name));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(text);
+  };
+  write("Master.lst", "$Wait=600\n");
+  write("Timetable.lst", "19:00 UTC daily $Start=1\n");
+  QProcess station;
+  station.start(TARNVIK_BINARY, {"--headless", "--workdir", dir.path(), "--no-telnet", "--wav", "out.wav"});
+  ASSERT_TRUE(station.waitForStarted());
+  QByteArray out;
+  ASSERT_TRUE(WaitForOutput(station, out, " > Master list starts from its first line (1 line)")) << out.toStdString();
+  ASSERT_TRUE(out.contains(" > Timetable.lst: 1 lines")) << out.toStdString();
+
+  write("Master.lst", "$Wait=600\n$Start=2\n");
+  write("Timetable.lst", "19:00 UTC daily $Start=1\n19:30 UTC daily $Wrap=1\n");
+  const pid_t pid = static_cast<pid_t>(station.processId());
+  ::kill(pid, SIGHUP);
+  ASSERT_TRUE(WaitForOutput(station, out, " > Master.lst read: 2 lines, the script starts again from its first line"))
+      << out.toStdString();
+  EXPECT_TRUE(out.contains(" > SIGHUP: reading the station's files again (PASSWORD.ini, BADHOST.ini and WEBUSERS.ini "
+                           "are read at every use)"));
+  EXPECT_TRUE(out.contains(" > Timetable.lst: 2 lines")) << out.toStdString();
+  EXPECT_TRUE(out.contains(" > Timetable line 2: 19:30:00 UTC daily $Wrap=1")) << out.toStdString();
+  EXPECT_TRUE(WaitForOutput(station, out, " > ChannelPlan.ini: this run keeps its plan, the next Run reads the file"));
+
+  for (const int number : {SIGUSR1, SIGUSR2, SIGPIPE, SIGALRM, SIGRTMIN + 1}) {
+    const QByteArray name = number == SIGUSR1   ? "SIGUSR1"
+                            : number == SIGUSR2 ? "SIGUSR2"
+                            : number == SIGPIPE ? "SIGPIPE"
+                            : number == SIGALRM ? "SIGALRM"
+                                                : "SIGRTMIN+1";
+    SCOPED_TRACE(name.constData());
+    ::kill(pid, number);
+    EXPECT_TRUE(WaitForOutput(station, out,
+                              " > " + name + " ignored: SIGINT or SIGTERM stops the station, SIGHUP reads its files again"))
+        << out.toStdString();
+    EXPECT_EQ(station.state(), QProcess::Running);
+  }
+  ::kill(pid, SIGINT);
+  ASSERT_TRUE(station.waitForFinished(15000));
+  EXPECT_EQ(station.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(station.exitCode(), 0) << station.readAllStandardError().toStdString();
+  out += station.readAllStandardOutput();
+  EXPECT_TRUE(out.contains(" > Stop: on SIGINT - 8000 Hz BPSK31, ")) << out.toStdString();
+}
+
+// A journal that goes away (stdout a pipe whose reader closed it): the SIGPIPE of the
+// next line is logged once, stdout is left alone from then on, and the station goes on.
+TEST(Headless, AStdoutThatGoesAwayIsSaidOnceAndTheStationGoesOn) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  // stdout is a pipe of our own, closed once the station is running.
+  int journal[2];
+  ASSERT_EQ(::pipe(journal), 0);
+  QProcess station;
+  station.setChildProcessModifier([&journal] {
+    ::dup2(journal[1], STDOUT_FILENO);
+    ::close(journal[0]);
+    ::close(journal[1]);
+  });
+  station.start(TARNVIK_BINARY, {"--headless", "--workdir", dir.path(), "--no-telnet", "--wav", "out.wav"});
+  ASSERT_TRUE(station.waitForStarted());
+  ::close(journal[1]);
+  QByteArray out;
+  char buffer[4096];
+  for (ssize_t n = 0; !out.contains(" > Run: ") && (n = ::read(journal[0], buffer, sizeof buffer)) > 0;)
+    out.append(buffer, n);
+  ASSERT_TRUE(out.contains(" > Run: ")) << out.toStdString();
+  ::close(journal[0]);
+  auto logged = [&] {
+    QByteArray all;
+    const QDir log(dir.filePath("Log"));
+    for (const QString& name : log.entryList(QDir::Files)) {
+      QFile file(log.filePath(name));
+      if (file.open(QIODevice::ReadOnly)) all += file.readAll();
+    }
+    return all;
+  };
+  const pid_t pid = static_cast<pid_t>(station.processId());
+  for (int round = 1; round <= 3; ++round) {
+    ::kill(pid, SIGUSR1);
+    for (int i = 0; i < 400 && logged().count("> SIGUSR1 ignored") < round; ++i) station.waitForFinished(50);
+    ASSERT_EQ(logged().count("> SIGUSR1 ignored"), round) << logged().toStdString();
+  }
+  EXPECT_EQ(logged().count("> SIGPIPE ignored"), 1) << logged().toStdString();
+  EXPECT_EQ(station.state(), QProcess::Running);
+  ::kill(pid, SIGTERM);
+  ASSERT_TRUE(station.waitForFinished(15000));
+  EXPECT_EQ(station.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(station.exitCode(), 0);
+  const QByteArray err = station.readAllStandardError();
+  EXPECT_EQ(err.count("tarnvik: standard output cannot be written - the log goes on in its files only"), 1)
+      << err.toStdString();
+  EXPECT_TRUE(logged().contains("> Stop: on SIGTERM - "));
+}
 
 TEST(Headless, SigtermStopsTheStationPlaysOutTheQueuedAudioAndExitsZero) {
   QTemporaryDir dir;
@@ -33,6 +148,8 @@ TEST(Headless, SigtermStopsTheStationPlaysOutTheQueuedAudioAndExitsZero) {
   ASSERT_TRUE(station.waitForFinished(15000));
   EXPECT_EQ(station.exitStatus(), QProcess::NormalExit);
   EXPECT_EQ(station.exitCode(), 0) << station.readAllStandardError().toStdString();
+  first += station.readAllStandardOutput();
+  EXPECT_TRUE(first.contains(" > Stop: on SIGTERM - ")) << first.toStdString();
   // The engine had three blocks queued from its first moment; Stop plays them all,
   // more than the half second the station ran.
   int rate = 0;
@@ -87,6 +204,46 @@ TEST(WindowProcess, SigtermClosesTheWindowAndExitsZero) {
   EXPECT_EQ(station.exitCode(), 0) << station.readAllStandardError().toStdString();
 }
 
+// The window reads its files again on SIGHUP too, and stays open.
+TEST(WindowProcess, SighupReadsTheFilesAgainAndTheWindowStays) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  {
+    QFile master(dir.filePath("Master.lst"));
+    ASSERT_TRUE(master.open(QIODevice::WriteOnly));
+    master.write("$Start=1\n$Wait=5\n");
+  }
+  QProcess station;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("QT_QPA_PLATFORM", "offscreen");
+  env.insert("LSAN_OPTIONS", QString("suppressions=%1:fast_unwind_on_malloc=0").arg(TARNVIK_PORTAUDIO_LSAN));
+  station.setProcessEnvironment(env);
+  station.start(TARNVIK_BINARY, {"--workdir", dir.path()});
+  ASSERT_TRUE(station.waitForStarted());
+  auto logged = [&] {
+    QByteArray all;
+    const QDir log(dir.filePath("Log"));
+    for (const QString& name : log.entryList(QDir::Files)) {
+      QFile file(log.filePath(name));
+      if (file.open(QIODevice::ReadOnly)) all += file.readAll();
+    }
+    return all;
+  };
+  for (int i = 0; i < 400 && !logged().contains("> Station directory"); ++i) QThread::msleep(50);
+  ASSERT_TRUE(logged().contains("> Station directory")) << logged().toStdString();
+  ::kill(static_cast<pid_t>(station.processId()), SIGHUP);
+  for (int i = 0; i < 400 && !logged().contains("> Channel plan read: ChannelPlan.ini, 0 lines"); ++i) QThread::msleep(50);
+  const QByteArray log = logged();
+  EXPECT_TRUE(log.contains("> SIGHUP: reading the station's files again")) << log.toStdString();
+  EXPECT_TRUE(log.contains("> Master.lst read: 2 lines\n")) << log.toStdString();
+  EXPECT_TRUE(log.contains("> Channel plan read: ChannelPlan.ini, 0 lines")) << log.toStdString();
+  EXPECT_EQ(station.state(), QProcess::Running);
+  ::kill(static_cast<pid_t>(station.processId()), SIGTERM);
+  ASSERT_TRUE(station.waitForFinished(15000));
+  EXPECT_EQ(station.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(station.exitCode(), 0) << station.readAllStandardError().toStdString();
+}
+
 TEST(Headless, AnEngineThatEndsItselfExitsOneWithTheErrorInTheLog) {
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
@@ -126,6 +283,58 @@ TEST(Headless, AWavFileThatCannotBeWrittenIsLoggedAndFailsTheRun) {
     EXPECT_LT(out.indexOf(line), out.indexOf(" > Stop: ")) << out.toStdString();
     EXPECT_TRUE(station.readAllStandardError().contains(QString("tarnvik: cannot write %1: %2").arg(c.path, c.error).toUtf8()));
   }
+}
+
+// A station killed outright (SIGKILL, a power cut of the process) leaves a WAV file that
+// reads back: its header follows the file as it grows.
+TEST(Headless, AKilledStationLeavesAReadableWavFile) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  QProcess station;
+  station.start(TARNVIK_BINARY, {"--headless", "--workdir", dir.path(), "--no-telnet", "--wav", "out.wav"});
+  ASSERT_TRUE(station.waitForStarted());
+  const std::string path = dir.filePath("out.wav").toStdString();
+  int rate = 0;
+  std::vector<std::int16_t> samples;
+  // More than a second on the air, as the file on disk says while the station runs.
+  for (int i = 0; i < 300 && samples.size() < 8000; ++i) {
+    station.waitForFinished(50);
+    std::string why;
+    ReadWav(path, rate, samples, &why);
+  }
+  EXPECT_GE(samples.size(), 8000u);
+  ::kill(static_cast<pid_t>(station.processId()), SIGKILL);
+  ASSERT_TRUE(station.waitForFinished(15000));
+  EXPECT_EQ(station.exitStatus(), QProcess::CrashExit);
+  std::string why;
+  ASSERT_TRUE(ReadWav(path, rate, samples, &why)) << why;
+  EXPECT_EQ(rate, 8000);
+  EXPECT_GE(samples.size(), 8000u);
+}
+
+// A station whose log cannot be kept on disk (here its Log is a file, which no one can
+// make a directory of, root included) still tells the journal every line, says the
+// failure once, and ends its run with exit code 1.
+TEST(Headless, ALogThatCannotBeWrittenGoesToStdoutAndFailsTheRun) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  {
+    QFile log(dir.filePath("Log"));
+    ASSERT_TRUE(log.open(QIODevice::WriteOnly));
+  }
+  QProcess station;
+  station.start(TARNVIK_BINARY, {"--headless", "--workdir", dir.path(), "--no-telnet", "--wav", "out.wav",
+                                 "--duration", "1"});
+  ASSERT_TRUE(station.waitForFinished(30000));
+  EXPECT_EQ(station.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(station.exitCode(), 1);
+  const QString out = station.readAllStandardOutput();
+  EXPECT_EQ(out.count("Cannot open LOG file,check for LOG directory."), 1) << out.toStdString();
+  EXPECT_LT(out.indexOf("Cannot open LOG file"), out.indexOf(" > Run: ")) << out.toStdString();
+  EXPECT_TRUE(out.contains(" > *Err ProcessListBoxCommand Reload- $RELOAD")) << out.toStdString();
+  EXPECT_LT(out.indexOf(" > Run: "), out.indexOf(" > Stop: ")) << out.toStdString();
+  EXPECT_TRUE(station.readAllStandardError().contains(
+      QString("tarnvik: the operator log could not be written in %1/Log").arg(dir.path()).toUtf8()));
 }
 
 // A Card name is looked up at Run: one that names no device stops the station before

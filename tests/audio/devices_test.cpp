@@ -188,6 +188,41 @@ TEST(WavFileWriter, RoundTripsThroughReadWav) {
   }
 }
 
+// The header follows the file while it grows: a program killed while writing leaves a
+// file that reads back whole to the last second, as a copy taken at that moment shows.
+TEST(WavFileWriter, TheHeaderFollowsTheFileEverySecond) {
+  const TempDir dir;
+  const std::string path = dir.File("growing.wav");
+  const Samples signal = TestSignal(3 * 8000 + 500, 7);
+  const Bytes bytes = LittleEndian(signal);
+  WavFileWriter writer;
+  ASSERT_TRUE(writer.Create(path, 8000)) << writer.Error();
+  auto readNow = [&](std::size_t& samples) {
+    int rate = 0;
+    Samples read;
+    std::string error;
+    if (!ReadWav(path, rate, read, &error)) return testing::AssertionFailure() << error;
+    samples = read.size();
+    if (read != Prefix(signal, read.size())) return testing::AssertionFailure() << "not the samples written";
+    return testing::AssertionSuccess();
+  };
+  std::size_t samples = 1;
+  EXPECT_TRUE(readNow(samples));
+  EXPECT_EQ(samples, 0u);
+  for (std::size_t at = 0; at < signal.size(); at += 1000) {
+    const std::size_t n = std::min<std::size_t>(1000, signal.size() - at);
+    ASSERT_TRUE(writer.Append(bytes.data() + 2 * at, 2 * n));
+    const std::size_t seconds = (at + n) / 8000;
+    ASSERT_TRUE(readNow(samples)) << "after " << at + n;
+    EXPECT_GE(samples, seconds * 8000) << "after " << at + n;
+    EXPECT_LE(samples, at + n);
+  }
+  ASSERT_TRUE(writer.Finish()) << writer.Error();
+  ASSERT_TRUE(readNow(samples));
+  EXPECT_EQ(samples, signal.size());
+  EXPECT_EQ(std::filesystem::file_size(path), 44 + 2 * signal.size());
+}
+
 TEST(WavFileWriter, ReportsAFileThatCannotBeCreated) {
   const TempDir dir;
   WavFileWriter writer;

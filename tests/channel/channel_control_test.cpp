@@ -327,6 +327,42 @@ TEST(ChannelBacklog, ATransmissionBeyondItsBoundIsRefusedWholeAndNothingEarlierI
   EXPECT_EQ(taken[taken.size() - 2], 'z');
 }
 
+// A writer who keeps sending into a full backlog: the first refusal is logged, the rest
+// counted and told in one line once the backlog drains; then a refusal is logged again.
+TEST(ChannelBacklog, RefusalsAreLoggedOnceUntilTheBacklogDrainsThenCounted) {
+  Rig rig;
+  ASSERT_TRUE(rig.control.SendText(std::string(kRing + ChannelControl::kBacklogEntries - 10, 'a')));
+  for (int i = 0; i < 5000; ++i) EXPECT_FALSE(rig.control.SendText(std::string(2046, 'b')));
+  EXPECT_FALSE(rig.control.SendFile({std::nullopt, std::string(20, 'c')}));
+  ASSERT_TRUE(rig.control.SendText(std::string(10, 'd'))) << "what still fits is taken";
+  EXPECT_EQ(rig.log, std::vector<std::string>{"*Err Channel 3 backlog full - transmission of 2046 refused"});
+  EXPECT_EQ(rig.control.RefusedTransmissions(), 5001u);
+  EXPECT_EQ(rig.control.RefusedEntries(), 5000u * 2046u + 46u);
+
+  const std::vector<int> taken = rig.Take();
+  EXPECT_EQ(taken.size(), kRing + ChannelControl::kBacklogEntries);
+  EXPECT_EQ(rig.log, (std::vector<std::string>{"*Err Channel 3 backlog full - transmission of 2046 refused",
+                                               "*Err Channel 3 backlog full - 5000 more transmissions of 10228000 refused"}));
+  EXPECT_EQ(rig.control.RefusedTransmissions(), 0u);
+
+  // Drained: the next refusal is logged again; one alone adds no count line, and a Stop
+  // that drops the backlog tells what it held back.
+  ASSERT_TRUE(rig.control.SendText(std::string(kRing + ChannelControl::kBacklogEntries, 'e')));
+  EXPECT_FALSE(rig.control.SendText("f"));
+  rig.Take();
+  EXPECT_EQ(rig.log.size(), 3u);
+  EXPECT_EQ(rig.log.back(), "*Err Channel 3 backlog full - transmission of 1 refused");
+  ASSERT_TRUE(rig.control.SendText(std::string(kRing + ChannelControl::kBacklogEntries, 'g')));
+  EXPECT_FALSE(rig.control.SendText("hh"));
+  EXPECT_FALSE(rig.control.SendText("iii"));
+  rig.control.Detach();
+  EXPECT_EQ(rig.log, (std::vector<std::string>{"*Err Channel 3 backlog full - transmission of 2046 refused",
+                                               "*Err Channel 3 backlog full - 5000 more transmissions of 10228000 refused",
+                                               "*Err Channel 3 backlog full - transmission of 1 refused",
+                                               "*Err Channel 3 backlog full - transmission of 2 refused",
+                                               "*Err Channel 3 backlog full - 1 more transmission of 3 refused"}));
+}
+
 // The operator's switch-off on a full ring: the clear and the off behind it must reach
 // the engine, though the ring has no room when they are asked for.
 TEST(ChannelBacklog, SwitchingOffAFullChannelSilencesItAndStillSwitchesItOff) {

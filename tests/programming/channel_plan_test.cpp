@@ -64,6 +64,8 @@ TEST(ChannelPlanFile, EachLineGivesItsChannelOrIsSkippedWithItsNumber) {
       {"a long field is cut in the note", "1 " + QByteArray(300, 'Q') + " 1000\n", {},
        {"line 1: unknown mode " + QString(24, 'Q') + "... (BPSK31, QPSK31, BPSK63, QPSK63, BPSK125, QPSK125 or CW) - skipped"}},
       {"nothing", "", {}, {}},
+      {"a byte-order mark is no part of the first line", "\xEF\xBB\xBF" "3 BPSK63 1250 -3 on\n",
+       {{3, {MODE_BPSK63, 1250, -3, true}}}, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -130,6 +132,10 @@ TEST(ChannelPlanFile, SavingKeepsTheOperatorsCommentsAndTheLinesItSkipped) {
        "// plan\r\n1 BPSK31 1000 -1 off\r\n2 QPSK63 1100 -3 on\r\n5 CW 1400 0 off\r\n"},
       {"a last line without a newline gets one", "1 BPSK31 1000", [](PlanLines& l) { l[1] = ChannelPlan{MODE_CW, 1100, 0, false}; },
        "1 BPSK31 1000\n2 CW 1100 0 off\n"},
+      {"a byte-order mark stays with the comment it leads", "\xEF\xBB\xBF// winter\n1 BPSK31 1000\n",
+       [](PlanLines& l) { l[0]->frequency = 1050; }, "\xEF\xBB\xBF// winter\n1 BPSK31 1050 0 off\n"},
+      {"a changed first line goes without it", "\xEF\xBB\xBF" "1 BPSK31 1000\n",
+       [](PlanLines& l) { l[0]->frequency = 1050; }, "1 BPSK31 1050 0 off\n"},
       {"a blank line stays when the last line goes", "// winter\n\n1 BPSK31 1000", [](PlanLines& l) { l[0].reset(); },
        "// winter\n\n"},
       {"no file: the note on the format and the lines", "", [](PlanLines& l) { l[2] = ChannelPlan{MODE_BPSK63, 1250, -3, true}; },

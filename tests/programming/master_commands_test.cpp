@@ -193,6 +193,39 @@ TEST(MasterReload, FillsTheListAndAReloadFromTheListIsConsumedAfterTheRebuild) {
   EXPECT_EQ(rig.Lines(), (QStringList{"$Start=1", "", "$Reload", "$Stop=1"}));
 }
 
+// What an editor or a careless hand leaves in Master.lst: a line over 255 bytes is left
+// out whole with one log line, so no tail of a comment runs; a byte-order mark is no
+// part of the first line.
+TEST(MasterReload, ALongLineIsLeftOutWholeAndAByteOrderMarkIsNoPartOfTheFirstLine) {
+  struct Case {
+    const char* name;
+    QByteArray file;
+    QStringList lines;
+    QStringList log;
+  };
+  const QByteArray comment = "// " + QByteArray(300, 'x') + "$Start=2 // comment";
+  const Case cases[] = {
+      {"CommentWithACommandInItsTail", comment + "\n$Start=1\n", {"$Start=1"},
+       {"*Err Master.lst line 1: longer than 255 bytes - skipped"}},
+      {"TenMegabytes", "$Start=1\n" + QByteArray(10 << 20, 'y') + "$Start=2\r\n$Wait=1\n", {"$Start=1", "$Wait=1"},
+       {"*Err Master.lst line 2: longer than 255 bytes - skipped"}},
+      {"JustFits", QByteArray(247, '/') + "$Start=2\n$Start=1", {QString(247, '/') + "$Start=2", "$Start=1"}, {}},
+      {"ByteOrderMark", "\xEF\xBB\xBF" "$Start=1\n", {"$Start=1"}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MasterRig rig;
+    rig.WriteFile("Master.lst", c.file);
+    rig.master.Reload();
+    EXPECT_EQ(rig.model.Master().Lines(), c.lines);
+    EXPECT_EQ(rig.LogLines(), c.log);
+    for (int i = 0; i < 12; ++i) rig.Tick();
+    EXPECT_TRUE(rig.model.TxOn(0));
+    EXPECT_FALSE(rig.model.TxOn(1));
+    for (const QString& line : rig.LogLines()) EXPECT_FALSE(line.startsWith("Skipped master line")) << line.toStdString();
+  }
+}
+
 TEST(MasterKill, AnyLineWithKillStopsEverything) {
   MasterRig rig;
   rig.AddLine("$FOO $KILL");

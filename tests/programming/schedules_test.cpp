@@ -104,16 +104,18 @@ TEST(ScheduleLoad, MissingFileLeavesTheComboEmpty) {
   EXPECT_EQ(combo.Next(), "");
 }
 
-TEST(ScheduleLoad, LongLineReadsAsSeveralLines) {
+// A line over 255 bytes is left out whole, with a log line naming it: the tail of a long
+// note must not run as an entry. A byte-order mark is no part of the first entry.
+TEST(ScheduleLoad, ALongLineIsLeftOutWholeAndAByteOrderMarkIsNoPartOfTheFirstEntry) {
   SchedulesRig rig;
-  const QByteArray first = QByteArray(251, 'a') + ".txt";  // 255 characters
-  const QByteArray rest = QByteArray(41, 'b') + ".TXT";
-  ASSERT_EQ((first + rest).size(), 300);
-  rig.WriteSchedule(0, first + rest + "\nnext.txt\n");
+  const QByteArray fits = QByteArray(251, 'a') + ".txt";  // 255 characters
+  const QByteArray note = "NEWS.TXT\t" + QByteArray(300, ' ') + "$Stop=1";
+  rig.WriteSchedule(0, "\xEF\xBB\xBF" "first.txt\n" + fits + "\r\n" + note + "\nnext.txt\n" + fits + "b\n");
 
   EXPECT_FALSE(rig.schedules.LoadSchedule(0));
-  EXPECT_EQ(rig.programs[0].Entries(),
-            QStringList({QString::fromLatin1(first), QString::fromLatin1(rest), "next.txt"}));
+  EXPECT_EQ(rig.programs[0].Entries(), QStringList({"first.txt", QString::fromLatin1(fits), "next.txt"}));
+  EXPECT_EQ(rig.LogLines(), (QStringList{"*Err Channel-1/schedule.lst line 3: longer than 255 bytes - skipped",
+                                         "*Err Channel-1/schedule.lst line 5: longer than 255 bytes - skipped"}));
 }
 
 TEST(ScheduleEntries, NextEntryAdvancesOnlyWhileTheChannelIsOn) {

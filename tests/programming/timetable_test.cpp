@@ -73,6 +73,15 @@ TEST(TimetableRead, LinesGiveTimeZoneDaysAndCommand) {
   EXPECT_EQ(numbers, (std::vector<int>{2, 3, 4, 6, 7, 8}));
 }
 
+// An editor's byte-order mark is no part of the first line, which runs as written.
+TEST(TimetableRead, AByteOrderMarkIsNoPartOfTheFirstLine) {
+  const TimetableRead read = ReadTimetable("\xEF\xBB\xBF" "19:00 UTC daily $Start=1\n19:30 $Wrap=1\n");
+  ASSERT_TRUE(read.complaints.empty()) << read.complaints.front().constData();
+  ASSERT_EQ(read.lines.size(), 2u);
+  EXPECT_EQ(read.lines[0].Describe(), "19:00:00 UTC daily $Start=1");
+  EXPECT_EQ(read.lines[0].lineNumber, 1);
+}
+
 TEST(TimetableRead, ALineThatCannotBeReadIsNamedByItsNumber) {
   struct Case {
     const char* line;

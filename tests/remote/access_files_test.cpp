@@ -73,8 +73,8 @@ const QByteArray kStation =
     "blankcrlf \r\n" +
     QByteArray(255, 'a') + " 0x1\n" + QByteArray(256, 'b') + " 0x1\n";
 
-// Two 600-character lines: the first is cut exactly after 511 characters, so "split"
-// starts the second piece; the second has its own code at each end.
+// Two 600-character lines: in the first, "split" begins after 511 characters; the second
+// has a code at each end. Only the head of a line counts: its tail is no line of its own.
 const QByteArray kLongLines = QByteArray(511, 'x') + "split 0x1" + QByteArray(80, ' ') + "\n" +
                               ("head 0x1" + QByteArray(503, ' ')) +
                               ("tail 0x2" + QByteArray(81, ' ')) + "\n";
@@ -134,9 +134,11 @@ const PasswordCase kPasswordCases[] = {
     {"ChannelMinusOneIsBad", true, kStation, "reader", -1, false, AUTH_BAD_CHANNEL, false},
     {"BadChannelBeforeTheMaskIsLooked", true, kStation, "writeonly", 16, false, AUTH_BAD_CHANNEL, false},
     {"BadChannelOnlyAtAMatch", true, kStation, "nobody", 16, false, AUTH_NO_MATCH, false},
-    {"LinePieceAfter511StartsAfresh", true, kLongLines, "split", 0, false, AUTH_OK, false},
+    {"WhatFollows511IsNoLineOfItsOwn", true, kLongLines, "split", 0, false, AUTH_NO_MATCH, false},
     {"LongLineHeadCounts", true, kLongLines, "head", 0, false, AUTH_OK, false},
-    {"LongLineTailIsALineOfItsOwn", true, kLongLines, "tail", 1, false, AUTH_OK, false},
+    {"LongLineTailIsNoLineOfItsOwn", true, kLongLines, "tail", 1, false, AUTH_NO_MATCH, false},
+    {"LineAfterALongLineCounts", true, kLongLines + "after 0x1\n", "after", 0, false, AUTH_OK, false},
+    {"ByteOrderMarkIsNoPartOfTheFirstCode", true, "\xEF\xBB\xBF" "first 0x10001\n", "first", 0, false, AUTH_OK, true},
     {"EmptyFile", true, "", "reader", 0, false, AUTH_NO_MATCH, false},
     {"MissingFile", false, "", "reader", 0, true, AUTH_NO_FILE, true},
 };

@@ -156,13 +156,16 @@ TEST(StationFaults, ALogDirectoryGoneMidRunIsReportedAndTransmissionGoesOn) {
   WriteFile(rig.files.Path("Log"), "not a directory");
   ASSERT_TRUE(rig.RunUntil([&] { return rig.Count(OperatorLog::kCannotOpenText) > 0; }));
   const std::size_t played = player.Played();
-  // Each further attempt to log the file means the engine sent the last one to its end.
-  EXPECT_TRUE(rig.RunUntil([&] { return rig.Count(OperatorLog::kCannotOpenText) >= 3; }));
+  const int sent = rig.Count("Channel-1/NEWS.TXT");
+  // Each further line of the file means the engine sent the last one to its end; the
+  // lines are still shown, and the failure is said once.
+  EXPECT_TRUE(rig.RunUntil([&] { return rig.Count("Channel-1/NEWS.TXT") >= sent + 2; }));
   EXPECT_TRUE(QTest::qWaitFor([&] { return player.Played() > played + 2; }, kPatience));
   EXPECT_TRUE(rig.station->Running());
   EXPECT_FALSE(rig.station->EngineEnded());
   EXPECT_TRUE(rig.boxes.isEmpty()) << rig.boxes.join('|').toStdString();
-  EXPECT_EQ(rig.station->Log().Recent().last(), OperatorLog::kCannotOpenText);
+  EXPECT_EQ(rig.Count(OperatorLog::kCannotOpenText), 1);
+  EXPECT_TRUE(rig.station->Log().FileFailed());
   rig.Stop();
 }
 

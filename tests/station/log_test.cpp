@@ -57,17 +57,32 @@ TEST_F(OperatorLogTest, LinesAppendToTheDaysFileAndTheFirstAfterMidnightStartsAN
                                                "00:00:00 > after midnight"}));
 }
 
-TEST_F(OperatorLogTest, AMissingDirectoryOnlyAddsTheFixedTextAndCreatesNothing) {
+// Without its directory the log still shows and mirrors every line (a headless
+// station's journal keeps them), says once that the file is missing, and creates nothing.
+TEST_F(OperatorLogTest, AMissingDirectoryIsSaidOnceEveryLineStillShownAndNothingCreated) {
   const QString missing = tmp.filePath("Missing");
   OperatorLog elsewhere(clock, missing);
   elsewhere.SetMirror([this](const QByteArray& line) { mirrored.push_back(line); });
+  EXPECT_FALSE(elsewhere.FileFailed());
 
   elsewhere.WriteLog("lost");
+  elsewhere.WriteLog("and again");
 
-  EXPECT_EQ(elsewhere.Recent(), QStringList{OperatorLog::kCannotOpenText});
+  const QStringList shown{OperatorLog::kCannotOpenText, "23:59:58 > lost", "23:59:58 > and again"};
+  EXPECT_EQ(elsewhere.Recent(), shown);
   EXPECT_FALSE(QFileInfo::exists(missing));
   EXPECT_TRUE(QDir(tmp.filePath("Log")).isEmpty());
-  EXPECT_EQ(mirrored, std::vector<QByteArray>{OperatorLog::kCannotOpenText});
+  EXPECT_EQ(mirrored, (std::vector<QByteArray>{OperatorLog::kCannotOpenText, "23:59:58 > lost", "23:59:58 > and again"}));
+  EXPECT_TRUE(elsewhere.FileFailed());
+
+  // Once a line reaches its file again, a new failure is said again.
+  ASSERT_TRUE(QDir().mkdir(missing));
+  elsewhere.WriteLog("kept");
+  ASSERT_TRUE(QDir(missing).removeRecursively());
+  elsewhere.WriteLog("lost again");
+  EXPECT_EQ(elsewhere.Recent().mid(3), (QStringList{"23:59:58 > kept", OperatorLog::kCannotOpenText, "23:59:58 > lost again"}));
+  EXPECT_TRUE(elsewhere.FileFailed()) << "it happened in this run";
+  EXPECT_FALSE(log.FileFailed());
 }
 
 TEST_F(OperatorLogTest, TextsLongerThan243BytesAreCut) {
@@ -112,8 +127,12 @@ TEST_F(OperatorLogTest, ALineThatCannotBeWrittenIsStillShown) {
   if (!QFileInfo::exists("/dev/full")) GTEST_SKIP() << "no full device";
   ASSERT_TRUE(QFile::link("/dev/full", LogFile("20230614.log")));
   log.WriteLog("lost on disk");
-  EXPECT_EQ(log.Recent(), QStringList{"23:59:58 > lost on disk"});
-  EXPECT_EQ(mirrored, std::vector<QByteArray>{"23:59:58 > lost on disk"});
+  log.WriteLog("lost as well");
+  const QByteArray failure =
+      "23:59:58 > *Err cannot write the log file Log/20230614.log: No space left on device - the log is not kept on disk";
+  EXPECT_EQ(log.Recent(), (QStringList{failure, "23:59:58 > lost on disk", "23:59:58 > lost as well"}));
+  EXPECT_EQ(mirrored, (std::vector<QByteArray>{failure, "23:59:58 > lost on disk", "23:59:58 > lost as well"}));
+  EXPECT_TRUE(log.FileFailed());
 }
 
 // A station runs for months: its status list keeps the newest lines, the day's file

@@ -82,8 +82,8 @@ TEST(MasterScript, RunningTheViewShowsWhatIsToComeAndEditsNameItsLines) {
   EXPECT_EQ(changed.count(), 1);
 }
 
-// Save writes the script as it was read, comments and blank lines included; a line
-// longer than 255 characters reads as several, its line end no line of its own.
+// Save writes the script as it was read, comments and blank lines included; a line of
+// 255 characters is one line, its line end no line of its own.
 TEST(MasterScript, TheFileComesBackAsItWasRead) {
   QTemporaryDir dir;
   const QString path = dir.filePath(MasterScript::kFileName);

@@ -36,6 +36,7 @@
 #include "station/station_model.h"
 #include "programming/text_macros.h"
 #include "remote/remote_texts.h"
+#include "signal/channel_queue.h"
 #include "signal/codes.h"
 #include "signal/signal_channel.h"
 #include "signal/station_id.h"
@@ -1061,6 +1062,52 @@ TEST(TelnetHostile, StalledReaderFailsOnceWithBoundedOutput) {
   QCoreApplication::processEvents();
   for (const auto& line : rig.LogLines()) EXPECT_FALSE(line.startsWith("Disconnect")) << line.toStdString();
   EXPECT_EQ(rig.LogLines().count("Accept from [127.0.0.1] on Port " + rig.PortText(0)), 2);
+}
+
+// A writer who pours megabytes into a channel and reads nothing: what fits is taken, the
+// first refusal is logged and the rest counted, not one line for every read; when the
+// backlog drains, one line tells how much more was refused.
+TEST(TelnetHostile, AWriterFloodingAFullBacklogIsOneLineUntilItDrains) {
+  TelnetRig rig;
+  ASSERT_TRUE(rig.Run());
+  rig.WriteFile("PASSWORD.ini", "good 0x10001\n");
+  Client writer;
+  rig.LoggedIn(writer, 0, "good", true);
+  const QByteArray chunk(64 * 1024, 'x');
+  constexpr int kChunks = 48;  // 3 MiB, more than twice what the ring and the backlog take
+  for (int i = 0; i < kChunks; ++i) {
+    writer.socket.write(chunk);
+    // Written as the gateway reads it; the client reads nothing back.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return writer.socket.bytesToWrite() < 256 * 1024; }, kWaitMs));
+  }
+  const std::size_t sent = static_cast<std::size_t>(kChunks) * chunk.size();
+  const TelnetConnection& connection = rig.gateway.Connection(0);
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return connection.BytesRead() >= static_cast<qint64>(sent + QByteArray("good\r\n").size()); }, kWaitMs));
+  ChannelControl& control = rig.channels[0];
+  const QStringList refusals = rig.LogLines().filter("backlog full");
+  ASSERT_EQ(refusals.size(), 1) << refusals.mid(0, 3).join('|').toStdString();
+  EXPECT_TRUE(refusals[0].startsWith("*Err Channel 1 backlog full - transmission of ")) << refusals[0].toStdString();
+  EXPECT_TRUE(refusals[0].endsWith(" refused")) << refusals[0].toStdString();
+  EXPECT_GE(control.RefusedEntries(), sent - ChannelQueue::kCapacity - ChannelControl::kBacklogEntries);
+  const std::size_t more = control.RefusedTransmissions() - 1;
+  const std::size_t first = refusals[0].section(' ', 8, 8).toULongLong();
+  const std::size_t moreEntries = control.RefusedEntries() - first;
+  ASSERT_GT(more, 100u) << "the flood came in many reads";
+
+  const std::size_t refused = control.RefusedEntries();
+
+  // The engine takes everything: the backlog drains, and the count is told once. Every
+  // byte typed was either taken or counted as refused.
+  std::size_t taken = 0;
+  while (control.Queued() > 0) {
+    for (const int e : rig.Take(0)) taken += e == 'x';
+    control.Feed();
+  }
+  EXPECT_EQ(taken + refused, sent);
+  const QStringList after = rig.LogLines().filter("backlog full");
+  ASSERT_EQ(after.size(), 2);
+  EXPECT_EQ(after[1], QString("*Err Channel 1 backlog full - %1 more transmissions of %2 refused").arg(more).arg(moreEntries));
 }
 
 TEST(TelnetHostile, SilentCallerIsDisconnectedAfterTheGraceTime) {

@@ -144,6 +144,15 @@ TEST(WebControl, TheMasterList) {
   EXPECT_EQ(r.status, 200);
   EXPECT_EQ(r.Json().value("lines").toArray().size(), before);
   EXPECT_EQ(admin.Request("POST", "/api/master/lines", "{\"line\":\"\"}").status, 400);
+  // A line break would save as two lines and run its first part only.
+  for (const char* broken : {R"({"line":"$Start=1\n$Stop=2"})", R"({"line":"$Start=1\r$Stop=2"})",
+                             R"({"line":"$Wait=7\r\n"})"}) {
+    SCOPED_TRACE(broken);
+    r = admin.Request("POST", "/api/master/lines", broken);
+    EXPECT_EQ(r.status, 400);
+    EXPECT_EQ(r.Json().value("error").toString(), "a master line holds no line break");
+  }
+  EXPECT_EQ(web.model().Master().View().size(), before);
   EXPECT_EQ(admin.Request("POST", "/api/master/reload").status, 200);
 }
 

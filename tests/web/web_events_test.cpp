@@ -1,7 +1,13 @@
 // The events socket: messages, spectrum rows, rights, and clients that do not read.
+#include <netinet/in.h>
+#include <sys/socket.h>
+
 #include <QJsonArray>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QWebSocket>
+#include <algorithm>
+#include <memory>
 
 #include "web/web_events.h"
 #include "web_rig.h"
@@ -154,6 +160,155 @@ bool MakeCertificate(const QString& dir) {
   openssl.start("openssl", {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", dir + "/key.pem", "-out",
                             dir + "/cert.pem", "-days", "2", "-subj", "/CN=127.0.0.1"});
   return openssl.waitForFinished(60000) && openssl.exitCode() == 0;
+}
+
+// An events client that takes the handshake's answer and then never reads another byte:
+// its socket has a small receive buffer of the kernel's and of Qt's, so that what the
+// server sends it waits on the server's side. Plain or TLS.
+class StalledClient {
+ public:
+  StalledClient(quint16 port, const QByteArray& cookie, bool tls) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    const int small = 4096;
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    connected_ = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    if (tls) {
+      auto* ssl = new QSslSocket;
+      ssl->setPeerVerifyMode(QSslSocket::VerifyNone);
+      socket_.reset(ssl);
+    } else {
+      socket_ = std::make_unique<QTcpSocket>();
+    }
+    socket_->setReadBufferSize(4096);
+    connected_ = connected_ && socket_->setSocketDescriptor(fd);
+    if (tls) static_cast<QSslSocket*>(socket_.get())->startClientEncryption();
+    upgrade_ = Upgrade(port, cookie);
+  }
+  // True once the server has answered 101; nothing is read after that.
+  bool Upgraded() {
+    return connected_ && Until([&] {
+             auto* ssl = qobject_cast<QSslSocket*>(socket_.get());
+             if (!sent_ && (!ssl || ssl->isEncrypted())) {
+               socket_->write(upgrade_);
+               sent_ = true;
+             }
+             if (!head_.contains("\r\n\r\n")) head_ += socket_->read(1);
+             return head_.contains("\r\n\r\n");
+           }) && head_.startsWith("HTTP/1.1 101");
+  }
+  // Masked ping frames with a full payload, as many as the socket takes without more
+  // than a little waiting in the client itself; the count sent.
+  qint64 Ping(qint64 frames) {
+    static const QByteArray frame = [] {
+      QByteArray f("\x89\xfd\x12\x34\x56\x78", 6);
+      for (int i = 0; i < 125; ++i) f += static_cast<char>('p' ^ "\x12\x34\x56\x78"[i % 4]);
+      return f;
+    }();
+    qint64 sent = 0;
+    while (sent < frames && socket_->bytesToWrite() < 64 * 1024) {
+      socket_->write(frame);
+      ++sent;
+    }
+    return sent;
+  }
+ private:
+  std::unique_ptr<QTcpSocket> socket_;
+  QByteArray upgrade_;
+  QByteArray head_;
+  bool connected_ = false;
+  bool sent_ = false;
+};
+
+struct TransportCase {
+  const char* name;
+  bool tls;
+};
+
+// What waits for one client, wherever it waits, stays near its bound: the bound and a
+// few of the pieces a client's input is read in.
+constexpr qint64 kPendingBound = WebEvents::kMaxPending + 4 * WebEvents::kReadBuffer;
+
+// A client that floods pings and reads nothing fills only what its pongs may take, and
+// goes; one that reads gets every pong and stays. Plain and over TLS, with the station
+// stopped, so that pongs are all the server sends.
+TEST(WebEvents, AClientThatFloodsPingsAndDoesNotReadIsDroppedAtTheBound) {
+  QTemporaryDir certs;
+  ASSERT_TRUE(MakeCertificate(certs.path())) << "openssl req failed";
+  for (const TransportCase& c : {TransportCase{"plain", false}, TransportCase{"TLS", true}}) {
+    SCOPED_TRACE(c.name);
+    WebRig web([&](StationOptions& o) {
+      if (!c.tls) return;
+      o.webCert = (certs.path() + "/cert.pem").toStdString();
+      o.webKey = (certs.path() + "/key.pem").toStdString();
+    });
+    ASSERT_EQ(web.web().Tls(), c.tls);
+    const WebClient admin = web.SignedIn("admin");
+    EventsClient reader(admin, c.tls);
+    ASSERT_TRUE(Until([&] { return reader.Has("status"); }));
+    StalledClient flood(web.web().Port(), admin.cookie, c.tls);
+    ASSERT_TRUE(flood.Upgraded());
+    ASSERT_TRUE(Until([&] { return web.web().Events().Count() == 2; }));
+
+    qint64 pings = 0;
+    qint64 largest = 0;
+    constexpr qint64 kMostPings = (16 << 20) / 131;  // 16 MiB of them
+    while (web.web().Events().Dropped() == 0 && pings < kMostPings) {
+      pings += flood.Ping(kMostPings - pings);
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+      largest = std::max(largest, web.web().Events().LargestPending());
+    }
+    EXPECT_EQ(web.web().Events().Dropped(), 1) << pings << " pings sent";
+    EXPECT_LE(largest, kPendingBound);
+    EXPECT_GT(largest, WebEvents::kMaxPending / 2) << "what was answered waited on the server's side";
+    EXPECT_TRUE(Until([&] { return web.web().Events().Count() == 1; }));
+    EXPECT_TRUE(web.LogHas("Web events: admin from 127.0.0.1 dropped - it does not take what it is sent"));
+
+    // The reader's pings are answered, every one, and it stays.
+    int pongs = 0;
+    QObject::connect(&reader.socket, &QWebSocket::pong, [&pongs] { ++pongs; });
+    for (int i = 0; i < 200; ++i) reader.socket.ping("are you there");
+    EXPECT_TRUE(Until([&] { return pongs == 200; }));
+    EXPECT_FALSE(reader.closed);
+    EXPECT_EQ(web.web().Events().Count(), 1);
+  }
+}
+
+// Over TLS as over plain HTTP: a client that never reads is dropped once 256 KiB wait
+// for it, counting what the TLS layer and the kernel hold; the station never waits.
+TEST(WebTls, AClientThatDoesNotReadIsDroppedAtTheBound) {
+  QTemporaryDir certs;
+  ASSERT_TRUE(MakeCertificate(certs.path())) << "openssl req failed";
+  WebRig web([&](StationOptions& o) {
+    o.webCert = (certs.path() + "/cert.pem").toStdString();
+    o.webKey = (certs.path() + "/key.pem").toStdString();
+  });
+  const WebClient admin = web.SignedIn("admin");
+  EventsClient reader(admin, true);
+  ASSERT_TRUE(Until([&] { return reader.Has("status"); }));
+  StalledClient stalled(web.web().Port(), admin.cookie, true);
+  ASSERT_TRUE(stalled.Upgraded());
+  ASSERT_TRUE(Until([&] { return web.web().Events().Count() == 2; }));
+  const QByteArray row(4096, '\x80');
+  qint64 largest = 0;
+  int sent = 0;
+  ASSERT_TRUE(Until([&] {
+    web.web().SpectrumRow(row);
+    ++sent;
+    largest = std::max(largest, web.web().Events().LargestPending());
+    return web.web().Events().Dropped() == 1;
+  }, 60000)) << sent << " rows sent";
+  EXPECT_LE(largest, kPendingBound + row.size());
+  EXPECT_TRUE(Until([&] { return web.web().Events().Count() == 1; }));
+  EXPECT_TRUE(web.LogHas("Web events: admin from 127.0.0.1 dropped - it does not take what it is sent"));
+  // The reader still gets what is sent.
+  const qsizetype before = reader.rows.size();
+  web.web().SpectrumRow(row);
+  EXPECT_TRUE(Until([&] { return reader.rows.size() > before; }));
+  EXPECT_FALSE(reader.closed);
 }
 
 TEST(WebTls, LoginCookieIsSecureAndEventsRunOverTls) {

@@ -81,6 +81,43 @@ TEST(WebUsers, TheFileHoldsOneLinePerUserAndReplacesByName) {
   EXPECT_TRUE(problems[0].endsWith("line 4 cannot be read - skipped"));
 }
 
+// An editor's byte-order mark is no part of the first user; a line over 4095 bytes is
+// one line that cannot be read, its tail no user of its own.
+TEST(WebUsers, AByteOrderMarkIsNoPartOfTheFirstNameAndALongLineIsOne) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("WEBUSERS.ini");
+  const QByteArray hash = HashWebPassword("first password");
+  {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("\xEF\xBB\xBF" "anna " + hash + " 0x00010001\n# " + QByteArray(4093, '-') + " eve " + hash +
+            " 0xFFFFFFFF admin\nbert " + hash + " 0x1\n");
+  }
+  QStringList problems;
+  QList<WebUser> users = ReadWebUsers(path, &problems);
+  ASSERT_EQ(users.size(), 2);
+  EXPECT_EQ(users[0].name, "anna");
+  EXPECT_EQ(users[1].name, "bert");
+  EXPECT_TRUE(problems.isEmpty()) << problems.join('|').toStdString();
+  {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::Append));
+    f.write("carl " + QByteArray(5000, 'h') + " 0x1\ndora " + hash + " 0x1\n");
+  }
+  users = ReadWebUsers(path, &problems);
+  ASSERT_EQ(users.size(), 3);
+  EXPECT_EQ(users[2].name, "dora");
+  ASSERT_EQ(problems.size(), 1);
+  EXPECT_TRUE(problems[0].endsWith("line 4 cannot be read - skipped")) << problems[0].toStdString();
+  // Replacing the first user replaces its line, mark and all.
+  QString why;
+  ASSERT_TRUE(StoreWebUser(path, WebUser{"anna", HashWebPassword("second password"), 1, false}, why));
+  users = ReadWebUsers(path);
+  ASSERT_EQ(users.size(), 3);
+  EXPECT_EQ(users[2].name, "anna");
+  EXPECT_TRUE(VerifyWebPassword(users[2].hash, "second password"));
+}
+
 TEST(WebSessions, TokensAreRandomAndComparedWhole) {
   const QByteArray a = WebSessions::NewToken(), b = WebSessions::NewToken();
   EXPECT_EQ(a.size(), 64);
