@@ -24,6 +24,9 @@ VIEWER, VIEWER_PASSWORD, VIEWER_MASK = "viewer", "another long phrase", "0x3FFFF
 HOSTILE = "<img src=x onerror=alert(1)>"
 SENT = "HELLO FROM THE WEB PAGE"
 CHANNEL = 6  # no schedule in the example station: nothing else switches it
+# Channels 1 to 4 by the rule (100 Hz apart from 1000 Hz), 5 to 16 crowded 6 Hz apart:
+# tones too close for all their numbers to stand side by side on the spectrum.
+CROWDED_PLAN = "// N MODE FREQ\n" + "".join(f"{n} BPSK31 {1400 + 6 * (n - 5)}\n" for n in range(5, 17))
 
 try:
     from selenium import webdriver
@@ -65,9 +68,12 @@ def run(cmd, **kw):
     return result
 
 
-def make_station(example, tarnvik, scratch, hostile=True):
+def make_station(example, tarnvik, scratch, hostile=True, plan=None):
     station = os.path.join(scratch, "station")
     shutil.copytree(example, station)
+    if plan:
+        with open(os.path.join(station, "ChannelPlan.ini"), "w") as f:
+            f.write(plan)
     if hostile:
         # A master line the controller skips and logs with its text: outside text for the log view.
         master = os.path.join(station, "Master.lst")
@@ -143,6 +149,46 @@ return h;
 """
 
 
+# The channel numbers over the spectrum, as the browser lays them out.
+LABELS = """
+const canvas = document.getElementById('spectrum').getBoundingClientRect();
+const spans = [...document.querySelectorAll('#spectrum-labels span')];
+return {
+  canvas: { left: canvas.left, right: canvas.right },
+  count: spans.length,
+  shown: spans.filter((s) => !s.hidden && s.getClientRects().length > 0).map((s) => {
+    const r = s.getBoundingClientRect();
+    return { n: Number(s.dataset.n), text: s.textContent, left: r.left, right: r.right, top: r.top, bottom: r.bottom };
+  }),
+};
+"""
+
+
+# Labels never cover one another, stay inside the spectrum and follow the tones, at any
+# width; the channels with room around them keep theirs.
+def check_labels(driver, where):
+    found = wait_for(driver, f"the channel numbers on the spectrum ({where})",
+                     lambda d: (f := d.execute_script(LABELS))["count"] == 16 and f["shown"] and f)
+    shown = found["shown"]
+    for i, a in enumerate(shown):
+        if a["text"] != str(a["n"]):
+            raise Failure(f"{where}: the label of channel {a['n']} reads {a['text']!r}")
+        if a["left"] < found["canvas"]["left"] - 0.5 or a["right"] > found["canvas"]["right"] + 0.5:
+            raise Failure(f"{where}: channel {a['n']}'s number sticks out of the spectrum: {a} in {found['canvas']}")
+        for b in shown[i + 1:]:
+            if a["left"] < b["right"] and b["left"] < a["right"] and a["top"] < b["bottom"] and b["top"] < a["bottom"]:
+                raise Failure(f"{where}: the numbers of channels {a['n']} and {b['n']} overlap: {a} and {b}")
+    by_channel = sorted(shown, key=lambda a: a["n"])
+    if [a["left"] for a in by_channel] != sorted(a["left"] for a in by_channel):
+        raise Failure(f"{where}: the numbers are not in the order of their tones: {[a['n'] for a in shown]}")
+    numbers = {a["n"] for a in shown}
+    if not {1, 2, 3, 4} <= numbers:
+        raise Failure(f"{where}: channels 1 to 4, 100 Hz apart, do not all show their numbers: {sorted(numbers)}")
+    if len(numbers) == 16:
+        raise Failure(f"{where}: all sixteen numbers fit, so the crowded plan tests nothing here")
+    print(f"{where}: channel numbers {sorted(numbers)} shown, none overlapping")
+
+
 def submit_sign_in(driver, user, password):
     wait_for(driver, "the sign-in form", lambda d: d.find_element(By.ID, "login-user").is_displayed())
     for id_, value in (("login-user", user), ("login-password", password)):
@@ -180,6 +226,7 @@ def check_page(driver, url):
     if numbers != [str(n) for n in range(1, 17)]:
         raise Failure(f"the rows are channels {numbers}, not 1..16")
     print("sixteen rows")
+    check_labels(driver, "desktop")
     mode = text_of(driver, "#ch-1 .mode") or ""
     if " dB" not in mode:
         raise Failure(f"channel 1's mode cell {mode!r} shows no level")
@@ -322,6 +369,11 @@ def check_phone(driver):
     if found["wide"] > found["width"]:
         raise Failure(f"the page is {found['wide']} px wide in a {found['width']} px window")
     print("phone: one column")
+    # A phone's width, and a narrower one where the crowded numbers have less room still.
+    for width in (420, 375):
+        driver.set_window_size(width, 900)
+        wait_for(driver, f"a {width} px wide page", lambda d: d.execute_script("return window.innerWidth;") == width)
+        check_labels(driver, f"{width} px")
 
 
 def main():
@@ -348,7 +400,7 @@ def main():
     station = None
     log_path = os.path.join(args.out, "station.log")
     try:
-        directory, cert, key = make_station(args.example, args.tarnvik, scratch)
+        directory, cert, key = make_station(args.example, args.tarnvik, scratch, plan=CROWDED_PLAN)
         port = free_port()
         station = start_station(args.tarnvik, directory, cert, key, port, log_path)
         check_page(driver, f"https://127.0.0.1:{port}/")
