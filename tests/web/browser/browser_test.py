@@ -189,6 +189,48 @@ def check_labels(driver, where):
     print(f"{where}: channel numbers {sorted(numbers)} shown, none overlapping")
 
 
+# The on-air echo of every row: each character either whole in its box or not there.
+ECHOES = """
+const rows = [];
+for (const box of document.querySelectorAll('#channel-rows .onair-box')) {
+  const outer = box.getBoundingClientRect();
+  if (outer.width === 0) continue;
+  const node = box.querySelector('.onair-text').firstChild;
+  const shown = node ? node.data : '';
+  const cut = [];
+  let inked = 0;
+  const range = document.createRange();
+  for (let i = 0; node && i < node.length; i++) {
+    range.setStart(node, i);
+    range.setEnd(node, i + 1);
+    const r = range.getBoundingClientRect();
+    if (r.width === 0 || r.right <= outer.left || r.left >= outer.right) continue;
+    inked = Math.max(inked, r.right - outer.left);
+    if (r.left < outer.left - 0.5 || r.right > outer.right + 0.5) cut.push(i);
+  }
+  const char = node && node.length ? inked / node.length : 0;
+  rows.push({ n: Number(box.dataset.n), whole: box.title, shown, cut, room: outer.width, inked, char });
+}
+return rows;
+"""
+
+
+def check_echoes(driver, where):
+    # At least one echo longer than its box: that is where a character could be cut.
+    rows = wait_for(driver, f"an on-air echo longer than its box ({where})",
+                    lambda d: (r := d.execute_script(ECHOES)) and any(len(x["whole"]) > len(x["shown"]) for x in r) and r,
+                    timeout=180)
+    for row in rows:
+        if row["cut"]:
+            raise Failure(f"{where}: channel {row['n']}'s echo shows characters {row['cut']} cut by its box: {row}")
+        if not row["whole"].endswith(row["shown"]):
+            raise Failure(f"{where}: channel {row['n']}'s echo {row['shown']!r} is not the newest of {row['whole']!r}")
+        if len(row["whole"]) > len(row["shown"]) and row["room"] - row["inked"] >= row["char"] + 0.5:
+            raise Failure(f"{where}: channel {row['n']}'s echo leaves room for another character: {row}")
+    longest = max(rows, key=lambda x: len(x["whole"]))
+    print(f"{where}: echoes whole, channel {longest['n']} shows {len(longest['shown'])} of {len(longest['whole'])} characters")
+
+
 def submit_sign_in(driver, user, password):
     wait_for(driver, "the sign-in form", lambda d: d.find_element(By.ID, "login-user").is_displayed())
     for id_, value in (("login-user", user), ("login-password", password)):
@@ -250,6 +292,7 @@ def check_page(driver, url):
     wait_for(driver, "the sent text in the row's on-air echo",
              lambda d: SENT in (text_of(d, f"{row} .onair") or ""), timeout=120)
     print("on the air:", repr(text_of(driver, f"{row} .onair")))
+    check_echoes(driver, "desktop")
 
     first = driver.execute_script(WATERFALL_DIGEST)
     wait_for(driver, "the waterfall to change", lambda d: d.execute_script(WATERFALL_DIGEST) != first)
@@ -374,6 +417,7 @@ def check_phone(driver):
         driver.set_window_size(width, 900)
         wait_for(driver, f"a {width} px wide page", lambda d: d.execute_script("return window.innerWidth;") == width)
         check_labels(driver, f"{width} px")
+        check_echoes(driver, f"{width} px")
 
 
 def main():
