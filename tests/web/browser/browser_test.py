@@ -21,6 +21,8 @@ USER = "op"
 PASSWORD = "correct horse battery"
 # Not an admin: views every channel, writes on channels 1 and 2 only (PASSWORD.ini's mask bits).
 VIEWER, VIEWER_PASSWORD, VIEWER_MASK = "viewer", "another long phrase", "0x3FFFF"
+# Not an admin either: views every channel and writes on none.
+LISTENER, LISTENER_PASSWORD, LISTENER_MASK = "listener", "a third long phrase", "0xFFFF"
 HOSTILE = "<img src=x onerror=alert(1)>"
 SENT = "HELLO FROM THE WEB PAGE"
 CHANNEL = 6  # no schedule in the example station: nothing else switches it
@@ -83,6 +85,7 @@ def make_station(example, tarnvik, scratch, hostile=True, plan=None):
             f.write(HOSTILE + "\n" + lines)
     run([tarnvik, "--workdir", station, "--web-user", USER, "0xFFFFFFFF", "admin"], input=PASSWORD + "\n")
     run([tarnvik, "--workdir", station, "--web-user", VIEWER, VIEWER_MASK], input=VIEWER_PASSWORD + "\n")
+    run([tarnvik, "--workdir", station, "--web-user", LISTENER, LISTENER_MASK], input=LISTENER_PASSWORD + "\n")
     cert, key = os.path.join(scratch, "cert.pem"), os.path.join(scratch, "key.pem")
     run(["openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
          "-keyout", key, "-out", cert, "-days", "2", "-subj", "/CN=127.0.0.1",
@@ -396,6 +399,21 @@ def check_viewer(driver):
     print("viewer: read-only where the mask says, no admin controls")
 
 
+# A user who may write nowhere and is no admin: neither a Send nor a Master panel, not even
+# an empty one.
+def check_listener(driver):
+    driver.find_element(By.ID, "logout").click()
+    sign_in(driver, LISTENER, LISTENER_PASSWORD)
+    wait_for(driver, "sixteen rows for the listener",
+             lambda d: len(d.find_elements(By.CSS_SELECTOR, "#channel-rows tr")) == 16)
+    wait_for(driver, "the listener's channels read-only",
+             lambda d: not any(d.find_element(By.CSS_SELECTOR, f"#ch-{n} .txon").is_enabled() for n in range(1, 17)))
+    for selector, panel in (("section.send", "Send"), ("section.master", "Master")):
+        if driver.find_element(By.CSS_SELECTOR, selector).is_displayed():
+            raise Failure(f"a user who may write nowhere gets the {panel} panel")
+    print("listener: no Send panel, no Master panel")
+
+
 # Under 600 px the sections stack in one column and each channel is a card.
 def check_phone(driver):
     driver.set_window_size(420, 900)
@@ -454,6 +472,7 @@ def main():
         if args.screenshot:
             shutil.copyfile(shot, args.screenshot)
         check_viewer(driver)
+        check_listener(driver)
         check_phone(driver)
         # SIGTERM is the operator's Stop: a clean exit, also under the sanitizers.
         code = stop_station(station)
