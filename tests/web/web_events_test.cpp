@@ -148,14 +148,6 @@ TEST(WebEvents, AClientThatDoesNotReadIsDroppedAndTheStationGoesOn) {
   EXPECT_TRUE(Until([&] { return !web.station().Running(); }));
 }
 
-// A certificate of our own, made with the openssl tool for this run.
-bool MakeCertificate(const QString& dir) {
-  QProcess openssl;
-  openssl.start("openssl", {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", dir + "/key.pem", "-out",
-                            dir + "/cert.pem", "-days", "2", "-subj", "/CN=127.0.0.1"});
-  return openssl.waitForFinished(60000) && openssl.exitCode() == 0;
-}
-
 TEST(WebTls, LoginCookieIsSecureAndEventsRunOverTls) {
   QTemporaryDir certs;
   ASSERT_TRUE(MakeCertificate(certs.path())) << "openssl req failed";
