@@ -125,7 +125,11 @@ void WebListener::Pass(QTcpSocket* socket, qint64 expected) {
   connect(socket, &QObject::destroyed, [received] { delete received; });
   connect(socket, &QIODevice::readyRead, socket, [socket, received, expected] {
     *received += socket->bytesAvailable();
-    if (*received > expected + kMaxHead) socket->abort();
+    if (*received > expected + kMaxHead) {
+      // The HTTP server's reader is next on this signal: it must not read a closed socket.
+      QObject::disconnect(socket, &QIODevice::readyRead, nullptr, nullptr);
+      socket->abort();
+    }
   });
   addPendingConnection(socket);
   // What was peeked waits in the socket already: no new read would announce it.

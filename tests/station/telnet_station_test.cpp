@@ -34,8 +34,6 @@
 namespace tarnvik {
 namespace {
 
-int FreeBase();
-
 TEST(TelnetStation, SixteenUsersTypingAtOnceEachSeeOnlyTheirOwnChannel) {
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
@@ -46,7 +44,7 @@ TEST(TelnetStation, SixteenUsersTypingAtOnceEachSeeOnlyTheirOwnChannel) {
   }
   // Probed, not made from the process number: tests started side by side have numbers
   // close enough for their sixteen ports to overlap.
-  const int base = FreeBase();
+  const int base = testkit::FreeTelnetBase();
   ASSERT_NE(base, 0);
   RealClock clock;
   StationWiring wiring;
@@ -116,22 +114,6 @@ void WriteFile(const QString& path, const QByteArray& bytes) {
   QFile file(path);
   ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
   file.write(bytes);
-}
-
-// Sixteen consecutive loopback ports nobody uses just now, below the kernel's ephemeral
-// ports: a client's own port would otherwise take one between the probe and the listen.
-int FreeBase() {
-  for (int attempt = 0; attempt < 200; ++attempt) {
-    const int base = 8000 + ((static_cast<int>(::getpid()) * 13 + attempt * 101) % 750) * 16;
-    std::vector<std::unique_ptr<QTcpServer>> probes;
-    bool free = true;
-    for (int c = 0; c < kChannelCount && free; ++c) {
-      probes.push_back(std::make_unique<QTcpServer>());
-      free = probes.back()->listen(QHostAddress::LocalHost, static_cast<quint16>(base + c));
-    }
-    if (free) return base;
-  }
-  return 0;
 }
 
 // A driven station with its telnet gateway on loopback. With a gate, the card opens only
@@ -253,7 +235,7 @@ TEST(TelnetStationRendered, ACallerLeavesTheChannelAsItWasAndAUserLeavesItSigned
     WriteFile(in.File("Channel-1/NEWS.TXT"), kNews);
     WriteFile(in.File("Master.lst"), "$Start=1\n");
     WriteFile(in.File("PASSWORD.ini"), "Writer 0xFFFFFFFF\nReader 0xFFFF\n");
-    const int base = FreeBase();
+    const int base = testkit::FreeTelnetBase();
     ASSERT_NE(base, 0);
     const double seconds = 90.0;
     const int j = c.channel;
@@ -355,7 +337,7 @@ TEST(TelnetStationRendered, TheRsidGoesBeforeEveryFileAndAWritersFirstTyping) {
   WriteFile(in.File("Master.lst"), "$Start=1\n");
   WriteFile(in.File("PASSWORD.ini"), "Writer 0xFFFFFFFF\n");
   WriteFile(in.File("ChannelPlan.ini"), "1 BPSK31 1000 0 on\n2 BPSK63 1750 -3 on\n");
-  const int base = FreeBase();
+  const int base = testkit::FreeTelnetBase();
   ASSERT_NE(base, 0);
   const double seconds = 60.0;
   std::size_t files = 0;
@@ -418,7 +400,7 @@ TEST(TelnetStationRendered, ThePortsListenOnceTheCardIsOpenAndAWritersFirstTypin
   ASSERT_TRUE(dir.isValid());
   const InDirectory in(dir.path());
   WriteFile(in.File("PASSWORD.ini"), "Writer 0xFFFFFFFF\n");
-  const int base = FreeBase();
+  const int base = testkit::FreeTelnetBase();
   ASSERT_NE(base, 0);
   const QByteArray typed = " cq cq from the first caller ";
   const double seconds = 24.0;
@@ -478,7 +460,7 @@ TEST(TelnetStationRendered, AStopBeforeTheChannelsAreSetUpKeepsThePortsClosedAnd
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
   const InDirectory in(dir.path());
-  const int base = FreeBase();
+  const int base = testkit::FreeTelnetBase();
   ASSERT_NE(base, 0);
   testkit::OpenGate gate;
   RenderedStation live(in, "live.wav", 10.0, base, &gate);
@@ -532,7 +514,7 @@ TEST(TelnetStationRendered, TheRecordOfTheAirNamesWhoPutEachPassageOnTheAir) {
   WriteFile(in.File("Master.lst"), "$Start=1\n$CWID=1\n");
   WriteFile(in.File("PASSWORD.ini"), "Reader 0xFFFF\nWriter 0xFFFFFFFF\n");
   AddUser(QDir(in.root).filePath(kWebUsersFile), "alice", "alice-password", 0x00040004u, false);
-  const int base = FreeBase();
+  const int base = testkit::FreeTelnetBase();
   ASSERT_NE(base, 0);
   const double seconds = 60.0;
   {

@@ -154,14 +154,6 @@ TEST(WebEvents, AClientThatDoesNotReadIsDroppedAndTheStationGoesOn) {
   EXPECT_TRUE(Until([&] { return !web.station().Running(); }));
 }
 
-// A certificate of our own, made with the openssl tool for this run.
-bool MakeCertificate(const QString& dir) {
-  QProcess openssl;
-  openssl.start("openssl", {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", dir + "/key.pem", "-out",
-                            dir + "/cert.pem", "-days", "2", "-subj", "/CN=127.0.0.1"});
-  return openssl.waitForFinished(60000) && openssl.exitCode() == 0;
-}
-
 // An events client that takes the handshake's answer and then never reads another byte:
 // its socket has a small receive buffer of the kernel's and of Qt's, so that what the
 // server sends it waits on the server's side. Plain or TLS.

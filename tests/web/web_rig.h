@@ -4,6 +4,7 @@
 #include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
 #include <QSslSocket>
 #include <QTcpSocket>
 #include <functional>
@@ -111,6 +112,14 @@ struct WebClient {
   }
 };
 
+// A certificate of our own, made with the openssl tool for this run.
+inline bool MakeCertificate(const QString& dir) {
+  QProcess openssl;
+  openssl.start("openssl", {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", dir + "/key.pem", "-out",
+                            dir + "/cert.pem", "-days", "2", "-subj", "/CN=127.0.0.1"});
+  return openssl.waitForFinished(60000) && openssl.exitCode() == 0;
+}
+
 inline void AddUser(const QString& usersFile, const QByteArray& name, const QByteArray& password, std::uint32_t mask,
                     bool admin) {
   WebUser user{name, HashWebPassword(password), mask, admin};
@@ -121,7 +130,8 @@ inline void AddUser(const QString& usersFile, const QByteArray& name, const QByt
 // A station with a web console on 127.0.0.1 and three users: admin (every channel),
 // viewer (sees channels 1 to 4, writes none), writer (sees and writes channel 1).
 struct WebRig {
-  explicit WebRig(std::function<void(StationOptions&)> adjust = {}) {
+  explicit WebRig(std::function<void(StationOptions&)> adjust = {}, std::function<void(AssemblyWiring&)> doors = {})
+      : rig(nullptr, {}, std::move(doors)) {
     AddUser(UsersFile(), "admin", "admin-password", 0xFFFFFFFFu, true);
     AddUser(UsersFile(), "viewer", "viewer-password", 0x0000000Fu, false);
     AddUser(UsersFile(), "writer", "writer-password", 0x00010001u, false);

@@ -9,12 +9,35 @@ import { attempt } from './notice.js';
 const STATUSES = new Set(['off', 'idle', 'data', 'id']);
 const COLUMNS = ['Ch', 'Mode', 'Hz', 'Status', 'TX ON', 'Sending', 'Next', 'Queue', 'Remote', 'On the air'];
 
+// The newest characters of an echo that fit its box whole: a character cut at the box's
+// edge reads as another one (half an "m" is an "n").
+function fitEcho(box, span, text) {
+  span.textContent = text;
+  const room = box.getBoundingClientRect().width + 0.1;  // a tenth of a pixel is rounding, not a cut
+  const width = span.getBoundingClientRect().width;
+  if (room <= 0.1 || width <= room) return;
+  // A monospace font: start from the count that fits, then take off what still overflows.
+  let count = Math.floor(room / (width / text.length));
+  span.textContent = text.slice(text.length - count);
+  while (count > 0 && span.getBoundingClientRect().width > room) {
+    count -= 1;
+    span.textContent = text.slice(text.length - count);
+  }
+}
+
 export class ChannelTable {
   constructor(onChange) {
     this.body = $('channel-rows');
     this.rows = new Map();
     this.channels = new Map();
     this.onChange = onChange;
+    // A box that changes width (a turned phone, a resized window) shows as much as fits anew.
+    this.boxes = new ResizeObserver((entries) => {
+      for (const entry of entries) {
+        const row = this.rows.get(Number(entry.target.dataset.n));
+        if (row) fitEcho(row.onAirBox, row.onAir, row.onAirBox.title);
+      }
+    });
   }
 
   // The whole list from a status: rows for channels no longer visible go.
@@ -74,11 +97,13 @@ export class ChannelTable {
     onAir.className = 'onair';
     const status = element('span', 'status');
     statusCell.append(status);
-    // The newest characters stay in sight: a long echo is clipped at its start (style.css).
+    // The newest characters stay in sight: a long echo loses its start (fitEcho).
     const onAirBox = element('div', 'onair-box');
+    onAirBox.dataset.n = String(n);
     const onAirText = element('span', 'onair-text');
     onAirBox.append(onAirText);
     onAir.append(onAirBox);
+    this.boxes.observe(onAirBox);
 
     const tx = element('input', 'switch txon');
     tx.type = 'checkbox';
@@ -92,7 +117,7 @@ export class ChannelTable {
     current.addEventListener('change', () => this.setCurrent(n, current));
     currentCell.append(current);
 
-    const row = { tr, mode, freq, status, tx, sending, current, queued, remote, onAir: onAirText };
+    const row = { tr, mode, freq, status, tx, sending, current, queued, remote, onAirBox, onAir: onAirText };
     // Rows stay in channel order whatever order they arrive in.
     const next = [...this.rows.entries()].filter(([k]) => k > n).sort((a, b) => a[0] - b[0])[0];
     this.body.insertBefore(tr, next ? next[1].tr : null);
@@ -121,7 +146,12 @@ export class ChannelTable {
     setText(row.queued, channel.queued ?? 0);
     setText(row.remote, channel.remote ?? '');
     // One line per row: control characters of the echo (line ends, tabs) show as spaces.
-    setText(row.onAir, String(channel.onAir ?? '').replace(/[\u0000-\u001f\u007f]/g, ' '));
+    // The whole echo is the box's tip; the box shows its newest characters that fit.
+    const echo = String(channel.onAir ?? '').replace(/[\u0000-\u001f\u007f]/g, ' ');
+    if (row.onAirBox.title !== echo) {
+      row.onAirBox.title = echo;
+      fitEcho(row.onAirBox, row.onAir, echo);
+    }
   }
 
   async switchChannel(n, box) {

@@ -15,7 +15,7 @@ const state = { user: null, status: null };
 
 const log = new LogView();
 const peak = new PeakMeter();
-const spectrum = new SpectrumView($('spectrum'));
+const spectrum = new SpectrumView($('spectrum'), $('spectrum-labels'));
 const channels = new ChannelTable(() => {
   const list = channels.list();
   send.setChannels(list);

@@ -1,11 +1,14 @@
 // The transmit monitor: the latest spectrum row as a trace over a waterfall of past rows,
-// with each channel marked at its tone over the width its mode takes.
+// with each channel marked at its tone over the width its mode takes. The channel numbers
+// are elements over the canvas, each shown only where it has room: close tones on a
+// narrow screen would otherwise print their numbers over one another.
 
 import { modeWidthHz } from './modes.js';
 
 const SPECTRUM_SHARE = 0.38;  // of the canvas height; the waterfall takes the rest
 const MIN_BAND_HZ = 500;
 const AXIS_PX = 16;
+const LABEL_GAP_PX = 3;  // between two numbers, in CSS pixels
 
 // Dark blue through cyan and yellow to red and white, by byte value.
 function makePalette() {
@@ -25,8 +28,10 @@ function makePalette() {
 }
 
 export class SpectrumView {
-  constructor(canvas) {
+  constructor(canvas, labels) {
     this.canvas = canvas;
+    this.labels = labels;
+    this.labelKey = '';
     this.context = canvas.getContext('2d');
     this.palette = makePalette();
     this.rate = 0;
@@ -54,6 +59,7 @@ export class SpectrumView {
       this.history.getContext('2d').drawImage(old, 0, 0, this.history.width, old.height);
     }
     this.draw();
+    this.placeLabels();
   }
 
   spectrumHeight() {
@@ -92,6 +98,51 @@ export class SpectrumView {
     }
     this.band = { low, high };
     this.draw();
+    this.placeLabels();
+  }
+
+  // One number per channel at its tone, inside the canvas. Channels on the air claim their
+  // room first, then the others in channel order; a number that would touch one already
+  // placed is left out (its marker still shows).
+  placeLabels() {
+    if (!this.labels) return;
+    const scale = this.scale || 1;
+    const width = this.canvas.width / scale;
+    const shown = this.channels.map((c) => [c.n, c.frequency, c.mode, c.txOn === true]);
+    const key = JSON.stringify([width, this.band, shown]);
+    if (key === this.labelKey) return;
+    this.labelKey = key;
+    if (this.labels.children.length !== this.channels.length) {
+      this.labels.replaceChildren(...this.channels.map(() => document.createElement('span')));
+    }
+    const spans = [...this.labels.children];
+    this.channels.forEach((c, i) => {
+      const span = spans[i];
+      span.textContent = String(c.n);
+      span.dataset.n = String(c.n);
+      span.classList.toggle('on', c.txOn === true);
+      span.hidden = !this.rate;
+    });
+    if (!this.rate) return;
+    const widths = spans.map((s) => s.getBoundingClientRect().width);
+    // Not laid out yet (the console still hidden): measured again at the next call.
+    if (widths.some((w) => w === 0)) this.labelKey = '';
+    const order = this.channels.map((c, i) => i)
+      .sort((a, b) => Number(this.channels[b].txOn === true) - Number(this.channels[a].txOn === true)
+        || this.channels[a].n - this.channels[b].n);
+    const placed = [];
+    for (const i of order) {
+      const w = widths[i];
+      const centre = this.xOf(this.channels[i].frequency) / scale;
+      const left = Math.min(Math.max(0, centre - w / 2), Math.max(0, width - w));
+      const right = left + w;
+      const free = w <= width
+        && placed.every(([l, r]) => right + LABEL_GAP_PX <= l || left >= r + LABEL_GAP_PX);
+      spans[i].hidden = !free;
+      if (!free) continue;
+      spans[i].style.left = `${left}px`;
+      placed.push([left, right]);
+    }
   }
 
   xOf(hz) {
@@ -152,10 +203,9 @@ export class SpectrumView {
     g.drawImage(this.history, 0, top);
 
     const plotBottom = top - AXIS_PX * scale;
-    // Markers: the room each channel's mode takes, its tone, its number.
+    // Markers: the room each channel's mode takes and its tone (the numbers are elements).
     g.font = `${11 * scale}px system-ui, sans-serif`;
     g.textAlign = 'center';
-    g.textBaseline = 'top';
     for (const c of this.channels) {
       const x = this.xOf(c.frequency);
       const half = (modeWidthHz(c.mode) / 2 / (this.band.high - this.band.low)) * (width - 1);
@@ -164,7 +214,6 @@ export class SpectrumView {
       g.fillStyle = c.txOn ? '#7cc4ff' : '#6b7580';
       g.fillRect(Math.round(x), 0, Math.max(1, scale), plotBottom);
       g.fillRect(Math.round(x), top, Math.max(1, scale), 4 * scale);
-      g.fillText(String(c.n), x, 2 * scale);
     }
 
     // The trace, 0..255 over the plot's height.

@@ -21,9 +21,14 @@ USER = "op"
 PASSWORD = "correct horse battery"
 # Not an admin: views every channel, writes on channels 1 and 2 only (PASSWORD.ini's mask bits).
 VIEWER, VIEWER_PASSWORD, VIEWER_MASK = "viewer", "another long phrase", "0x3FFFF"
+# Not an admin either: views every channel and writes on none.
+LISTENER, LISTENER_PASSWORD, LISTENER_MASK = "listener", "a third long phrase", "0xFFFF"
 HOSTILE = "<img src=x onerror=alert(1)>"
 SENT = "HELLO FROM THE WEB PAGE"
 CHANNEL = 6  # no schedule in the example station: nothing else switches it
+# Channels 1 to 4 by the rule (100 Hz apart from 1000 Hz), 5 to 16 crowded 6 Hz apart:
+# tones too close for all their numbers to stand side by side on the spectrum.
+CROWDED_PLAN = "// N MODE FREQ\n" + "".join(f"{n} BPSK31 {1400 + 6 * (n - 5)}\n" for n in range(5, 17))
 
 try:
     from selenium import webdriver
@@ -65,9 +70,12 @@ def run(cmd, **kw):
     return result
 
 
-def make_station(example, tarnvik, scratch, hostile=True):
+def make_station(example, tarnvik, scratch, hostile=True, plan=None):
     station = os.path.join(scratch, "station")
     shutil.copytree(example, station)
+    if plan:
+        with open(os.path.join(station, "ChannelPlan.ini"), "w") as f:
+            f.write(plan)
     if hostile:
         # A master line the controller skips and logs with its text: outside text for the log view.
         master = os.path.join(station, "Master.lst")
@@ -77,6 +85,7 @@ def make_station(example, tarnvik, scratch, hostile=True):
             f.write(HOSTILE + "\n" + lines)
     run([tarnvik, "--workdir", station, "--web-user", USER, "0xFFFFFFFF", "admin"], input=PASSWORD + "\n")
     run([tarnvik, "--workdir", station, "--web-user", VIEWER, VIEWER_MASK], input=VIEWER_PASSWORD + "\n")
+    run([tarnvik, "--workdir", station, "--web-user", LISTENER, LISTENER_MASK], input=LISTENER_PASSWORD + "\n")
     cert, key = os.path.join(scratch, "cert.pem"), os.path.join(scratch, "key.pem")
     run(["openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
          "-keyout", key, "-out", cert, "-days", "2", "-subj", "/CN=127.0.0.1",
@@ -143,6 +152,88 @@ return h;
 """
 
 
+# The channel numbers over the spectrum, as the browser lays them out.
+LABELS = """
+const canvas = document.getElementById('spectrum').getBoundingClientRect();
+const spans = [...document.querySelectorAll('#spectrum-labels span')];
+return {
+  canvas: { left: canvas.left, right: canvas.right },
+  count: spans.length,
+  shown: spans.filter((s) => !s.hidden && s.getClientRects().length > 0).map((s) => {
+    const r = s.getBoundingClientRect();
+    return { n: Number(s.dataset.n), text: s.textContent, left: r.left, right: r.right, top: r.top, bottom: r.bottom };
+  }),
+};
+"""
+
+
+# Labels never cover one another, stay inside the spectrum and follow the tones, at any
+# width; the channels with room around them keep theirs.
+def check_labels(driver, where):
+    found = wait_for(driver, f"the channel numbers on the spectrum ({where})",
+                     lambda d: (f := d.execute_script(LABELS))["count"] == 16 and f["shown"] and f)
+    shown = found["shown"]
+    for i, a in enumerate(shown):
+        if a["text"] != str(a["n"]):
+            raise Failure(f"{where}: the label of channel {a['n']} reads {a['text']!r}")
+        if a["left"] < found["canvas"]["left"] - 0.5 or a["right"] > found["canvas"]["right"] + 0.5:
+            raise Failure(f"{where}: channel {a['n']}'s number sticks out of the spectrum: {a} in {found['canvas']}")
+        for b in shown[i + 1:]:
+            if a["left"] < b["right"] and b["left"] < a["right"] and a["top"] < b["bottom"] and b["top"] < a["bottom"]:
+                raise Failure(f"{where}: the numbers of channels {a['n']} and {b['n']} overlap: {a} and {b}")
+    by_channel = sorted(shown, key=lambda a: a["n"])
+    if [a["left"] for a in by_channel] != sorted(a["left"] for a in by_channel):
+        raise Failure(f"{where}: the numbers are not in the order of their tones: {[a['n'] for a in shown]}")
+    numbers = {a["n"] for a in shown}
+    if not {1, 2, 3, 4} <= numbers:
+        raise Failure(f"{where}: channels 1 to 4, 100 Hz apart, do not all show their numbers: {sorted(numbers)}")
+    if len(numbers) == 16:
+        raise Failure(f"{where}: all sixteen numbers fit, so the crowded plan tests nothing here")
+    print(f"{where}: channel numbers {sorted(numbers)} shown, none overlapping")
+
+
+# The on-air echo of every row: each character either whole in its box or not there.
+ECHOES = """
+const rows = [];
+for (const box of document.querySelectorAll('#channel-rows .onair-box')) {
+  const outer = box.getBoundingClientRect();
+  if (outer.width === 0) continue;
+  const node = box.querySelector('.onair-text').firstChild;
+  const shown = node ? node.data : '';
+  const cut = [];
+  let inked = 0;
+  const range = document.createRange();
+  for (let i = 0; node && i < node.length; i++) {
+    range.setStart(node, i);
+    range.setEnd(node, i + 1);
+    const r = range.getBoundingClientRect();
+    if (r.width === 0 || r.right <= outer.left || r.left >= outer.right) continue;
+    inked = Math.max(inked, r.right - outer.left);
+    if (r.left < outer.left - 0.5 || r.right > outer.right + 0.5) cut.push(i);
+  }
+  const char = node && node.length ? inked / node.length : 0;
+  rows.push({ n: Number(box.dataset.n), whole: box.title, shown, cut, room: outer.width, inked, char });
+}
+return rows;
+"""
+
+
+def check_echoes(driver, where):
+    # At least one echo longer than its box: that is where a character could be cut.
+    rows = wait_for(driver, f"an on-air echo longer than its box ({where})",
+                    lambda d: (r := d.execute_script(ECHOES)) and any(len(x["whole"]) > len(x["shown"]) for x in r) and r,
+                    timeout=180)
+    for row in rows:
+        if row["cut"]:
+            raise Failure(f"{where}: channel {row['n']}'s echo shows characters {row['cut']} cut by its box: {row}")
+        if not row["whole"].endswith(row["shown"]):
+            raise Failure(f"{where}: channel {row['n']}'s echo {row['shown']!r} is not the newest of {row['whole']!r}")
+        if len(row["whole"]) > len(row["shown"]) and row["room"] - row["inked"] >= row["char"] + 0.5:
+            raise Failure(f"{where}: channel {row['n']}'s echo leaves room for another character: {row}")
+    longest = max(rows, key=lambda x: len(x["whole"]))
+    print(f"{where}: echoes whole, channel {longest['n']} shows {len(longest['shown'])} of {len(longest['whole'])} characters")
+
+
 def submit_sign_in(driver, user, password):
     wait_for(driver, "the sign-in form", lambda d: d.find_element(By.ID, "login-user").is_displayed())
     for id_, value in (("login-user", user), ("login-password", password)):
@@ -180,6 +271,7 @@ def check_page(driver, url):
     if numbers != [str(n) for n in range(1, 17)]:
         raise Failure(f"the rows are channels {numbers}, not 1..16")
     print("sixteen rows")
+    check_labels(driver, "desktop")
     mode = text_of(driver, "#ch-1 .mode") or ""
     if " dB" not in mode:
         raise Failure(f"channel 1's mode cell {mode!r} shows no level")
@@ -203,6 +295,7 @@ def check_page(driver, url):
     wait_for(driver, "the sent text in the row's on-air echo",
              lambda d: SENT in (text_of(d, f"{row} .onair") or ""), timeout=120)
     print("on the air:", repr(text_of(driver, f"{row} .onair")))
+    check_echoes(driver, "desktop")
 
     first = driver.execute_script(WATERFALL_DIGEST)
     wait_for(driver, "the waterfall to change", lambda d: d.execute_script(WATERFALL_DIGEST) != first)
@@ -306,6 +399,21 @@ def check_viewer(driver):
     print("viewer: read-only where the mask says, no admin controls")
 
 
+# A user who may write nowhere and is no admin: neither a Send nor a Master panel, not even
+# an empty one.
+def check_listener(driver):
+    driver.find_element(By.ID, "logout").click()
+    sign_in(driver, LISTENER, LISTENER_PASSWORD)
+    wait_for(driver, "sixteen rows for the listener",
+             lambda d: len(d.find_elements(By.CSS_SELECTOR, "#channel-rows tr")) == 16)
+    wait_for(driver, "the listener's channels read-only",
+             lambda d: not any(d.find_element(By.CSS_SELECTOR, f"#ch-{n} .txon").is_enabled() for n in range(1, 17)))
+    for selector, panel in (("section.send", "Send"), ("section.master", "Master")):
+        if driver.find_element(By.CSS_SELECTOR, selector).is_displayed():
+            raise Failure(f"a user who may write nowhere gets the {panel} panel")
+    print("listener: no Send panel, no Master panel")
+
+
 # Under 600 px the sections stack in one column and each channel is a card.
 def check_phone(driver):
     driver.set_window_size(420, 900)
@@ -322,6 +430,12 @@ def check_phone(driver):
     if found["wide"] > found["width"]:
         raise Failure(f"the page is {found['wide']} px wide in a {found['width']} px window")
     print("phone: one column")
+    # A phone's width, and a narrower one where the crowded numbers have less room still.
+    for width in (420, 375):
+        driver.set_window_size(width, 900)
+        wait_for(driver, f"a {width} px wide page", lambda d: d.execute_script("return window.innerWidth;") == width)
+        check_labels(driver, f"{width} px")
+        check_echoes(driver, f"{width} px")
 
 
 def main():
@@ -348,7 +462,7 @@ def main():
     station = None
     log_path = os.path.join(args.out, "station.log")
     try:
-        directory, cert, key = make_station(args.example, args.tarnvik, scratch)
+        directory, cert, key = make_station(args.example, args.tarnvik, scratch, plan=CROWDED_PLAN)
         port = free_port()
         station = start_station(args.tarnvik, directory, cert, key, port, log_path)
         check_page(driver, f"https://127.0.0.1:{port}/")
@@ -358,6 +472,7 @@ def main():
         if args.screenshot:
             shutil.copyfile(shot, args.screenshot)
         check_viewer(driver)
+        check_listener(driver)
         check_phone(driver)
         # SIGTERM is the operator's Stop: a clean exit, also under the sanitizers.
         code = stop_station(station)

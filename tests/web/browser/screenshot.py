@@ -43,7 +43,7 @@ def main():
                    lambda d: all(d.find_element(By.CSS_SELECTOR, f"#ch-{n}").get_attribute("data-status") != "off"
                                  for n in (1, 2, 3)), timeout=180)
         b.wait_for(driver, "text on the air in channels 1 and 6",
-                   lambda d: len(b.text_of(d, "#ch-1 .onair") or "") > 60
+                   lambda d: len(d.find_element(By.CSS_SELECTOR, "#ch-1 .onair-box").get_attribute("title")) > 60
                    and "web console" in (b.text_of(d, "#ch-6 .onair") or ""), timeout=180)
         driver.execute_script("window.scrollTo(0, 0);")
         driver.save_screenshot(args.out)
