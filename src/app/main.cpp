@@ -18,6 +18,7 @@
 #include "audio/portaudio_sink.h"
 #include "station/station_directory.h"
 #include "station/station_ini.h"
+#include "station/station_lock.h"
 
 int main(int argc, char** argv) {
   using tarnvik::CommandLine;
@@ -41,19 +42,28 @@ int main(int argc, char** argv) {
       break;
   }
   // Every file of the station is named from its directory, which is never entered.
+  // A program that runs the station holds it for as long as it lives; --web-user only
+  // adds a line to a file the station reads at every request.
+  const bool runsStation = line.action == CommandLine::Action::kWindow ||
+                           line.action == CommandLine::Action::kHeadless ||
+                           line.action == CommandLine::Action::kRender;
+  tarnvik::StationLock lock;
   const QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
   const QString binary = QFileInfo(QFile::symLinkTarget("/proc/self/exe")).absolutePath();
   const tarnvik::StationDirectory station = tarnvik::FindStationDirectory(
       QString::fromStdString(line.options.workdir), QDir::currentPath(),
-      tarnvik::UserStationDirectory(environment), tarnvik::ExampleStationDirectories(binary, environment));
+      tarnvik::UserStationDirectory(environment), tarnvik::ExampleStationDirectories(binary, environment),
+      runsStation ? &lock : nullptr);
   if (!station.error.isEmpty()) {
     std::cerr << "tarnvik: " << station.error.toStdString() << '\n';
-    return 2;
+    // Another program has the station: nothing was touched, and a supervisor learns
+    // that this one failed.
+    return station.inUse ? 1 : 2;
   }
   const tarnvik::StationFiles files(station.path);
+  std::vector<std::string> notes = station.notes;
   if (line.action == CommandLine::Action::kWebUser)
     return tarnvik::RunWebUserCommand(files, line.webUser, line.webMask, line.webAdmin, stdin, stderr);
-  std::vector<std::string> notes = station.notes;
   // A render is a function of its arguments alone: the same ones give the same file
   // wherever it runs, so it neither reads nor writes the station's saved settings.
   if (line.action != CommandLine::Action::kRender) {
