@@ -16,6 +16,7 @@
 #include "app/render_front_end.h"
 #include "app/window_front_end.h"
 #include "audio/portaudio_sink.h"
+#include "remote/fresh_codes.h"
 #include "station/station_directory.h"
 #include "station/station_ini.h"
 #include "station/station_lock.h"
@@ -62,6 +63,16 @@ int main(int argc, char** argv) {
   }
   const tarnvik::StationFiles files(station.path);
   std::vector<std::string> notes = station.notes;
+  if (station.madeFromExample) {
+    // Headless and render mirror the log on stdout, where these lines go with it.
+    const bool logOnStdout = line.action == CommandLine::Action::kHeadless ||
+                             line.action == CommandLine::Action::kRender;
+    for (const QByteArray& text : tarnvik::GiveFreshCodes(files).lines) {
+      notes.push_back(text.toStdString());
+      if (!logOnStdout) std::cout << text.toStdString() << '\n';
+    }
+    std::cout.flush();
+  }
   if (line.action == CommandLine::Action::kWebUser)
     return tarnvik::RunWebUserCommand(files, line.webUser, line.webMask, line.webAdmin, stdin, stderr);
   // A render is a function of its arguments alone: the same ones give the same file

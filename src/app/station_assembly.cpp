@@ -2,6 +2,7 @@
 
 #include <QHostAddress>
 
+#include "remote/published_codes.h"
 #include "station/web_address.h"
 #include "web/station_web_link.h"
 
@@ -12,6 +13,9 @@ StationAssembly::StationAssembly(StationClock& clock, StationWiring wiring, Asse
       station_(clock, [&] {
         wiring.telnetPortBase = doors.telnetPortBase;
         wiring.telnetAddress = doors.telnetAddress;
+        // Codes matter only where callers can use them.
+        if (doors.telnetPortBase > 0 || doors.ports)
+          wiring.runWarnings = [files = wiring.files] { return PublishedCodeWarnings(files); };
         return std::move(wiring);
       }()),
       // ^C names the call sign as the field shows it typed: in capitals.

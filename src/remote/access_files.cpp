@@ -2,6 +2,7 @@
 
 #include <QFile>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -20,7 +21,6 @@ struct FileCloser {
 };
 using File = std::unique_ptr<std::FILE, FileCloser>;
 
-constexpr int kPasswordPiece = 511;
 constexpr int kBadHostPiece = 255;
 constexpr qsizetype kMaxCodeLength = 255;
 
@@ -41,21 +41,6 @@ bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
 // The C locale's letters; the user's locale must not change which lines count.
 bool IsAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-
-bool TwoWords(QByteArray line, QByteArray& first, QByteArray& second) {
-  if (line.endsWith('\n')) line.chop(1);
-  if (line.endsWith('\r')) line.chop(1);  // a file saved with CR LF line ends
-  qsizetype i = 0;
-  const qsizetype n = line.size();
-  auto word = [&](QByteArray& out) {
-    while (i < n && IsBlank(line[i])) ++i;
-    const qsizetype start = i;
-    while (i < n && !IsBlank(line[i])) ++i;
-    out = line.mid(start, i - start);
-    return !out.isEmpty();
-  };
-  return word(first) && word(second);
-}
 
 // strtol with base 0 taken modulo 2^32. strtoull keeps 32-bit values such as 4294967295
 // from saturating where long is 32 bits, and negates modulo 2^64 so that -1 is all bits.
@@ -87,16 +72,55 @@ constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
 
 }  // namespace
 
+bool ReadCodeLine(const QByteArray& piece, CodeLine& out) {
+  QByteArray line = piece;
+  if (line.endsWith('\n')) line.chop(1);
+  if (line.endsWith('\r')) line.chop(1);  // a file saved with CR LF line ends
+  qsizetype i = 0;
+  const qsizetype n = line.size();
+  auto word = [&](qsizetype& start) {
+    while (i < n && IsBlank(line[i])) ++i;
+    start = i;
+    while (i < n && !IsBlank(line[i])) ++i;
+    return i - start;
+  };
+  const qsizetype codeLength = word(out.codeStart);
+  const qsizetype maskLength = word(out.maskStart);
+  if (codeLength == 0 || maskLength == 0) return false;
+  out.code = line.mid(out.codeStart, codeLength);
+  out.mask = line.mid(out.maskStart, maskLength);
+  return IsAsciiLetter(out.code[0]) && out.code.size() <= kMaxCodeLength;
+}
+
+bool IsPlaceholderCode(const QByteArray& code) {
+  return code.size() >= kPlaceholderPrefix.size() &&
+         code.left(kPlaceholderPrefix.size()).compare(kPlaceholderPrefix, Qt::CaseInsensitive) == 0;
+}
+
+QList<QByteArray> PasswordPieces(const QByteArray& text) {
+  QList<QByteArray> pieces;
+  for (qsizetype at = 0; at < text.size();) {
+    qsizetype end = text.indexOf('\n', at);
+    end = end < 0 ? text.size() : end + 1;
+    end = std::min(end, at + kPasswordPiece);
+    pieces << text.mid(at, end - at);
+    at = end;
+  }
+  return pieces;
+}
+
 int CheckPassword(const StationFiles& files, const QByteArray& code, int channel, bool& writePermission) {
   const File file(std::fopen(QFile::encodeName(files.Path(kPasswordFile)).constData(), "r"));
   if (!file) return AUTH_NO_FILE;
-  QByteArray line, first, second;
-  while (ReadPiece(file.get(), kPasswordPiece, line)) {
-    if (!TwoWords(line, first, second)) continue;
-    if (!IsAsciiLetter(first[0]) || first.size() > kMaxCodeLength) continue;
-    if (!SameCode(code, first)) continue;
+  QByteArray piece;
+  CodeLine line;
+  while (ReadPiece(file.get(), kPasswordPiece, piece)) {
+    if (!ReadCodeLine(piece, line)) continue;
+    // The example's placeholders are codes in form only: nothing typed matches them.
+    if (IsPlaceholderCode(line.code)) continue;
+    if (!SameCode(code, line.code)) continue;
     if (channel < 0 || channel > 15) return AUTH_BAD_CHANNEL;
-    const std::uint32_t mask = ParseMask(second);
+    const std::uint32_t mask = ParseMask(line.mask);
     const std::uint32_t accessBit = std::uint32_t{1} << channel;
     const std::uint32_t writeBit = std::uint32_t{1} << (16 + channel);
     if ((mask & accessBit) == 0) return AUTH_NOT_ALLOWED;

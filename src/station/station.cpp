@@ -179,6 +179,8 @@ void Station::Run() {
   // The default is a placeholder that no station may identify with.
   if (model_.Callsign().compare(QString::fromStdString(OperatorSettings{}.callsign), Qt::CaseInsensitive) == 0)
     log_.WriteLog("Warning: no call sign set - the identification will send \"None\"");
+  if (wiring_.runWarnings)
+    for (const QByteArray& warning : wiring_.runWarnings()) log_.WriteLog(warning);
   // Every run goes through the script from its top, whatever the last one left.
   MasterScript& master = model_.Master();
   master.Restart();

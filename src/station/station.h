@@ -52,6 +52,8 @@ struct StationWiring {
   QString telnetAddress;
   // Keep the settings in Station.ini at every Run and by SaveSettings.
   bool keepSettings = false;
+  // Warnings that Run adds to its own, read afresh at every Run (the telnet codes).
+  std::function<QList<QByteArray>()> runWarnings;
   // Engine thread, renderer: entries for a channel before its first block.
   std::function<void(int channel, SignalChannel& generator, const ChannelPlan& plan)> beforeFirstBlock;
 };
