@@ -27,7 +27,8 @@ int main(int argc, char** argv) {
   CommandLine line;
   std::string error;
   if (!tarnvik::ParseCommandLine(args, line, error)) {
-    std::cerr << "tarnvik: " << error << '\n' << tarnvik::UsageText();
+    // The one error stays in sight; the whole usage is one option away.
+    std::cerr << "tarnvik: " << error << "\nsee tarnvik --help\n";
     return 2;
   }
   switch (line.action) {

@@ -146,6 +146,8 @@ class Station : public QObject {
   void OnDriveChanged();
   void SaveMasterList(const QStringList& lines);
   void FollowPlanRule();
+  // Run's refusal: which of the channels it names have their tones from Freq and Shift.
+  QString RuleNote(const EngineConfig& config, const std::vector<int>& channels) const;
   // ChannelPlan.ini into the plan, its faults into the log.
   void ReadPlan();
   void OnChannelsReady();
