@@ -47,6 +47,24 @@ bool WholeNumber(const QByteArray& field, long& n) {
   return end != text && *end == '\0' && errno == 0;
 }
 
+// Why a line that begins with '$' was not carried out: a command it does not know, or
+// one of its own whose value cannot be read.
+QByteArray UnreadReason(const QByteArray& prepared) {
+  static const struct {
+    const char* word;
+    const char* form;
+  } kForms[] = {
+      {"$START", "$Start=N"},  {"$STOP", "$Stop=N"},   {"$WRAP", "$Wrap=N"},
+      {"$WRAPOFF", "$WrapOff=N"}, {"$CWID", "$Cwid=N"}, {"$WAIT", "$Wait=S"},
+      {"$TIME", "$Time=MM/DD/YYYY,hh:mm:ss"}, {"$MODE", "$Mode=N,MODE or $Mode=N,MODE,FREQ"},
+  };
+  const qsizetype equals = prepared.indexOf('=');
+  const QByteArray word = equals < 0 ? prepared : prepared.left(equals);
+  for (const auto& known : kForms)
+    if (word == known.word) return QByteArray("not ") + known.form;
+  return "unknown command";
+}
+
 }  // namespace
 
 MasterCommands::MasterCommands(ProgrammingContext& context, ChannelSchedules& schedules)
@@ -178,7 +196,7 @@ MasterCommands::Outcome MasterCommands::Execute(const QByteArray& line, Source s
     return Outcome::kDone;
   }
   if (prepared.contains("$-")) return Outcome::kDone;
-  context_.log.WriteLog("*ERROR - " + prepared);
+  context_.log.WriteLog("*ERROR - " + prepared + ": " + UnreadReason(prepared));
   return Outcome::kDone;
 }
 
