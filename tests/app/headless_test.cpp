@@ -256,7 +256,9 @@ TEST(Headless, NoSoundOutputAtAllIsSaidSo) {
   ASSERT_TRUE(list.waitForFinished(15000));
   if (list.exitCode() == 0) GTEST_SKIP() << "this machine has a sound output of its own";
   EXPECT_EQ(list.exitCode(), 1);
-  EXPECT_EQ(list.readAllStandardOutput(), "No sound output device found\n");
+  EXPECT_EQ(list.readAllStandardOutput(),
+            "No sound output device found - start PulseAudio or PipeWire, or let this user open an ALSA card (the "
+            "audio group); headless, --wav FILE plays into a file instead\n");
 
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
@@ -265,8 +267,8 @@ TEST(Headless, NoSoundOutputAtAllIsSaidSo) {
   station.start(TARNVIK_BINARY, {"--headless", "--workdir", dir.path()});
   ASSERT_TRUE(station.waitForFinished(15000));
   EXPECT_EQ(station.exitCode(), 1);
-  EXPECT_TRUE(station.readAllStandardOutput().contains(" > No sound output device found"));
-  EXPECT_TRUE(station.readAllStandardError().contains("tarnvik: No sound output device found"));
+  EXPECT_TRUE(station.readAllStandardOutput().contains(" > No sound output device found - start PulseAudio or PipeWire"));
+  EXPECT_TRUE(station.readAllStandardError().contains("tarnvik: No sound output device found - start PulseAudio"));
 }
 
 }  // namespace
