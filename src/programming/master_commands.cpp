@@ -213,6 +213,16 @@ void MasterCommands::Reload(const QByteArray& prepared, Source source) {
   Script().Load(lines, source != Source::kScript && source != Source::kTimetable);
 }
 
+void MasterCommands::LoadAtStartUp() {
+  if (QFile::exists(context_.files.Path(MasterScript::kFileName))) {
+    Reload();
+    return;
+  }
+  LoadTimetable();
+  Script().Load({}, false);
+  context_.log.WriteLog(QByteArray("No ") + MasterScript::kFileName + " in the station: the master script is empty");
+}
+
 void MasterCommands::LoadTimetable() {
   timetable_.clear();
   QFile file(context_.files.Path(kTimetableFile));

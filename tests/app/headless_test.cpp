@@ -23,11 +23,14 @@ TEST(Headless, SigtermStopsTheStationPlaysOutTheQueuedAudioAndExitsZero) {
   // The log line of the missing master list shows the station is up; the line naming
   // the station directory comes before it.
   QByteArray first;
-  for (int i = 0; i < 100 && !first.contains(" > *Err ProcessListBoxCommand Reload- $RELOAD"); ++i) {
+  const QByteArray noMaster = " > No Master.lst in the station: the master script is empty";
+  for (int i = 0; i < 100 && !first.contains(noMaster); ++i) {
     station.waitForReadyRead(100);
     first += station.readAllStandardOutput();
   }
-  EXPECT_TRUE(first.contains(" > *Err ProcessListBoxCommand Reload- $RELOAD")) << first.toStdString();
+  EXPECT_TRUE(first.contains(noMaster)) << first.toStdString();
+  EXPECT_LT(first.indexOf(" > Station directory "), first.indexOf(noMaster));
+  EXPECT_FALSE(first.contains("*Err")) << first.toStdString();
   QThread::msleep(500);
   ::kill(static_cast<pid_t>(station.processId()), SIGTERM);
   ASSERT_TRUE(station.waitForFinished(15000));

@@ -56,8 +56,8 @@ TEST(StationStartUp, AFirstStartMakesTheDirectoriesAndSetsEveryDefault) {
   EXPECT_TRUE(QDir(rig.dir.filePath("Log")).exists());
   const StationModel& m = rig.Model();
   EXPECT_TRUE(m.Master().Lines().isEmpty());
-  // The missing master list is the one line of the first start.
-  EXPECT_EQ(rig.station->Log().Recent(), QStringList{"09:30:00 > *Err ProcessListBoxCommand Reload- $RELOAD"});
+  // The missing master list is the one line of the first start, and no error.
+  EXPECT_EQ(rig.station->Log().Recent(), QStringList{"09:30:00 > No Master.lst in the station: the master script is empty"});
   EXPECT_EQ(rig.LogFile(), rig.station->Log().Recent());
   EXPECT_EQ(m.Callsign(), "None");
   EXPECT_EQ(m.FreqText(), "1000");
