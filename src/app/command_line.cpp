@@ -95,7 +95,7 @@ std::vector<OptionHelp> OptionHelps(SettingsDescription settings) {
       {"--wav", "FILE", "headless: play into a WAV file in the station directory instead of the card", ""},
       {"--duration", "S", "headless: stop after S seconds", "run until SIGINT or SIGTERM"},
       {"--render", "", "with --headless, --wav and --duration: render as fast as the machine allows", ""},
-      {"--start", "\"YYYY-MM-DD HH:MM:SS\"", "render: the moment the driven clock starts at", "now"},
+      {"--start", "\"YYYY-MM-DD HH:MM:SS\"", "render: the moment, in local time, the driven clock starts at", "now"},
       {"--send", "N=FILE", "render: queue FILE on channel N from the start; may be repeated", ""},
       {"--list-cards", "", "list the sound cards with the Card text of each, and exit", ""},
       {"--help", "", "show this help, and exit", ""},

@@ -195,6 +195,25 @@ TEST(SavedSettings, ARenderNeitherReadsNorWritesThem) {
   EXPECT_EQ(ReadFile(dir.filePath("Station.ini")), kSavedSettings);
 }
 
+// --start is local time: the log's stamps read it as given, and a UTC timetable line
+// runs at the UTC moment it names.
+TEST(Render, TheStartIsLocalTime) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  WriteFile(dir.filePath("Timetable.lst"), "18:00:01 UTC daily $Cwid=1\n");
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("TZ", "Europe/Berlin");  // an hour ahead of UTC in December
+  QProcess render;
+  render.setProcessEnvironment(env);
+  render.start(TARNVIK_BINARY, {"--headless", "--render", "--workdir", dir.path(), "--wav", "out.wav", "--duration",
+                                "3", "--start", "2026-12-18 19:00:00"});
+  ASSERT_TRUE(render.waitForFinished(20000));
+  EXPECT_EQ(render.exitCode(), 0) << render.readAllStandardError().toStdString();
+  const QByteArray out = render.readAllStandardOutput();
+  EXPECT_TRUE(out.startsWith("19:00:00 > ")) << out.toStdString();
+  EXPECT_TRUE(out.contains("19:00:01 > Timetable line 1: $Cwid=1")) << out.toStdString();
+}
+
 // Started where there is no station, the program goes to the user's own and makes it
 // from the installed example, leaving the directory it started in as it was.
 TEST(StationDirectory, StartedOutsideAStationTheProgramUsesTheUsersOwn) {
