@@ -202,6 +202,22 @@ TEST(WebLog, LinesSinceASequenceNumber) {
   EXPECT_EQ(c.Request("GET", "/api/log?since=abc").status, 400);
 }
 
+// A new station's telnet codes are said at start-up, before the console listens: they
+// reach the operator log and stdout, never the console's log, whoever reads it.
+TEST(WebLog, TheStartUpLinesOfNewCodesStayOutOfTheConsole) {
+  WebRig web([](StationOptions& o) {
+    o.notes = {"Fresh telnet codes for this station in /s/PASSWORD.ini (shown this once):",
+               "  Wq8vK3nRtY7mZpXc   0xFFFFFFFF   every channel, write permission"};
+  });
+  EXPECT_TRUE(web.LogHas("Wq8vK3nRtY7mZpXc"));
+  for (const QByteArray user : {"admin", "viewer"}) {
+    SCOPED_TRACE(user.constData());
+    const QJsonArray lines = web.SignedIn(user).Request("GET", "/api/log").Json().value("lines").toArray();
+    ASSERT_FALSE(lines.isEmpty());
+    for (const auto& line : lines) EXPECT_FALSE(line.toObject().value("text").toString().contains("telnet codes"));
+  }
+}
+
 TEST(WebLimits, BodiesOverOneMebibyteAndOddRequests) {
   WebRig web;
   const quint16 port = web.web().Port();
