@@ -95,7 +95,7 @@ std::vector<OptionHelp> OptionHelps(SettingsDescription settings) {
       {"--wav", "FILE", "headless: play into a WAV file in the station directory instead of the card", ""},
       {"--duration", "S", "headless: stop after S seconds", "run until SIGINT or SIGTERM"},
       {"--render", "", "with --headless, --wav and --duration: render as fast as the machine allows", ""},
-      {"--start", "\"YYYY-MM-DD HH:MM:SS\"", "render: the moment the driven clock starts at", "now"},
+      {"--start", "\"YYYY-MM-DD HH:MM:SS\"", "render: the moment, in local time, the driven clock starts at", "now"},
       {"--send", "N=FILE", "render: queue FILE on channel N from the start; may be repeated", ""},
       {"--list-cards", "", "list the sound cards with the Card text of each, and exit", ""},
       {"--help", "", "show this help, and exit", ""},
@@ -136,6 +136,7 @@ bool ParseCommandLine(const std::vector<std::string>& args, CommandLine& line, s
   StationOptions& o = line.options;
   bool headless = false, render = false, listCards = false, help = false, version = false, webUser = false;
   bool haveWav = false, haveDuration = false;
+  bool haveFreq = false, haveShift = false;
   std::map<int, std::size_t> queued;  // entries per channel, to keep within one queue
 
   auto bad = [&](const std::string& name, const std::string& why) {
@@ -153,6 +154,8 @@ bool ParseCommandLine(const std::vector<std::string>& args, CommandLine& line, s
     if (const SettingDescription* setting = SettingOption(name)) {
       std::string why;
       if (!setting->ReadOption(value, o, why)) return bad(name, why);
+      haveFreq = haveFreq || name == "--freq";
+      haveShift = haveShift || name == "--shift";
     } else if (name == "--headless") {
       headless = true;
     } else if (name == "--render") {
@@ -162,7 +165,7 @@ bool ParseCommandLine(const std::vector<std::string>& args, CommandLine& line, s
     } else if (name == "--no-telnet") {
       o.telnetPortBase = 0;
     } else if (name == "--web-user") {
-      if (i + 2 >= args.size()) return bad(name, "needs a value");
+      if (i + 2 >= args.size()) return bad(name, "needs a name and a channel mask (--web-user NAME MASK [admin])");
       const std::string user = args[++i];
       const std::string mask = args[++i];
       if (!ValidWebUserName(QByteArray::fromStdString(user)))
@@ -238,7 +241,13 @@ bool ParseCommandLine(const std::vector<std::string>& args, CommandLine& line, s
   if (line.action == CommandLine::Action::kWindow || line.action == CommandLine::Action::kHeadless ||
       line.action == CommandLine::Action::kRender) {
     const PlanCheck plan = CheckFrequencyPlan(ConfigOf(o));
-    if (!plan.refusal.empty()) return bad(plan.shiftAtFault ? "--shift" : "--freq", plan.refusal);
+    if (!plan.refusal.empty()) {
+      // A channel after the first beyond the top is where Freq and Shift together put it:
+      // the option given is the one to change.
+      std::string fault = plan.shiftAtFault ? "--shift" : "--freq";
+      if (plan.spanAtFault) fault = haveFreq == haveShift ? "--freq and --shift" : haveFreq ? "--freq" : "--shift";
+      return bad(fault, plan.refusal);
+    }
   }
   return true;
 }

@@ -16,8 +16,10 @@
 #include "app/render_front_end.h"
 #include "app/window_front_end.h"
 #include "audio/portaudio_sink.h"
+#include "remote/fresh_codes.h"
 #include "station/station_directory.h"
 #include "station/station_ini.h"
+#include "station/station_lock.h"
 
 int main(int argc, char** argv) {
   using tarnvik::CommandLine;
@@ -25,7 +27,8 @@ int main(int argc, char** argv) {
   CommandLine line;
   std::string error;
   if (!tarnvik::ParseCommandLine(args, line, error)) {
-    std::cerr << "tarnvik: " << error << '\n' << tarnvik::UsageText();
+    // The one error stays in sight; the whole usage is one option away.
+    std::cerr << "tarnvik: " << error << "\nsee tarnvik --help\n";
     return 2;
   }
   switch (line.action) {
@@ -41,19 +44,36 @@ int main(int argc, char** argv) {
       break;
   }
   // Every file of the station is named from its directory, which is never entered.
+  // A program that runs the station holds it for as long as it lives; --web-user only
+  // adds a line to a file the station reads at every request.
+  const bool runsStation = line.action == CommandLine::Action::kWindow ||
+                           line.action == CommandLine::Action::kHeadless ||
+                           line.action == CommandLine::Action::kRender;
+  tarnvik::StationLock lock;
   const QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
   const QString binary = QFileInfo(QFile::symLinkTarget("/proc/self/exe")).absolutePath();
   const tarnvik::StationDirectory station = tarnvik::FindStationDirectory(
       QString::fromStdString(line.options.workdir), QDir::currentPath(),
-      tarnvik::UserStationDirectory(environment), tarnvik::ExampleStationDirectories(binary, environment));
+      tarnvik::UserStationDirectory(environment), tarnvik::ExampleStationDirectories(binary, environment),
+      runsStation ? &lock : nullptr);
   if (!station.error.isEmpty()) {
     std::cerr << "tarnvik: " << station.error.toStdString() << '\n';
-    return 2;
+    // Another program has the station: nothing was touched, and a supervisor learns
+    // that this one failed.
+    return station.inUse ? 1 : 2;
   }
   const tarnvik::StationFiles files(station.path);
+  std::vector<std::string> notes = station.notes;
+  if (station.madeFromExample) {
+    // The codes go to the operator's terminal (or the journal) once; the log, which others
+    // may read, only says where they are.
+    const tarnvik::FreshCodes fresh = tarnvik::GiveFreshCodes(files);
+    for (const QByteArray& text : fresh.lines) std::cout << text.toStdString() << '\n';
+    std::cout.flush();
+    if (!fresh.logLine.isEmpty()) notes.push_back(fresh.logLine.toStdString());
+  }
   if (line.action == CommandLine::Action::kWebUser)
     return tarnvik::RunWebUserCommand(files, line.webUser, line.webMask, line.webAdmin, stdin, stderr);
-  std::vector<std::string> notes = station.notes;
   // A render is a function of its arguments alone: the same ones give the same file
   // wherever it runs, so it neither reads nor writes the station's saved settings.
   if (line.action != CommandLine::Action::kRender) {

@@ -99,7 +99,12 @@ call sign, ^D the date, ^L the short date, ^T the local time, ^U the universal t
 the weekday, ^1 to ^9 bells), and the footer its wrap\-up sends as it is.
 .TP
 .IR PASSWORD.ini ", " BADHOST.ini
-The telnet users' codes and channel masks, and the addresses turned away.
+The telnet users' codes and channel masks, and the addresses turned away. A code that
+begins with \fBplaceholder\fR never logs in: the example has only such codes, and a
+station made from it gets random codes of its own, printed once when it is made.
+.TP
+.I tarnvik.lock
+Locked (\fBflock\fR(2)) while a program runs the station; a second one exits with 1.
 .TP
 .I Log/YYYYMMDD.log
 The operator log, one file per local day.
@@ -124,8 +129,8 @@ Set to 1, PortAudio opens ALSA's hardware devices through its plug layer, which 
 the rate and the channels for cards that take only their own.
 .SH EXIT STATUS
 0 when the station stopped as asked; 1 when the sound card failed (a supervisor may
-restart the station); 2 for a bad argument, a frequency plan that cannot work or a Card
-that names no device.
+restart the station) or another program runs the station; 2 for a bad argument, a
+frequency plan that cannot work or a Card that names no device.
 .SH SEE ALSO
 .BR rigctl (1),
 .BR systemctl (1),

@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QHostAddress>
 
+#include "remote/published_codes.h"
 #include "station/channel_plan_model.h"
 #include "station/master_script.h"
 #include "station/web_address.h"
@@ -15,6 +16,9 @@ StationAssembly::StationAssembly(StationClock& clock, StationWiring wiring, Asse
       station_(clock, [&] {
         wiring.telnetPortBase = doors.telnetPortBase;
         wiring.telnetAddress = doors.telnetAddress;
+        // Codes matter only where callers can use them.
+        if (doors.telnetPortBase > 0 || doors.ports)
+          wiring.runWarnings = [files = wiring.files] { return PublishedCodeWarnings(files); };
         return std::move(wiring);
       }()),
       // ^C names the call sign as the field shows it typed: in capitals.

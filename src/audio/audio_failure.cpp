@@ -19,7 +19,10 @@ const char* AudioFailureText(AudioFailure failure) noexcept {
     case AudioFailure::kOutOfMemory: return "Memory Allocation error";
     case AudioFailure::kNotOpen: return "Tried to write and soundcard is not open";
     case AudioFailure::kTimedOut: return "Timed out waiting for output buffers";
-    case AudioFailure::kNoOutputDevice: return "No sound output device found";
+    // The one failure with an obvious way out: the operator is told it.
+    case AudioFailure::kNoOutputDevice:
+      return "No sound output device found - start PulseAudio or PipeWire, or let this user open an ALSA card (the "
+             "audio group); headless, --wav FILE plays into a file instead";
     case AudioFailure::kUnknown: break;
   }
   return "??? Unknown Sound Card Error Code\n Maybe input being used\n a different sample rate";

@@ -291,7 +291,7 @@ std::string CardTextOf(const OutputDeviceInfo& device) {
 bool PrintCards(std::FILE* out) {
   const std::vector<OutputDeviceInfo> devices = ListOutputDevices();
   if (devices.empty()) {
-    std::fprintf(out, "No sound output device found\n");
+    std::fprintf(out, "%s\n", AudioFailureText(AudioFailure::kNoOutputDevice));
     return false;
   }
   const auto isDefault = [](const OutputDeviceInfo& d) { return d.isDefault; };

@@ -60,7 +60,8 @@ PlanCheck CheckFrequencyPlan(const EngineConfig& config) {
       check.refusal = "channel " + std::to_string(j + 1) + " at " + Hz(f[j]) +
                       " Hz: channels must lie above 0 Hz and below " + Hz(top) + " Hz at " +
                       std::to_string(config.sampleRate) + " samples per second";
-      check.shiftAtFault = uniform && j > 0 && f[0] > 0.0 && f[0] < top;
+      check.spanAtFault = uniform && j > 0 && f[0] > 0.0 && f[0] < top;
+      check.named = {j};
       return check;
     }
   }
@@ -69,6 +70,7 @@ PlanCheck CheckFrequencyPlan(const EngineConfig& config) {
       if (f[a] == f[b]) {
         check.refusal = "channels " + std::to_string(a + 1) + " and " + std::to_string(b + 1) + " both at " +
                         Hz(f[a]) + " Hz: two signals on one tone";
+        check.named = {a, b};
         return check;
       }
     }

@@ -15,7 +15,10 @@ std::vector<double> ChannelFrequencies(const EngineConfig& config);
 // message naming the channel and its frequency; one that works badly only warns.
 struct PlanCheck {
   std::string refusal;          // empty: the plan may run
-  bool shiftAtFault = false;    // the Shift (not the Freq) makes the plan fail
+  bool shiftAtFault = false;    // Shift 0: the Shift alone makes the plan fail
+  // Freq and Shift together make it fail: channel 1 is fine, a later one beyond the top.
+  bool spanAtFault = false;
+  std::vector<int> named;  // the channels (0..15) the refusal names
   std::vector<std::string> warnings;
 };
 

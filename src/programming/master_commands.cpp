@@ -59,6 +59,24 @@ bool WholeNumber(const QByteArray& field, long& n) {
   return end != text && *end == '\0' && errno == 0;
 }
 
+// Why a line that begins with '$' was not carried out: a command it does not know, or
+// one of its own whose value cannot be read.
+QByteArray UnreadReason(const QByteArray& prepared) {
+  static const struct {
+    const char* word;
+    const char* form;
+  } kForms[] = {
+      {"$START", "$Start=N"},  {"$STOP", "$Stop=N"},   {"$WRAP", "$Wrap=N"},
+      {"$WRAPOFF", "$WrapOff=N"}, {"$CWID", "$Cwid=N"}, {"$WAIT", "$Wait=S"},
+      {"$TIME", "$Time=MM/DD/YYYY,hh:mm:ss"}, {"$MODE", "$Mode=N,MODE or $Mode=N,MODE,FREQ"},
+  };
+  const qsizetype equals = prepared.indexOf('=');
+  const QByteArray word = equals < 0 ? prepared : prepared.left(equals);
+  for (const auto& known : kForms)
+    if (word == known.word) return QByteArray("not ") + known.form;
+  return "unknown command";
+}
+
 }  // namespace
 
 MasterCommands::MasterCommands(ProgrammingContext& context, ChannelSchedules& schedules)
@@ -192,7 +210,7 @@ MasterCommands::Outcome MasterCommands::Execute(const QByteArray& line, Source s
     return Outcome::kDone;
   }
   if (prepared.contains("$-")) return Outcome::kDone;
-  context_.log.WriteLog("*ERROR - " + prepared);
+  context_.log.WriteLog("*ERROR - " + prepared + ": " + UnreadReason(prepared));
   return Outcome::kDone;
 }
 
@@ -209,6 +227,16 @@ void MasterCommands::Reload(const QByteArray& prepared, Source source) {
   // From the script or the timetable the new script follows at once; from the operator,
   // or a schedule, after the wait for load.
   Script().Load(lines, source != Source::kScript && source != Source::kTimetable);
+}
+
+void MasterCommands::LoadAtStartUp() {
+  if (QFile::exists(context_.files.Path(MasterScript::kFileName))) {
+    Reload();
+    return;
+  }
+  LoadTimetable();
+  Script().Load({}, false);
+  context_.log.WriteLog(QByteArray("No ") + MasterScript::kFileName + " in the station: the master script is empty");
 }
 
 void MasterCommands::LoadTimetable() {

@@ -41,6 +41,9 @@ class MasterCommands : public CommandInterpreter {
 
   // Master.lst and Timetable.lst read afresh; the script runs from the wait for load.
   void Reload() { Execute("$Reload", Source::kOperator); }
+  // Start-up's load: the same, but a station without Master.lst simply has an empty
+  // script, and the log says so in plain words instead of an error.
+  void LoadAtStartUp();
 
   // The lines of Timetable.lst as $Reload read them.
   const std::vector<TimetableLine>& Timetable() const { return timetable_; }

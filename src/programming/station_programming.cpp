@@ -25,7 +25,7 @@ StationProgramming::StationProgramming(Station& station, TextMacros& macros, Rem
 void StationProgramming::Initialise() {
   station_.Clock().SetTimer(kClockTimer, 1000);
   station_.Clock().SetTimer(kScheduleTimer, 1000);
-  master_.Reload();
+  master_.LoadAtStartUp();
 }
 
 void StationProgramming::OnTimer(int id) {

@@ -2,6 +2,7 @@
 
 #include <QFile>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -21,7 +22,7 @@ struct FileCloser {
 };
 using File = std::unique_ptr<std::FILE, FileCloser>;
 
-constexpr qsizetype kPasswordLine = 511;
+constexpr qsizetype kPasswordLine = kPasswordPiece;
 constexpr int kBadHostPiece = 255;
 constexpr qsizetype kMaxCodeLength = 255;
 
@@ -42,21 +43,6 @@ bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
 // The C locale's letters; the user's locale must not change which lines count.
 bool IsAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-
-bool TwoWords(QByteArray line, QByteArray& first, QByteArray& second) {
-  if (line.endsWith('\n')) line.chop(1);
-  if (line.endsWith('\r')) line.chop(1);  // a file saved with CR LF line ends
-  qsizetype i = 0;
-  const qsizetype n = line.size();
-  auto word = [&](QByteArray& out) {
-    while (i < n && IsBlank(line[i])) ++i;
-    const qsizetype start = i;
-    while (i < n && !IsBlank(line[i])) ++i;
-    out = line.mid(start, i - start);
-    return !out.isEmpty();
-  };
-  return word(first) && word(second);
-}
 
 // strtol with base 0 taken modulo 2^32. strtoull keeps 32-bit values such as 4294967295
 // from saturating where long is 32 bits, and negates modulo 2^64 so that -1 is all bits.
@@ -88,6 +74,43 @@ constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
 
 }  // namespace
 
+bool ReadCodeLine(const QByteArray& piece, CodeLine& out) {
+  QByteArray line = piece.left(kPasswordPiece);
+  if (line.endsWith('\n')) line.chop(1);
+  if (line.endsWith('\r')) line.chop(1);  // a file saved with CR LF line ends
+  // The byte-order mark an editor may put before the first line is no part of its code.
+  qsizetype i = line.startsWith(kByteOrderMark) ? qsizetype{3} : 0;
+  const qsizetype n = line.size();
+  auto word = [&](qsizetype& start) {
+    while (i < n && IsBlank(line[i])) ++i;
+    start = i;
+    while (i < n && !IsBlank(line[i])) ++i;
+    return i - start;
+  };
+  const qsizetype codeLength = word(out.codeStart);
+  const qsizetype maskLength = word(out.maskStart);
+  if (codeLength == 0 || maskLength == 0) return false;
+  out.code = line.mid(out.codeStart, codeLength);
+  out.mask = line.mid(out.maskStart, maskLength);
+  return IsAsciiLetter(out.code[0]) && out.code.size() <= kMaxCodeLength;
+}
+
+bool IsPlaceholderCode(const QByteArray& code) {
+  return code.size() >= kPlaceholderPrefix.size() &&
+         code.left(kPlaceholderPrefix.size()).compare(kPlaceholderPrefix, Qt::CaseInsensitive) == 0;
+}
+
+QList<QByteArray> PasswordPieces(const QByteArray& text) {
+  QList<QByteArray> pieces;
+  for (qsizetype at = 0; at < text.size();) {
+    qsizetype end = text.indexOf('\n', at);
+    end = end < 0 ? text.size() : end + 1;
+    pieces << text.mid(at, end - at);
+    at = end;
+  }
+  return pieces;
+}
+
 int CheckPassword(const StationFiles& files, const QByteArray& code, int channel, bool& writePermission,
                   int* lineNumber) {
   const File file(std::fopen(QFile::encodeName(files.Path(kPasswordFile)).constData(), "r"));
@@ -97,16 +120,18 @@ int CheckPassword(const StationFiles& files, const QByteArray& code, int channel
   // A line is one line however long: its head holds the code and the mask, and the rest
   // is a remark that never reads as a line of its own.
   FileLines lines(device, kPasswordLine);
-  QByteArray line, first, second;
+  QByteArray text;
+  CodeLine line;
   int number = 0;
-  while (lines.Next(line)) {
+  while (lines.Next(text)) {
     ++number;
     if (lineNumber) *lineNumber = number;
-    if (!TwoWords(line, first, second)) continue;
-    if (!IsAsciiLetter(first[0]) || first.size() > kMaxCodeLength) continue;
-    if (!SameCode(code, first)) continue;
+    if (!ReadCodeLine(text, line)) continue;
+    // The example's placeholders are codes in form only: nothing typed matches them.
+    if (IsPlaceholderCode(line.code)) continue;
+    if (!SameCode(code, line.code)) continue;
     if (channel < 0 || channel > 15) return AUTH_BAD_CHANNEL;
-    const std::uint32_t mask = ParseMask(second);
+    const std::uint32_t mask = ParseMask(line.mask);
     const std::uint32_t accessBit = std::uint32_t{1} << channel;
     const std::uint32_t writeBit = std::uint32_t{1} << (16 + channel);
     if ((mask & accessBit) == 0) return AUTH_NOT_ALLOWED;

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QList>
 #include <functional>
 
 #include "station/station_files.h"
@@ -10,6 +11,28 @@ namespace tarnvik {
 
 inline constexpr const char* kPasswordFile = "PASSWORD.ini";
 inline constexpr const char* kBadHostFile = "BADHOST.ini";
+
+// PASSWORD.ini is read line by line; only the first 511 bytes of a line are looked at.
+inline constexpr int kPasswordPiece = 511;
+
+// A piece of PASSWORD.ini that holds a code: its first word (the code, which begins with
+// a letter and has at most 255 bytes) and its second (the channel mask); every other
+// piece is a comment. The offsets are those of the words in the piece.
+struct CodeLine {
+  QByteArray code;
+  QByteArray mask;
+  qsizetype codeStart = 0;
+  qsizetype maskStart = 0;
+};
+bool ReadCodeLine(const QByteArray& piece, CodeLine& out);
+// The lines of a whole PASSWORD.ini, line ends included, so that they join back into the text.
+QList<QByteArray> PasswordPieces(const QByteArray& text);
+
+// The example station's codes are placeholders: codes that begin with "placeholder" (in
+// any case) are read as codes, masks and all, but no login ever matches them, so a copy
+// of the example lets nobody in until it has codes of its own.
+inline const QByteArray kPlaceholderPrefix = "placeholder";
+bool IsPlaceholderCode(const QByteArray& code);
 
 // Looks the code up in PASSWORD.ini for channel index `channel`: AUTH_OK (and
 // writePermission set from the channel's write bit), AUTH_NOT_ALLOWED, AUTH_NO_MATCH,

@@ -218,13 +218,16 @@ void RemoteSession::Receive(const ReceivedBlock& received) {
     // The line feed ends the attempt, a carriage return before it the code.
     const qsizetype carriageReturn = lineBuffer_.indexOf('\r');
     const QByteArray code = carriageReturn < 0 ? lineBuffer_ : lineBuffer_.left(carriageReturn);
+    const bool returnKey = lineBuffer_.endsWith('\r');
     lineBuffer_.clear();
     if (code.isEmpty()) continue;  // Enter alone is no attempt
     flush();
     if (!Login(code) || waiting_) return;
     if (loggedIn_) {
-      // The line feed that ended the code is the writer's first text.
-      Transmit(block.mid(i));
+      // The line end that ended the code is the writer's first text, as it was typed: a
+      // Return's CR LF goes on the air (and comes back in the echo) whole, as every
+      // later Return does, so the login's last line is not followed by a bare LF.
+      Transmit(returnKey ? "\r" + block.mid(i) : block.mid(i));
       return;
     }
   }

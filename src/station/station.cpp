@@ -116,6 +116,23 @@ void Station::Initialise(const StationOptions& options, const std::function<void
   ReadPlan();
 }
 
+QString Station::RuleNote(const EngineConfig& config, const std::vector<int>& channels) const {
+  const ChannelPlanModel& plan = model_.Plan();
+  // Where no channel has a line of its own, every one follows the rule: nothing to tell.
+  if (plan.LineCount() == 0) return {};
+  QStringList ruled;
+  for (const int c : channels) {
+    if (plan.Line(c)) continue;
+    ruled << QString("channel %1 has no line in the channel plan and takes its tone from the Freq/Shift rule, "
+                     "%2 + %3 x %4 Hz")
+                 .arg(c + 1)
+                 .arg(config.baseFrequency)
+                 .arg(c)
+                 .arg(config.channelSpacing);
+  }
+  return ruled.isEmpty() ? QString() : " (" + ruled.join("; ") + ")";
+}
+
 void Station::FollowPlanRule() {
   model_.Plan().SetRule(static_cast<std::uint32_t>(FieldInteger(model_.FreqText().toStdString())),
                         FieldInteger(model_.ShiftText().toStdString()), model_.Settings().operatorMode);
@@ -157,7 +174,7 @@ void Station::Run() {
   const PlanCheck check = CheckFrequencyPlan(config);
   if (!check.refusal.empty()) {
     // A plan that cannot work would alias or stack the channels: nothing goes on the air.
-    Tell(QString::fromStdString("*Err Run - " + check.refusal), true);
+    Tell(QString::fromStdString("*Err Run - " + check.refusal) + RuleNote(config, check.named), true);
     return;
   }
   // Looked up here, while the window waits anyway: device numbers change when USB
@@ -188,6 +205,8 @@ void Station::Run() {
   // The default is a placeholder that no station may identify with.
   if (model_.Callsign().compare(QString::fromStdString(OperatorSettings{}.callsign), Qt::CaseInsensitive) == 0)
     log_.WriteLog("Warning: no call sign set - the identification will send \"None\"");
+  if (wiring_.runWarnings)
+    for (const QByteArray& warning : wiring_.runWarnings()) log_.WriteLog(warning);
   // Every run goes through the script from its top, whatever the last one left.
   MasterScript& master = model_.Master();
   master.Restart();

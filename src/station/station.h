@@ -53,6 +53,8 @@ struct StationWiring {
   QString telnetAddress;
   // Keep the settings in Station.ini at every Run and by SaveSettings.
   bool keepSettings = false;
+  // Warnings that Run adds to its own, read afresh at every Run (the telnet codes).
+  std::function<QList<QByteArray>()> runWarnings;
   // Engine thread, renderer: entries for a channel before its first block.
   std::function<void(int channel, SignalChannel& generator, const ChannelPlan& plan)> beforeFirstBlock;
 };
@@ -148,6 +150,8 @@ class Station : public QObject {
   void OnDriveChanged();
   void SaveMasterList(const QStringList& lines);
   void FollowPlanRule();
+  // Run's refusal: which of the channels it names have their tones from Freq and Shift.
+  QString RuleNote(const EngineConfig& config, const std::vector<int>& channels) const;
   // ChannelPlan.ini into the plan, its faults into the log.
   void ReadPlan();
   void OnChannelsReady();

@@ -5,6 +5,7 @@
 #include <QFileInfo>
 
 #include "station/master_script.h"
+#include "station/station_lock.h"
 
 namespace tarnvik {
 namespace {
@@ -63,46 +64,71 @@ bool MakeFromExample(StationDirectory& found, const QStringList& examples) {
       return false;
     }
     found.notes.push_back(Line("Made the station from the example in " + example));
+    found.madeFromExample = true;
     return true;
   }
   return true;
 }
 
+// Empty but for the lock file a program that ended early may have left.
 bool IsEmptyDirectory(const QString& path) {
-  return QDir(path).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+  const QStringList entries =
+      QDir(path).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+  return entries.isEmpty() || entries == QStringList{StationLock::kFileName};
+}
+
+// False when another program has the station: nothing of it may be touched then.
+bool Claim(StationDirectory& found, StationLock* lock) {
+  if (!lock) return true;
+  switch (lock->Take(found.path)) {
+    case StationLock::Result::kTaken:
+      return true;
+    case StationLock::Result::kInUse:
+      found.error = StationLock::InUseText(found.path, lock->Holder());
+      found.inUse = true;
+      return false;
+    case StationLock::Result::kNoLock:
+      found.notes.push_back(Line("*Err cannot lock the station (" + lock->Error() +
+                                 ") - another program could use it at the same time"));
+      return true;
+  }
+  return true;
 }
 
 }  // namespace
 
 StationDirectory FindStationDirectory(const QString& workdir, const QString& current, const QString& userStation,
-                                      const QStringList& examples) {
+                                      const QStringList& examples, StationLock* lock) {
   StationDirectory found;
   if (!workdir.isEmpty()) {
     found.path = QDir::cleanPath(QDir(current).absoluteFilePath(workdir));
     found.notes.push_back(Line("Station directory " + found.path));
     if (!QFileInfo(found.path).isDir()) {
       found.error = "--workdir: cannot enter " + workdir;
-    } else if (IsEmptyDirectory(found.path)) {
-      // A new station, such as the state directory systemd has just made for the service.
-      MakeFromExample(found, examples);
+      return found;
     }
+    // A new station, such as the state directory systemd has just made for the service;
+    // looked at once it is ours, so that two programs never both fill it.
+    if (Claim(found, lock) && IsEmptyDirectory(found.path)) MakeFromExample(found, examples);
     return found;
   }
   if (IsStation(current)) {
     found.path = QDir::cleanPath(QDir(current).absolutePath());
     found.notes.push_back(Line("Station directory " + found.path));
+    Claim(found, lock);
     return found;
   }
   found.path = QDir::cleanPath(userStation);
   found.notes.push_back(Line("Station directory " + found.path + " (" + QDir(current).absolutePath() +
                              ", where the program started, has no Master.lst and no Channel-1)"));
-  if (QFileInfo(found.path).isDir()) return found;
-  if (!MakeFromExample(found, examples) || QFileInfo(found.path).isDir()) return found;
-  if (!QDir().mkpath(found.path)) {
+  const bool existed = QFileInfo(found.path).isDir();
+  if (!existed && !QDir().mkpath(found.path)) {
     found.error = "cannot make the station directory " + found.path;
     return found;
   }
-  found.notes.push_back(Line("No example station found: the station starts empty"));
+  if (!Claim(found, lock) || (existed && !IsEmptyDirectory(found.path))) return found;
+  if (MakeFromExample(found, examples) && !found.madeFromExample)
+    found.notes.push_back(Line("No example station found: the station starts empty"));
   return found;
 }
 

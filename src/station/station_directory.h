@@ -24,13 +24,19 @@ struct StationDirectory {
   QString path;                    // absolute
   std::vector<std::string> notes;  // for the operator log: which directory, and why
   QString error;                   // not empty: there is no station to be had
+  bool inUse = false;              // the error: another program has the station
+  bool madeFromExample = false;    // a new station, copied from the example just now
 };
+
+class StationLock;
 
 // --workdir when given (made from the first example that exists when it is empty);
 // otherwise the current directory when it is a station, else the user's own, made from
-// the example when it is not there yet, so a program started in any directory does not
-// fill it with a station's directories.
+// the example when it is not there yet (or is empty), so a program started in any
+// directory does not fill it with a station's directories.
+// With a lock, the station is locked before anything in it is made; when another
+// program holds it, nothing is made or changed and the error says who has it.
 StationDirectory FindStationDirectory(const QString& workdir, const QString& current, const QString& userStation,
-                                      const QStringList& examples);
+                                      const QStringList& examples, StationLock* lock = nullptr);
 
 }  // namespace tarnvik

@@ -164,9 +164,12 @@ TEST(CommandLine, APlanThatCannotWorkIsRefused) {
       {{"--freq", "100000"}, "--freq: channel 1 at 100000 Hz"},
       {{"--shift", "0"}, "--shift: Shift 0 puts all sixteen channels on one tone"},
       {{"--freq", "5000", "--shift", "200"}, "--freq: channel 1 at 5000 Hz"},
-      {{"--freq", "3000", "--shift", "100"}, "--shift: channel 11 at 4000 Hz"},
+      {{"--freq", "3000", "--shift", "100"}, "--freq and --shift: channel 11 at 4000 Hz"},
+      {{"--freq", "3900"}, "--freq: channel 2 at 4000 Hz"},
+      {{"--shift", "300"}, "--shift: channel 11 at 4000 Hz"},
       {{"--rate", "44100", "--freq", "5000", "--shift", "200"}, ""},  // fits below 22035 Hz
-      {{"--mode", "cw", "--freq", "2475"}, "--shift: channel 16 at 3975 Hz: channels must lie above 0 Hz and below 3975 Hz"},
+      {{"--mode", "cw", "--freq", "2475"}, "--freq: channel 16 at 3975 Hz: channels must lie above 0 Hz and below 3975 Hz"},
+      {{"--mode", "cw"}, ""},
       {{"--mode", "cw", "--freq", "2474"}, ""},
       {{"--headless", "--freq", "0"}, "--freq: channel 1 at 0 Hz"},
       {{"--headless", "--render", "--wav", "x.wav", "--duration", "1", "--shift", "0"}, "--shift: Shift 0"},
@@ -244,7 +247,10 @@ TEST(CommandLine, TheHelpHasALineForEveryOptionWithItsDefault) {
     std::string error;
     ParseCommandLine({o.name}, parsed, error);
     EXPECT_EQ(error.find("unknown argument"), std::string::npos) << error;
-    EXPECT_EQ(error == o.name + ": needs a value", !o.value.empty()) << error;
+    // "needs a value", or the values where it takes more than one.
+    const bool needsValue = error == o.name + ": needs a value" ||
+                            error == o.name + ": needs a name and a channel mask (" + o.name + " " + o.value + ")";
+    EXPECT_EQ(needsValue, !o.value.empty()) << error;
   }
   const ModeRow* mode = FindMode(StationOptions{}.settings.operatorMode);
   ASSERT_NE(mode, nullptr);

@@ -138,11 +138,14 @@ TEST(Headless, SigtermStopsTheStationPlaysOutTheQueuedAudioAndExitsZero) {
   // The log line of the missing master list shows the station is up; the line naming
   // the station directory comes before it.
   QByteArray first;
-  for (int i = 0; i < 100 && !first.contains(" > *Err ProcessListBoxCommand Reload- $RELOAD"); ++i) {
+  const QByteArray noMaster = " > No Master.lst in the station: the master script is empty";
+  for (int i = 0; i < 100 && !first.contains(noMaster); ++i) {
     station.waitForReadyRead(100);
     first += station.readAllStandardOutput();
   }
-  EXPECT_TRUE(first.contains(" > *Err ProcessListBoxCommand Reload- $RELOAD")) << first.toStdString();
+  EXPECT_TRUE(first.contains(noMaster)) << first.toStdString();
+  EXPECT_LT(first.indexOf(" > Station directory "), first.indexOf(noMaster));
+  EXPECT_FALSE(first.contains("*Err")) << first.toStdString();
   QThread::msleep(500);
   ::kill(static_cast<pid_t>(station.processId()), SIGTERM);
   ASSERT_TRUE(station.waitForFinished(15000));
@@ -331,7 +334,7 @@ TEST(Headless, ALogThatCannotBeWrittenGoesToStdoutAndFailsTheRun) {
   const QString out = station.readAllStandardOutput();
   EXPECT_EQ(out.count("Cannot open LOG file,check for LOG directory."), 1) << out.toStdString();
   EXPECT_LT(out.indexOf("Cannot open LOG file"), out.indexOf(" > Run: ")) << out.toStdString();
-  EXPECT_TRUE(out.contains(" > *Err ProcessListBoxCommand Reload- $RELOAD")) << out.toStdString();
+  EXPECT_TRUE(out.contains(" > No Master.lst in the station: the master script is empty")) << out.toStdString();
   EXPECT_LT(out.indexOf(" > Run: "), out.indexOf(" > Stop: ")) << out.toStdString();
   EXPECT_TRUE(station.readAllStandardError().contains(
       QString("tarnvik: the operator log could not be written in %1/Log").arg(dir.path()).toUtf8()));
@@ -401,6 +404,25 @@ TEST(SavedSettings, ARenderNeitherReadsNorWritesThem) {
   EXPECT_EQ(ReadFile(dir.filePath("Station.ini")), kSavedSettings);
 }
 
+// --start is local time: the log's stamps read it as given, and a UTC timetable line
+// runs at the UTC moment it names.
+TEST(Render, TheStartIsLocalTime) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  WriteFile(dir.filePath("Timetable.lst"), "18:00:01 UTC daily $Cwid=1\n");
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("TZ", "Europe/Berlin");  // an hour ahead of UTC in December
+  QProcess render;
+  render.setProcessEnvironment(env);
+  render.start(TARNVIK_BINARY, {"--headless", "--render", "--workdir", dir.path(), "--wav", "out.wav", "--duration",
+                                "3", "--start", "2026-12-18 19:00:00"});
+  ASSERT_TRUE(render.waitForFinished(20000));
+  EXPECT_EQ(render.exitCode(), 0) << render.readAllStandardError().toStdString();
+  const QByteArray out = render.readAllStandardOutput();
+  EXPECT_TRUE(out.startsWith("19:00:00 > ")) << out.toStdString();
+  EXPECT_TRUE(out.contains("19:00:01 > Timetable line 1: $Cwid=1")) << out.toStdString();
+}
+
 // Started where there is no station, the program goes to the user's own and makes it
 // from the installed example, leaving the directory it started in as it was.
 TEST(StationDirectory, StartedOutsideAStationTheProgramUsesTheUsersOwn) {
@@ -465,7 +487,9 @@ TEST(Headless, NoSoundOutputAtAllIsSaidSo) {
   ASSERT_TRUE(list.waitForFinished(15000));
   if (list.exitCode() == 0) GTEST_SKIP() << "this machine has a sound output of its own";
   EXPECT_EQ(list.exitCode(), 1);
-  EXPECT_EQ(list.readAllStandardOutput(), "No sound output device found\n");
+  EXPECT_EQ(list.readAllStandardOutput(),
+            "No sound output device found - start PulseAudio or PipeWire, or let this user open an ALSA card (the "
+            "audio group); headless, --wav FILE plays into a file instead\n");
 
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
@@ -474,8 +498,8 @@ TEST(Headless, NoSoundOutputAtAllIsSaidSo) {
   station.start(TARNVIK_BINARY, {"--headless", "--workdir", dir.path()});
   ASSERT_TRUE(station.waitForFinished(15000));
   EXPECT_EQ(station.exitCode(), 1);
-  EXPECT_TRUE(station.readAllStandardOutput().contains(" > No sound output device found"));
-  EXPECT_TRUE(station.readAllStandardError().contains("tarnvik: No sound output device found"));
+  EXPECT_TRUE(station.readAllStandardOutput().contains(" > No sound output device found - start PulseAudio or PipeWire"));
+  EXPECT_TRUE(station.readAllStandardError().contains("tarnvik: No sound output device found - start PulseAudio"));
 }
 
 }  // namespace

@@ -360,7 +360,9 @@ TEST(AudioFailures, EveryFailureHasItsText) {
       {AudioFailure::kOutOfMemory, "Memory Allocation error"},
       {AudioFailure::kNotOpen, "Tried to write and soundcard is not open"},
       {AudioFailure::kTimedOut, "Timed out waiting for output buffers"},
-      {AudioFailure::kNoOutputDevice, "No sound output device found"},
+      {AudioFailure::kNoOutputDevice,
+       "No sound output device found - start PulseAudio or PipeWire, or let this user open an ALSA card (the audio "
+       "group); headless, --wav FILE plays into a file instead"},
       {AudioFailure::kUnknown, unknown},
   };
   for (const auto& [failure, text] : cases) EXPECT_STREQ(AudioFailureText(failure), text) << text;

@@ -79,6 +79,16 @@ const QByteArray kLongLines = QByteArray(511, 'x') + "split 0x1" + QByteArray(80
                               ("head 0x1" + QByteArray(503, ' ')) +
                               ("tail 0x2" + QByteArray(81, ' ')) + "\n";
 
+// Placeholders are read as codes (a later line with the same code is never reached) but
+// never match; only the prefix makes one.
+const QByteArray kPlaceholders =
+    "Placeholder-sysop 0xFFFFFFFF\n"
+    "placeholder 0xFFFFFFFF\n"
+    "PLACEHOLDERX 0xFFFFFFFF\n"
+    "Placeholder-sysop 0xFFFFFFFF\n"
+    "Placehold 0x1\n"
+    "myplaceholder 0x1\n";
+
 struct PasswordCase {
   const char* name;
   bool present;
@@ -139,6 +149,11 @@ const PasswordCase kPasswordCases[] = {
     {"LongLineTailIsNoLineOfItsOwn", true, kLongLines, "tail", 1, false, AUTH_NO_MATCH, false},
     {"LineAfterALongLineCounts", true, kLongLines + "after 0x1\n", "after", 0, false, AUTH_OK, false},
     {"ByteOrderMarkIsNoPartOfTheFirstCode", true, "\xEF\xBB\xBF" "first 0x10001\n", "first", 0, false, AUTH_OK, true},
+    {"PlaceholderNeverMatches", true, kPlaceholders, "Placeholder-sysop", 0, true, AUTH_NO_MATCH, true},
+    {"PlaceholderAloneNeverMatches", true, kPlaceholders, "placeholder", 0, false, AUTH_NO_MATCH, false},
+    {"PlaceholderInCapitalsNeverMatches", true, kPlaceholders, "PLACEHOLDERX", 15, false, AUTH_NO_MATCH, false},
+    {"ShorterThanThePrefixIsACode", true, kPlaceholders, "Placehold", 0, false, AUTH_OK, false},
+    {"ThePrefixOnlyAtTheStart", true, kPlaceholders, "myplaceholder", 0, false, AUTH_OK, false},
     {"EmptyFile", true, "", "reader", 0, false, AUTH_NO_MATCH, false},
     {"MissingFile", false, "", "reader", 0, true, AUTH_NO_FILE, true},
 };

@@ -224,16 +224,17 @@ const SessionCase kCases[] = {
      {},
      false,
      {Arrive(), Type("good\r\nHi")},
-     Greeted() + LoggedIn(true) + QStringList{"air: welcome, text \\nHi"},
+     Greeted() + LoggedIn(true) + QStringList{"air: welcome, text \\r\\nHi"},
      LINK_CONNECTED,
      true},
-    // What the transport hands on after login goes on the air byte for byte, a 255 too.
+    // What the transport hands on after login goes on the air byte for byte, a 255 too;
+    // the Return that ended the code whole, CR LF.
     {"EveryTypedByteAfterLoginIsText",
      kWriter,
      {},
      true,
      {Arrive(), Type("good\r\n\xff\x01Hi")},
-     Greeted() + LoggedIn(true) + QStringList{"air: text \\n\\xff\\x01Hi"},
+     Greeted() + LoggedIn(true) + QStringList{"air: text \\r\\n\\xff\\x01Hi"},
      LINK_CONNECTED,
      true},
     // The first typing switches the channel on, with the channel's RSID on behind it, and
@@ -253,7 +254,7 @@ const SessionCase kCases[] = {
      {},
      true,
      {Arrive(), Type("good\r\nHi"), Leave(), Arrive(), Type("good\nAgain")},
-     Greeted() + LoggedIn(true) + QStringList{"air: rsid, text \\nHi"} + SignedOff() + Greeted() + LoggedIn(true) +
+     Greeted() + LoggedIn(true) + QStringList{"air: rsid, text \\r\\nHi"} + SignedOff() + Greeted() + LoggedIn(true) +
          QStringList{"air: welcome, rsid, text \\nAgain"},
      LINK_CONNECTED,
      true,
@@ -302,7 +303,7 @@ const SessionCase kCases[] = {
      true,
      {Arrive(), Type("bad\r\ngood\r\nHi")},
      Greeted() + QStringList{To('A', "***")} + Failure(texts::Failed()) + LoggedIn(true) +
-         QStringList{"air: text \\nHi"},
+         QStringList{"air: text \\r\\nHi"},
      LINK_CONNECTED,
      true},
     // The user's channel ends with its user, its schedule too.

@@ -205,7 +205,7 @@ TEST(Render, TheSameOptionsGiveTheSameFileByteForByte) {
   const std::string first = Bytes(options.wavPath);
   // The station ran on the driven clock from the given moment: its first log lines, and
   // its Stop line in the next day's file.
-  const std::string line = "23:59:58 > *Err ProcessListBoxCommand Reload- $RELOAD";
+  const std::string line = "23:59:58 > No Master.lst in the station: the master script is empty";
   const std::string day = Bytes(dir.File("Log/20261218.log"));
   EXPECT_EQ(day.substr(0, day.find("\n23:59:58 > Run: 22050 Hz BPSK31, Freq 1000 Hz, Shift 100 Hz, drive 0.0 dB, WAV file ")), line);
   EXPECT_EQ(std::count(day.begin(), day.end(), '\n'), 2) << day;

@@ -258,7 +258,7 @@ int Run(const Options& options) {
   std::vector<User> users(kChannelCount);
   for (int c = 0; c < kChannelCount; ++c) {
     users[c].index = c;
-    users[c].code = c < 2 ? "Writer12" : "Sysop";
+    users[c].code = c < 2 ? kWriterCode : kSysopCode;
     users[c].reads = c != kSilentIndex;
     users[c].nextWord = 20.0 + 0.4 * c;
   }

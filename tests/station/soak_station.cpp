@@ -76,6 +76,7 @@ StationFiles WriteStation(const QString& example, const QString& dir) {
     timetable += hour + ":20:30 UTC daily $Wrap=5\n" + hour + ":23:00 UTC daily $Start=5\n";
   }
   files.ok &= Write(station.filePath("Timetable.lst"), timetable);
+  files.ok &= Write(station.filePath("PASSWORD.ini"), QByteArray(kWriterCode) + " 0x30003\n" + kSysopCode + " 0xFFFFFFFF\n");
   files.ok &= Write(station.filePath("BADHOST.ini"), QByteArray(kBannedAddress) + "   banned for the soak\n", true);
   if (!files.ok) files.error = "cannot write the station in " + dir.toStdString();
   return files;

@@ -1,7 +1,8 @@
 #pragma once
 
 // The scratch station a soak runs: the example station, with schedules on all sixteen
-// channels, a master list that loops and a timetable that acts every few minutes.
+// channels, a master list that loops, a timetable that acts every few minutes and
+// telnet codes of its own.
 
 #include <QString>
 #include <string>
@@ -10,6 +11,10 @@
 namespace tarnvik::soak {
 
 inline constexpr const char* kBannedAddress = "127.0.0.2";
+// The example's codes are placeholders; the soak gives its station codes of its own,
+// with the example's masks: channels 1 and 2, and every channel.
+inline constexpr const char* kWriterCode = "SoakWriter12";
+inline constexpr const char* kSysopCode = "SoakSysop";
 
 struct StationFiles {
   bool ok = false;

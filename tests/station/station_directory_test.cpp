@@ -6,6 +6,9 @@
 #include <QTemporaryDir>
 
 #include "station/station_directory.h"
+#include "station/station_lock.h"
+
+#include <unistd.h>
 
 namespace tarnvik {
 namespace {
@@ -109,8 +112,78 @@ TEST(StationDirectory, TheStationIsChosenAndMadeOnlyWhereItBelongs) {
       EXPECT_TRUE(QFile::permissions(expected + "/Master.lst") & QFile::WriteOwner) << "the copy is the operator's";
       EXPECT_EQ(found.notes.back(), "Made the station from the example in " + example.toStdString());
     }
+    EXPECT_EQ(found.madeFromExample, c.fromExample);
     EXPECT_EQ(QDir(user).exists(), chosen == "user" || c.userExists);
   }
+}
+
+// A station that another program holds is named with the holder and left exactly as it
+// is: not made from the example, not given a lock file of this program's.
+TEST(StationDirectory, AStationInUseIsNotTouched) {
+  enum class Where { kWorkdir, kCurrent, kUser };
+  struct Case {
+    const char* what;
+    Where where;
+    bool empty;  // nothing in it yet but the holder's lock file
+  };
+  const Case cases[] = {
+      {"--workdir, new", Where::kWorkdir, true},
+      {"--workdir, a station", Where::kWorkdir, false},
+      {"where it starts", Where::kCurrent, false},
+      {"the user's, new", Where::kUser, true},
+      {"the user's", Where::kUser, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    QTemporaryDir root;
+    const QString current = root.filePath("here"), user = root.filePath("user"),
+                  example = root.filePath("example");
+    Touch(example + "/Master.lst");
+    const QString station = c.where == Where::kWorkdir ? root.filePath("w") : c.where == Where::kCurrent ? current : user;
+    QDir().mkpath(current);
+    QDir().mkpath(station);
+    if (!c.empty) Touch(station + "/Channel-1/schedule.lst");
+    StationLock holder;
+    ASSERT_EQ(holder.Take(station), StationLock::Result::kTaken);
+    const QStringList before = QDir(station).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+    const QByteArray lockBefore = [&] {
+      QFile f(station + "/" + StationLock::kFileName);
+      return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
+
+    StationLock second;
+    const StationDirectory found =
+        FindStationDirectory(c.where == Where::kWorkdir ? station : "", current, user, {example}, &second);
+    EXPECT_TRUE(found.inUse);
+    EXPECT_EQ(found.error, "Station " + station + " is in use by process " + QString::number(::getpid()));
+    EXPECT_FALSE(found.madeFromExample);
+    EXPECT_FALSE(second.Held());
+    EXPECT_EQ(QDir(station).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), before);
+    QFile lock(station + "/" + StationLock::kFileName);
+    ASSERT_TRUE(lock.open(QIODevice::ReadOnly));
+    EXPECT_EQ(lock.readAll(), lockBefore) << "the holder's process id stays";
+    EXPECT_EQ(lockBefore, QByteArray::number(::getpid()) + "\n");
+  }
+}
+
+// The lock file outlives the program that held it; it neither keeps the next program
+// out nor makes a new station look used.
+TEST(StationDirectory, ALockFileLeftBehindIsNoHolderAndNoContent) {
+  QTemporaryDir root;
+  const QString station = root.filePath("w"), example = root.filePath("example");
+  Touch(example + "/Master.lst");
+  QDir().mkpath(station);
+  {
+    StationLock earlier;
+    ASSERT_EQ(earlier.Take(station), StationLock::Result::kTaken);
+  }
+  ASSERT_TRUE(QFile::exists(station + "/" + StationLock::kFileName));
+  StationLock lock;
+  const StationDirectory found = FindStationDirectory(station, root.path(), root.filePath("user"), {example}, &lock);
+  EXPECT_TRUE(found.error.isEmpty()) << found.error.toStdString();
+  EXPECT_TRUE(lock.Held());
+  EXPECT_TRUE(found.madeFromExample);
+  EXPECT_TRUE(QFile::exists(station + "/Master.lst"));
 }
 
 TEST(StationDirectory, AWorkdirThatIsNoDirectoryIsAnError) {

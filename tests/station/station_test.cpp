@@ -56,8 +56,8 @@ TEST(StationStartUp, AFirstStartMakesTheDirectoriesAndSetsEveryDefault) {
   EXPECT_TRUE(QDir(rig.dir.filePath("Log")).exists());
   const StationModel& m = rig.Model();
   EXPECT_TRUE(m.Master().Lines().isEmpty());
-  // The missing master list is the one line of the first start.
-  EXPECT_EQ(rig.station->Log().Recent(), QStringList{"09:30:00 > *Err ProcessListBoxCommand Reload- $RELOAD"});
+  // The missing master list is the one line of the first start, and no error.
+  EXPECT_EQ(rig.station->Log().Recent(), QStringList{"09:30:00 > No Master.lst in the station: the master script is empty"});
   EXPECT_EQ(rig.LogFile(), rig.station->Log().Recent());
   EXPECT_EQ(m.Callsign(), "None");
   EXPECT_EQ(m.FreqText(), "1000");
@@ -655,7 +655,19 @@ TEST(StationPlan, RunChecksEachChannelWithItsOwnWidth) {
        "*Err Run - channel 4 at 5000 Hz: channels must lie above 0 Hz and below 3970 Hz at 8000 samples per second", {}},
       {"wide enough to fold back", "16 BPSK125 3900\n", "100",
        "*Err Run - channel 16 at 3900 Hz: channels must lie above 0 Hz and below 3880 Hz at 8000 samples per second", {}},
-      {"on another's tone", "16 CW 1000\n", "100", "*Err Run - channels 1 and 16 both at 1000 Hz: two signals on one tone",
+      {"on another's tone", "16 CW 1000\n", "100",
+       "*Err Run - channels 1 and 16 both at 1000 Hz: two signals on one tone (channel 1 has no line in the channel "
+       "plan and takes its tone from the Freq/Shift rule, 1000 + 0 x 100 Hz)",
+       {}},
+      {"on the tone the rule gives another", "3 BPSK31 1400\n", "100",
+       "*Err Run - channels 3 and 5 both at 1400 Hz: two signals on one tone (channel 5 has no line in the channel "
+       "plan and takes its tone from the Freq/Shift rule, 1000 + 4 x 100 Hz)",
+       {}},
+      {"two lines on one tone", "3 BPSK31 1400\n5 CW 1400\n", "100",
+       "*Err Run - channels 3 and 5 both at 1400 Hz: two signals on one tone", {}},
+      {"the rule beyond the top", "1 BPSK31 1000\n", "200",
+       "*Err Run - channel 16 at 4000 Hz: channels must lie above 0 Hz and below 3970 Hz at 8000 samples per second "
+       "(channel 16 has no line in the channel plan and takes its tone from the Freq/Shift rule, 1000 + 15 x 200 Hz)",
        {}},
       {"a wide channel between two", "2 BPSK125 1100\n", "100", "",
        {"Warning: channels 1 and 2 are 100 Hz apart, closer than the 150 Hz their BPSK31 and BPSK125 signals take: "

@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QNetworkProxy>
 #include <QRegularExpression>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -21,6 +22,7 @@
 
 #include "audio/wav_file_sink.h"
 #include "audio/wav_file.h"
+#include "remote/fresh_codes.h"
 #include "station/station.h"
 #include "driven_station.h"
 #include "held_open_device.h"
@@ -96,6 +98,66 @@ TEST(TelnetStation, SixteenUsersTypingAtOnceEachSeeOnlyTheirOwnChannel) {
   station.OnStop();
   // After Stop the ports are closed and the users are gone.
   EXPECT_TRUE(waitAll([&](int c) { return users[c]->state() == QAbstractSocket::UnconnectedState; }));
+}
+
+// The example's access file as it ships: Run says its codes are placeholders, and none of
+// them lets a caller in, however typed; the codes a new station gets in their place do.
+TEST(TelnetStation, TheExamplesPlaceholdersNeverLogInButFreshCodesDo) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  ASSERT_TRUE(QFile::copy(TARNVIK_EXAMPLE_STATION "/PASSWORD.ini", dir.filePath("PASSWORD.ini")));
+  const int base = testkit::FreeTelnetBase();
+  ASSERT_NE(base, 0);
+  RealClock clock;
+  StationWiring wiring;
+  wiring.files = StationFiles(dir.path());
+  wiring.output = [] { return MakeNullSink(); };
+  AssemblyWiring doors;
+  doors.telnetPortBase = base;
+  doors.telnetAddress = "127.0.0.1";
+  StationAssembly station(clock, std::move(wiring), doors);
+  station.Initialise();
+  station.OnRun();
+  ASSERT_TRUE(testkit::WaitForListenPorts(station, 30000));
+  const QString warning =
+      "Warning: PASSWORD.ini lines 6, 7, 8: the example's placeholders, with which nobody can log in; give them codes "
+      "of your own";
+  EXPECT_EQ(station.Log().Recent().filter(warning).size(), 1) << station.Log().Recent().join('\n').toStdString();
+
+  // Each attempt from an address of its own, so that no wait after a failure holds the next.
+  int address = 10;
+  auto attempt = [&](int channel, const QByteArray& code) {
+    QTcpSocket caller;
+    QByteArray received;
+    QObject::connect(&caller, &QTcpSocket::readyRead, [&] { received += caller.readAll(); });
+    // Loopback: no system proxy to look up (its library's thread is no part of the test).
+    caller.setProxy(QNetworkProxy::NoProxy);
+    caller.bind(QHostAddress(QString("127.0.0.%1").arg(address++)));
+    caller.connectToHost("127.0.0.1", static_cast<quint16>(base + channel));
+    if (!QTest::qWaitFor([&] { return received.endsWith("authentication code :"); }, 30000)) return QByteArray();
+    caller.write(code + "\r\n");
+    // The answer's texts end in a line end; a retry prompt or a wait may follow.
+    const bool answered = QTest::qWaitFor(
+        [&] { return received.contains("ERROR: Authentication Failed.\r\n") || received.contains("-----\r\n"); },
+        30000);
+    return answered ? received : QByteArray();
+  };
+  // A channel each: a caller that has just hung up may still hold its channel.
+  int channel = 0;
+  for (const QByteArray& code : {QByteArray("Placeholder-sysop"), QByteArray("placeholder-sysop"),
+                                 QByteArray("PLACEHOLDER-WRITER"), QByteArray("Placeholder-monitor")}) {
+    SCOPED_TRACE(code.constData());
+    EXPECT_TRUE(attempt(channel++, code).contains("\r\nERROR: Authentication Failed.\r\n"));
+  }
+  EXPECT_TRUE(station.Log().Recent().filter("Login :").isEmpty());
+
+  // The file is read at every login: the codes a station made from the example gets.
+  const FreshCodes fresh = GiveFreshCodes(StationFiles(dir.path()));
+  ASSERT_TRUE(fresh.ok);
+  ASSERT_EQ(fresh.lines.size(), 4);
+  const QByteArray sysop = fresh.lines[3].trimmed().split(' ').value(0);
+  EXPECT_TRUE(attempt(15, sysop).contains("Password accepted, you are now connected to Tarnvik Channel   16"));
+  station.OnStop();
 }
 
 constexpr int kWaitMs = 30000;

@@ -245,10 +245,10 @@ struct TelnetRig {
     ASSERT_TRUE(WaitLog(QString("Login : 127.0.0.1 on Ch %1 %2").arg(c + 1).arg(write ? "ReadWrite" : "ReadOnly")));
     client.received.clear();
     if (write && model.TxOn(c)) {
-      // The line feed that ended the code is the writer's first text; on a channel that
-      // is off, a line end alone switches nothing on.
-      ASSERT_TRUE(WaitQueued(c, 1));
-      ASSERT_EQ(Take(c), TextCharEntries(c, "\n"));
+      // The Return that ended the code, CR LF, is the writer's first text; on a channel
+      // that is off, a line end alone switches nothing on.
+      ASSERT_TRUE(WaitQueued(c, 2));
+      ASSERT_EQ(Take(c), TextCharEntries(c, "\r\n"));
     }
   }
 
@@ -628,8 +628,8 @@ TEST(TelnetTraffic, WriterTextGoesThroughTextCharAndTheEchoReturnsIt) {
   ASSERT_TRUE(writer.WaitFor(5));
   EXPECT_EQ(writer.received, "*****");
   writer.received.clear();
-  // After login every byte is a byte: a raw 255, zero and the line feed that ended the
-  // code; telnet's own bytes (here IAC WILL ECHO and an escaped 255) are not.
+  // After login every byte is a byte: a raw 255, zero and the Return (CR LF) that ended
+  // the code; telnet's own bytes (here IAC WILL ECHO and an escaped 255) are not.
   const QByteArray typed = Bytes("od\r\nHi ^D\0\xff\xfb\x01\xff\x01\xff\xff\n");
   writer.Write(typed);
   // The client's offer to echo is refused (IAC DONT ECHO) as the block is read; the
@@ -642,7 +642,7 @@ TEST(TelnetTraffic, WriterTextGoesThroughTextCharAndTheEchoReturnsIt) {
   // The channel was off: it switches on in the operator's mode with an idle preamble.
   std::vector<int> expected = {CODE_ON, MODE_BPSK};
   expected.insert(expected.end(), 31, CODE_IDLE);
-  const std::vector<int> text = rig.TextCharEntries(0, Bytes("\nHi ^D\0\xff\x01\xff\n"));
+  const std::vector<int> text = rig.TextCharEntries(0, Bytes("\r\nHi ^D\0\xff\x01\xff\n"));
   expected.insert(expected.end(), text.begin(), text.end());
   ASSERT_TRUE(rig.WaitQueued(0, expected.size()));
   const std::vector<int> queued = rig.Take(0);
@@ -663,6 +663,32 @@ TEST(TelnetTraffic, WriterTextGoesThroughTextCharAndTheEchoReturnsIt) {
   other.Write("z");
   ASSERT_TRUE(other.WaitFor(1));
   EXPECT_EQ(other.received, "*");
+}
+
+// On a channel that is on the air, the Return that ended the code goes out and comes
+// back as the echo right behind the login's texts: CR LF, as every line the caller gets,
+// whatever the client sends for its Return.
+TEST(TelnetTraffic, EveryLineTheCallerGetsEndsInCrLfTheEchoOfTheLoginsReturnToo) {
+  for (const QByteArray& returnKey : {QByteArray("\r\n"), QByteArray("\r\0", 2)}) {
+    SCOPED_TRACE(returnKey.size());
+    TelnetRig rig;
+    ASSERT_TRUE(rig.Run());
+    rig.WriteFile("PASSWORD.ini", "good 0x10001\n");
+    rig.model.SetTxOn(0, true);
+    Client writer;
+    ASSERT_TRUE(writer.Connect(rig.Port(0)));
+    writer.Write("good" + returnKey);
+    const QByteArray texts = Greeting(1) + "****" + LoginTexts(1, true);
+    ASSERT_TRUE(writer.WaitFor(texts.size()));
+    ASSERT_TRUE(rig.WaitQueued(0, 2));
+    // The engine echoes each character it takes.
+    for (const int e : rig.Take(0))
+      if (IsCharacter(e)) rig.sessions.Echo(0, static_cast<std::uint8_t>(e));
+    ASSERT_TRUE(writer.WaitFor(texts.size() + 2));
+    EXPECT_EQ(writer.received, texts + "\r\n");
+    for (qsizetype i = writer.received.indexOf('\n'); i >= 0; i = writer.received.indexOf('\n', i + 1))
+      EXPECT_EQ(writer.received[i - 1], '\r') << "bare line feed at " << i;
+  }
 }
 
 // A reader types to no effect, hears the echo, and leaves the channel as it was: a
@@ -871,8 +897,8 @@ TEST(TelnetHostile, NegotiationAroundTheCodeStillLogsIn) {
   const QByteArray texts = LoginTexts(2, true);
   ASSERT_TRUE(caller.WaitFor(refusal.size() + 4 + texts.size()));
   EXPECT_EQ(caller.received, refusal + "****" + texts);
-  ASSERT_TRUE(rig.WaitQueued(1, 1));
-  EXPECT_EQ(rig.Take(1), rig.TextCharEntries(1, "\n"));
+  ASSERT_TRUE(rig.WaitQueued(1, 2));
+  EXPECT_EQ(rig.Take(1), rig.TextCharEntries(1, "\r\n"));
 }
 
 struct NegotiationCase {
@@ -1001,7 +1027,8 @@ TEST(TelnetClient, AStandardClientHidesTheCodeAndShowsWhatIsTypedAfterLogin) {
   // Echo withdrawn: the client shows the typing itself, and only the typing goes on the air.
   terminal.Type("Hi there\r");
   ASSERT_TRUE(terminal.WaitScreen("Hi there", loggedIn));
-  const std::vector<int> air = rig.TextCharEntries(0, "\nHi there\r\n");
+  // Each Return as CR LF, the one that ended the code too.
+  const std::vector<int> air = rig.TextCharEntries(0, "\r\nHi there\r\n");
   ASSERT_TRUE(rig.WaitQueued(0, air.size()));
   EXPECT_EQ(rig.Take(0), air);
 

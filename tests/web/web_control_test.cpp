@@ -1,6 +1,7 @@
 // Channel writes and the admin routes through the API, on a running station.
 #include <QDir>
 #include <QJsonArray>
+#include <QRegularExpression>
 
 #include "web_rig.h"
 
@@ -119,6 +120,35 @@ TEST(WebControl, RunSwitchOnSendTextAndSeeItOnTheAirThenStop) {
   ASSERT_EQ(admin.Request("POST", "/api/stop").status, 200);
   EXPECT_TRUE(Until([&] { return !web.station().Running(); }));
   EXPECT_FALSE(admin.Request("GET", "/api/status").Json().value("running").toBool());
+}
+
+// What docs/api.md says of the status: the clock as the window shows it, with the
+// seconds a master wait still holds; queued in characters, not schedule entries.
+TEST(WebControl, TheStatusClockAndQueueAreAsTheApiDescribesThem) {
+  WebRig web;
+  WebClient admin = web.SignedIn("admin");
+  ASSERT_EQ(admin.Request("POST", "/api/master/lines", R"({"line":"$Wait=66"})").status, 200);
+  ASSERT_EQ(admin.Request("POST", "/api/master/enable", R"({"enabled":true})").status, 200);
+  ASSERT_EQ(admin.Request("POST", "/api/run").status, 200);
+  ASSERT_TRUE(Until([&] { return web.station().ChannelControls()[0].Available(); }));
+  web.rig.clock.Advance(1000);
+  EXPECT_EQ(admin.Request("GET", "/api/status").Json().value("clock").toString(), "Fri Dec 18 09:30:01 2026");
+  // The script starts after its wait for the schedules to load; then $Wait=66 holds it.
+  for (int s = 0; s < 11; ++s) web.rig.clock.Advance(1000);
+  const QString held = admin.Request("GET", "/api/status").Json().value("clock").toString();
+  const QRegularExpressionMatch wait = QRegularExpression("^Fri Dec 18 09:30:12 2026   wait (\\d+) s$").match(held);
+  ASSERT_TRUE(wait.hasMatch()) << held.toStdString();
+  EXPECT_GT(wait.captured(1).toInt(), 50);
+  EXPECT_LE(wait.captured(1).toInt(), 66);
+
+  const QByteArray text(300, 'x');
+  ASSERT_EQ(admin.Request("POST", "/api/channels/2/text", "{\"text\":\"" + text + "\"}").status, 200);
+  const int queued = ChannelOf(admin.Request("GET", "/api/status"), 2).value("queued").toInt();
+  // Far more than the one entry it is, at most the text and what opens it.
+  EXPECT_GT(queued, 250);
+  EXPECT_LE(queued, 300 + 40);
+  ASSERT_EQ(admin.Request("POST", "/api/stop").status, 200);
+  EXPECT_TRUE(Until([&] { return !web.station().Running(); }));
 }
 
 TEST(WebControl, TheMasterList) {

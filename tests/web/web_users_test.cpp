@@ -168,7 +168,7 @@ TEST(WebUserCommand, WritesOrReplacesTheLineFromAStandardInputLine) {
       {{"ops", "15"}, "", 1, "no password on standard input"},
       {{"bad/name", "15"}, "a long password\n", 2, "is not a name"},
       {{"ops", "lots"}, "a long password\n", 2, "is not a channel mask"},
-      {{"ops"}, "a long password\n", 2, "needs a value"},
+      {{"ops"}, "a long password\n", 2, "needs a name and a channel mask (--web-user NAME MASK [admin])"},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.says);
