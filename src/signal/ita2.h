@@ -36,6 +36,7 @@ class Ita2Encoder {
  public:
   // As after an LTRS, at the start of a line.
   void Reset() noexcept;
+  // real-time
   Ita2Codes Encode(std::uint8_t byte) noexcept;
   // A code sent besides the text (the idle LTRS, the frame's LTRS): the shift follows it.
   void Sent(std::uint8_t code) noexcept;

@@ -30,7 +30,7 @@ void MfskPassage::Start() noexcept {
 
 void MfskPassage::DataBit(bool bit) noexcept {
   const int pair = encoder_.Encode(bit);
-  if (count_ + 2 > kRing) return;  // cannot happen: every caller puts less than the ring holds
+  if (count_ + 2 > kRing) return;  // cannot happen: every caller checks Room first
   bits_[static_cast<std::size_t>((first_ + count_) % kRing)] = static_cast<std::uint8_t>(pair >> 1);
   bits_[static_cast<std::size_t>((first_ + count_ + 1) % kRing)] = static_cast<std::uint8_t>(pair & 1);
   count_ += 2;
@@ -47,21 +47,24 @@ void MfskPassage::Zeros(int count) noexcept {
 
 bool MfskPassage::WantsInput() const noexcept { return !done_ && !ending_ && count_ < kMfskBitsPerSymbol; }
 
+bool MfskPassage::Room(int dataBits) const noexcept { return count_ + 2 * dataBits <= kRing; }
+
 int MfskPassage::PutByte(std::uint8_t byte) noexcept {
-  if (done_ || ending_) return -1;
+  if (done_ || ending_ || !Room(kMfskVaricodeMaxLength)) return -1;
   Character(byte);
   return byte;
 }
 
 void MfskPassage::PutIdle() noexcept {
-  if (done_ || ending_) return;
+  if (done_ || ending_ || !Room(kMfskVaricodeMaxLength + 1 + kIdleZeros)) return;
   Character(0);
   DataBit(true);
   Zeros(kIdleZeros);
 }
 
 void MfskPassage::PutEnd() noexcept {
-  if (done_ || ending_) return;
+  // Without room (a caller that put far more than asked) the end waits for the next call.
+  if (done_ || ending_ || !Room(3 * kMfskVaricodeMaxLength + 1 + kFlushZeros)) return;
   for (const std::uint8_t c : {std::uint8_t{'\r'}, kEndOfTransmission, std::uint8_t{'\r'}}) Character(c);
   DataBit(true);
   Zeros(kFlushZeros);

@@ -27,16 +27,17 @@ struct OliviaStep {
 class OliviaPassage {
  public:
   void Configure(const OliviaShape& shape) noexcept;
-  // A new passage.
+  // real-time: a new passage.
   void Start() noexcept;
-  // The block being put together has room and the passage has not been ended.
+  // real-time: the block being put together has room and the passage has not been ended.
   bool WantsInput() const noexcept;
-  // A byte of text: the byte for the echo, or -1 for DEL (127), which is the escape and
-  // cannot go out as itself.
+  // real-time: a byte of text; the byte for the echo, or -1 for DEL (127), which is
+  // the escape and cannot go out as itself.
   int PutByte(std::uint8_t byte) noexcept;
-  // Nothing to send yet: the block goes out padded with NUL, which prints nothing.
+  // real-time: nothing to send yet; the block goes out padded with NUL, which prints
+  // nothing.
   void PutIdle() noexcept;
-  // The text is over: the last block, padded, then the ending.
+  // real-time: the text is over; the last block, padded, then the ending.
   void PutEnd() noexcept;
   bool Done() const noexcept;
   // real-time: the next step; kNone once done.

@@ -21,10 +21,11 @@ void RttyPassage::Queue(std::uint8_t code) noexcept {
 bool RttyPassage::WantsInput() const noexcept { return !done_ && !ending_ && count_ == 0; }
 
 int RttyPassage::PutByte(std::uint8_t byte) noexcept {
-  if (done_ || ending_) return -1;
+  // A character takes at most three codes: a shift, CR before LF, itself.
+  if (done_ || ending_ || count_ > static_cast<int>(codes_.size()) - 3) return -1;
   const Ita2Codes out = encoder_.Encode(byte);
   // Encode already moved the shift on; queue without moving it again.
-  for (int i = 0; i < out.count && count_ < static_cast<int>(codes_.size()); ++i) {
+  for (int i = 0; i < out.count; ++i) {
     codes_[static_cast<std::size_t>((first_ + count_) % static_cast<int>(codes_.size()))] =
         out.codes[static_cast<std::size_t>(i)];
     ++count_;
@@ -37,7 +38,8 @@ void RttyPassage::PutIdle() noexcept {
 }
 
 void RttyPassage::PutEnd() noexcept {
-  if (done_ || ending_) return;
+  // Without room (a caller that put far more than asked) the end waits for the next call.
+  if (done_ || ending_ || count_ > static_cast<int>(codes_.size()) - 2) return;
   Queue(kIta2CarriageReturn);
   Queue(kIta2LineFeed);
   ending_ = true;

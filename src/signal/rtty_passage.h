@@ -32,15 +32,18 @@ struct RttyStretch {
 // idle LTRS, or the end.
 class RttyPassage {
  public:
-  // A new passage: lead-in and LTRS LTRS first.
+  // real-time: a new passage, lead-in and LTRS LTRS first.
   void Start() noexcept;
-  // No code waits and the passage has not been ended.
+  // real-time: no code waits and the passage has not been ended.
   bool WantsInput() const noexcept;
-  // A byte of text: what went out for the echo, or -1 when ITA2 has no place for it.
+  // real-time: a byte of text; what went out for the echo, or -1 when ITA2 has no
+  // place for it (or, nothing taken, when the passage has ended or codes still wait
+  // beyond a character's).
   int PutByte(std::uint8_t byte) noexcept;
-  // Nothing to send yet: an LTRS, which prints nothing and keeps the receiver in step.
+  // real-time: nothing to send yet; an LTRS, which prints nothing and keeps the
+  // receiver in step.
   void PutIdle() noexcept;
-  // The text is over: CR LF and the silent tail follow.
+  // real-time: the text is over; CR LF and the silent tail follow.
   void PutEnd() noexcept;
   // Everything sent; Next() gives nothing more.
   bool Done() const noexcept;

@@ -16,6 +16,8 @@
 
 namespace tarnvik::testkit {
 
+inline constexpr int kBulletinRates[] = {8000, 11025, 22050, 44100};
+
 // A passage's symbols for a whole text, the text given whenever the passage wants it and
 // its end after the last byte.
 std::vector<RttyStretch> RttyStretches(std::string_view text);
