@@ -31,6 +31,7 @@ struct Ita2Codes {
 // Text to ITA2 codes, as a receiver that returns to letters on every space (the
 // default of the common receivers) and one that does not both read it: a figure after
 // a space takes a fresh FIGS, a letter takes LTRS whenever the last shift sent was FIGS.
+// That costs fewer codes than the other way both read, an LTRS before every space.
 // A newline goes out as CR LF, or as LF alone right after a CR of the text.
 class Ita2Encoder {
  public:

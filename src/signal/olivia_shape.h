@@ -48,7 +48,10 @@ inline constexpr int kOliviaEdgeRampSamples8k = 256;
 inline constexpr int kOliviaFinalSilenceSamples8k = 512;
 
 // The burst's envelope at `position` (0..1 of its length): a Hann window with peak 1,
-// half of the usual 2, so that two bursts overlapping by half never add above 1.
+// half of the usual 2, so that two bursts overlapping by half never add above 1. One
+// level for the whole passage, not the common transmitter's scaling of every half burst
+// by its own peak: receivers read it as well, and a level that follows each chunk's peak
+// would only add a wobble of amplitude to the signal.
 inline double OliviaBurstWindow(double position) noexcept {
   return 0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * position);
 }

@@ -12,11 +12,14 @@ inline constexpr double kRttyShiftHz = 170.0;
 constexpr double RttyMarkHz(double centre) noexcept { return centre + kRttyShiftHz / 2.0; }
 constexpr double RttySpaceHz(double centre) noexcept { return centre - kRttyShiftHz / 2.0; }
 
-// The shaped keying receivers expect: the mark and the space tone, each switched by its
+// The shaped keying, the common transmitter's default, which its receiver read without
+// fault once a steady mark led in (rtty_passage.h); one phase-continuous oscillator
+// (continuous_phase.h) switched at the bit edges is read too, but spreads wider (260 Hz
+// at -26 dB against 233). The mark and the space tone are each switched by its
 // own envelope, the keying (1 while that tone is keyed) through a raised-cosine pulse
 // with roll-off 1. The pulse h[k] = r(k - L/2) / sum r, k = 0 .. L-1, r(t) = sinc(t/T)
 // cos(pi t/T) / (1 - (2t/T)^2); its step response is the envelope of one key change.
-// The tones lag the keying by L/2 samples (60 ms).
+// The tones lag the keying by L/2 samples (60.4 ms).
 
 // L at a sample rate: 966 at 8000 Hz.
 int RttyPulseLength(int sampleRate) noexcept;
