@@ -12,9 +12,19 @@
 #include <span>
 #include <vector>
 
+#include "bulletin_synth.h"
+#include "receive/fsk_discriminator.h"
+#include "receive/mfsk_decoder.h"
+#include "receive/olivia_decoder.h"
 #include "receive/receiver.h"
 #include "receive/rsid_detector.h"
+#include "receive/rtty_decoder.h"
+#include "receive/tone_detector.h"
 #include "received_text.h"
+#include "signal/mfsk_passage.h"
+#include "signal/olivia_passage.h"
+#include "signal/rtty_passage.h"
+#include "signal/rtty_shaping.h"
 
 namespace {
 
@@ -120,6 +130,86 @@ TEST(Feeding, AllocatesNothingInAnyReceiverOrTheDetector) {
     EXPECT_GT(read, receivers.size() * 10);
     EXPECT_EQ(found, 1u);
   }
+}
+
+// The bulletin modes' pieces that run per symbol or per sample, on both sides: the
+// passages a modulator draws symbols from, RTTY's envelopes, the tone detectors and the
+// decoders. Set-up (tables, rings, the recordings) happens before counting.
+TEST(Feeding, AllocatesNothingInTheBulletinModesPieces) {
+  const std::string text = "CQ CQ DE N0CALL \xE9 73";
+  const int rate = 11025;
+  const std::vector<double> rtty = testkit::SynthRtty(testkit::RttyStretches(text), rate, 1500.0, true);
+  const std::vector<double> mfsk = testkit::SynthMfsk(kMfsk16, testkit::MfskTones(text), rate, 1500.0);
+  const std::vector<double> olivia =
+      testkit::SynthOlivia(kOlivia16_500, testkit::OliviaSteps(kOlivia16_500, text), rate, 1500.0);
+  std::vector<double> step(static_cast<std::size_t>(RttyPulseLength(rate)));
+  ASSERT_TRUE(RttyStepResponse(rate, step));
+  FskDiscriminator discriminator;
+  ASSERT_TRUE(ConfigureForRtty(discriminator, rate, 1500.0));
+  ReceivedCharacters out;
+  ASSERT_TRUE(out.Allocate(4096));
+  RttyPassage rttyPassage;
+  MfskPassage mfskPassage;
+  OliviaPassage oliviaPassage;
+  oliviaPassage.Configure(kOlivia16_500);
+  RttyEnvelope envelope;
+  envelope.Configure(step);
+  RttyDecoder rttyDecoder;
+  ToneDetector mfskDetector;
+  ToneDetector oliviaDetector;
+  ASSERT_TRUE(ConfigureForMfsk(mfskDetector, kMfsk16, rate, 1500.0));
+  ASSERT_TRUE(ConfigureForOlivia(oliviaDetector, kOlivia16_500, rate, 1500.0));
+  MfskDecoder mfskDecoder;
+  OliviaDecoder oliviaDecoder;
+  long symbols = 0;
+
+  counting = true;
+  std::size_t at = 0;
+  const auto feed = [&](auto& passage) {
+    while (passage.WantsInput()) {
+      if (at < text.size()) {
+        passage.PutByte(static_cast<std::uint8_t>(text[at++]));
+      } else {
+        passage.PutEnd();
+      }
+    }
+  };
+  rttyPassage.Start();
+  while (!rttyPassage.Done()) {
+    feed(rttyPassage);
+    const RttyStretch s = rttyPassage.Next();
+    for (int i = 0; i < s.samples8k; i += 50) envelope.Next(s.key == RttyKey::kMark);
+    ++symbols;
+  }
+  at = 0;
+  mfskPassage.Start();
+  while (!mfskPassage.Done()) {
+    feed(mfskPassage);
+    symbols += mfskPassage.NextTone() >= 0;
+  }
+  at = 0;
+  oliviaPassage.Start();
+  while (!oliviaPassage.Done()) {
+    feed(oliviaPassage);
+    symbols += oliviaPassage.Next().kind != OliviaStep::Kind::kNone;
+  }
+  rttyDecoder.Configure(rate);
+  for (std::size_t n = 0; n < rtty.size(); ++n) rttyDecoder.Step(discriminator.Step(rtty[n]), n, out);
+  ToneReading reading;
+  mfskDecoder.Reset();
+  for (const double x : mfsk) {
+    if (mfskDetector.Step(x, reading)) mfskDecoder.Symbol(reading.energy, reading.sample, out);
+  }
+  mfskDecoder.Finish(out);
+  oliviaDecoder.Configure(kOlivia16_500);
+  for (const double x : olivia) {
+    if (oliviaDetector.Step(x, reading)) oliviaDecoder.Symbol(reading.energy, reading.sample, out);
+  }
+  counting = false;
+
+  EXPECT_EQ(allocations.exchange(0), 0);
+  EXPECT_GT(symbols, 100);
+  EXPECT_GT(out.Size(), 3 * text.size());
 }
 
 }  // namespace
