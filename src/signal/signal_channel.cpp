@@ -346,6 +346,7 @@ int SignalChannel::GenerateBurst(double* out, int count, double sideToneAmplitud
     if (leading && !burst_.Leading()) {
       const std::int64_t waited = (rsidStart_ - rsidEarliest_) / sampleRate_;
       if (waited >= kLongRsidWaitSeconds) events_->RsidWaited(channel_, static_cast<int>(waited));
+      events_->RsidSent(channel_);
     }
     if (StepSubStepClock(subStepTime_, k_, inverseRate_, slotSubSteps_) && (!burst_.Active() || RsidAbandoned())) {
       burst_.Stop();
