@@ -248,6 +248,7 @@ bool RemoteSession::Login(const QByteArray& code) {
   if (writePermission_)
     services_.model.Program(channel_).SetCaption(QString::fromLatin1(texts::ConnectCaption(peerAddress_, port_)));
   services_.log.WriteLog(texts::LoginLine(peerAddress_, channel_ + 1, writePermission_));
+  ++services_.counts.logins;
   services_.delays.LoggedIn(peerAddress_);
   loggedIn_ = true;
   writer_ = RemoteWriter{};
@@ -257,6 +258,7 @@ bool RemoteSession::Login(const QByteArray& code) {
 
 bool RemoteSession::LoginFailed(int result) {
   services_.log.WriteLog(texts::FailedLine(peerAddress_, channel_ + 1));
+  ++services_.counts.failures;
   Send(result == AUTH_NOT_ALLOWED ? texts::NotAllowed() : texts::Failed());
   lineBuffer_.clear();
   ++failureCount_;
@@ -271,7 +273,7 @@ bool RemoteSession::LoginFailed(int result) {
     Send(texts::RetryPrompt());
     return true;
   }
-  AddBadHost(services_.files, peerAddress_, services_.clock.Now());
+  if (AddBadHost(services_.files, peerAddress_, services_.clock.Now())) ++services_.counts.bans;
   BadHostDisconnect();
   return false;
 }
