@@ -38,7 +38,7 @@ bool SignalChannel::Init(int sampleRate, double frequency, int mode) {
   if (!oscillators_.Allocate(sampleRate)) return false;
   Update(sampleRate, frequency, 0, 0, 0);
   mode_.store(mode, std::memory_order_relaxed);
-  amplitude_ = 1.0 / 3.0;
+  amplitude_ = kCarrierAmplitude;
   inverseRate_ = 1.0 / sampleRate;
   driftStepConstant_ = twoPi_ / (static_cast<double>(sampleRate) * sampleRate);
   subStepTime_ = 0.0;
