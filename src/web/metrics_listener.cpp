@@ -32,33 +32,32 @@ void MetricsListener::incomingConnection(qintptr handle) {
 }
 
 void MetricsListener::Read(QTcpSocket* socket) {
-  const QByteArray seen = socket->peek(kMaxHead + 4);
-  const qsizetype end = seen.indexOf("\r\n\r\n");
-  if (end < 0) {
-    if (seen.size() > kMaxHead) {
-      disconnect(socket, &QTcpSocket::readyRead, this, nullptr);
-      delete socket->findChild<QTimer*>("headTimer");
-      AnswerAndClose(socket, 400, "request head over 8 KiB");
-    }
-    return;
-  }
+  const std::optional<QByteArray> answer =
+      MetricsAnswer(socket->peek(kMaxHead + 4), WebPeerText(socket->peerAddress()), endpoint_);
+  if (!answer) return;
   // One request: whatever comes after its head is not read.
   disconnect(socket, &QTcpSocket::readyRead, this, nullptr);
   delete socket->findChild<QTimer*>("headTimer");
-  WebRequestHead head;
-  if (!ParseWebRequestHead(seen.left(end + 2), head)) {
-    AnswerAndClose(socket, 400, "not an HTTP request");
-    return;
+  socket->write(*answer);
+  CloseAfterWrite(socket);
+}
+
+std::optional<QByteArray> MetricsAnswer(const QByteArray& seen, const QByteArray& peer, MetricsEndpoint& endpoint) {
+  const qsizetype end = seen.indexOf("\r\n\r\n");
+  if (end < 0 || end > MetricsListener::kMaxHead) {
+    if (seen.size() <= MetricsListener::kMaxHead) return std::nullopt;
+    return SerialiseWebResponse(WebError(400, "request head over 8 KiB"));
   }
+  WebRequestHead head;
+  if (!ParseWebRequestHead(seen.left(end + 2), head)) return SerialiseWebResponse(WebError(400, "not an HTTP request"));
   WebRequest request;
   request.method = head.method.toUpper();
   const qsizetype query = head.target.indexOf('?');
   request.path = query < 0 ? head.target : head.target.left(query);
   request.query = query < 0 ? QByteArray() : head.target.mid(query + 1);
   request.headers = head.headers;
-  request.peer = WebPeerText(socket->peerAddress());
-  socket->write(SerialiseWebResponse(endpoint_.Handle(request), request.method == "HEAD"));
-  CloseAfterWrite(socket);
+  request.peer = peer;
+  return SerialiseWebResponse(endpoint.Handle(request), request.method == "HEAD");
 }
 
 }  // namespace tarnvik

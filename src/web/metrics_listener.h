@@ -1,12 +1,19 @@
 #pragma once
 
+#include <QByteArray>
 #include <QTcpServer>
+#include <optional>
 
 class QTcpSocket;
 
 namespace tarnvik {
 
 class MetricsEndpoint;
+
+// What the metrics listener answers a caller who has sent `seen` so far, as bytes on the
+// wire: nothing yet while the head is incomplete and within its bound. peer: the
+// caller's address as WebPeerText gives it.
+std::optional<QByteArray> MetricsAnswer(const QByteArray& seen, const QByteArray& peer, MetricsEndpoint& endpoint);
 
 // A listener of its own for GET /metrics, for a station without the web console (or
 // with the console elsewhere). One request per connection: its head is read, the
