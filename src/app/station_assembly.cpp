@@ -10,6 +10,16 @@
 #include "web/station_web_link.h"
 
 namespace tarnvik {
+namespace {
+
+// "ADDRESS:PORT" as a URL has it ("[::1]:9100").
+QString AddressText(const QHostAddress& address, quint16 port) {
+  const QString host = address.protocol() == QAbstractSocket::IPv6Protocol ? "[" + address.toString() + "]"
+                                                                           : address.toString();
+  return host + ":" + QString::number(port);
+}
+
+}  // namespace
 
 StationAssembly::StationAssembly(StationClock& clock, StationWiring wiring, AssemblyWiring doors, QObject* parent)
     : QObject(parent),
@@ -71,19 +81,6 @@ void StationAssembly::StartWeb(const StationOptions& options) {
   // The station runs on without it; the operator is told why.
   station_.Tell(why, true);
 }
-
-}  // namespace tarnvik
-
-namespace tarnvik {
-namespace {
-
-QString AddressText(const QHostAddress& address, quint16 port) {
-  const QString host = address.protocol() == QAbstractSocket::IPv6Protocol ? "[" + address.toString() + "]"
-                                                                           : address.toString();
-  return host + ":" + QString::number(port);
-}
-
-}  // namespace
 
 void StationAssembly::StartMetrics(const StationOptions& options) {
   const bool own = !options.metricsAddress.empty();
