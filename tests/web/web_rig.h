@@ -4,6 +4,7 @@
 #include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QNetworkProxy>
 #include <QSslSocket>
 #include <QTcpSocket>
 #include <functional>
@@ -51,6 +52,9 @@ inline HttpReply RawHttp(quint16 port, const QByteArray& bytes, bool tls = false
     ssl->connectToHostEncrypted("127.0.0.1", port);
   } else {
     socket = std::make_unique<QTcpSocket>();
+    // A host other than loopback would ask the system's proxy settings first, on a thread
+    // of Qt's own.
+    socket->setProxy(QNetworkProxy::NoProxy);
     socket->connectToHost(host, port);
   }
   QByteArray in;
