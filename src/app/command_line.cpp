@@ -120,6 +120,7 @@ std::string UsageText(SettingsDescription settings) {
       "          [--ptt none|vox|hamlib:MODEL:PORT[:BAUD]|rts:PORT|dtr:PORT]\n"
       "          [--telnet-port BASE] [--telnet-bind ADDRESS] [--no-telnet] [--ban-hours H]\n"
       "          [--web ADDRESS:PORT [--web-cert FILE --web-key FILE] [--web-insecure]]\n"
+      "          [--metrics ADDRESS:PORT] [--metrics-token-file FILE]\n"
       "  tarnvik --headless [same options] [--no-enable] [--wav FILE] [--duration S]\n"
       "  tarnvik --headless --render --wav FILE --duration S [--start \"YYYY-MM-DD HH:MM:SS\"]\n"
       "          [--send N=FILE ...]\n"
@@ -231,6 +232,7 @@ bool ParseCommandLine(const std::vector<std::string>& args, CommandLine& line, s
     line.action = CommandLine::Action::kHeadless;
   }
   if (render && !o.webAddress.empty()) return bad("--web", "a render serves no web console");
+  if (render && !o.metricsAddress.empty()) return bad("--metrics", "a render serves no metrics");
   if (!render) {
     if (!o.sends.empty()) return bad("--send", "only with --render");
     if (!o.start.empty()) return bad("--start", "only with --render");

@@ -54,6 +54,11 @@ and an HTTP API for the users of \fIWEBUSERS.ini\fR: over TLS with \fB\-\-web\-c
 \fB\-\-web\-key\fR, else plain HTTP on a loopback address only (unless
 \fB\-\-web\-insecure\fR).
 .PP
+The web console serves the station's figures for Prometheus at \fI/metrics\fR, in its
+text format; \fB\-\-metrics\fR \fIADDRESS\fR:\fIPORT\fR serves them on a listener of
+their own, without the console. Callers on this machine may read them; a caller from
+elsewhere must send the first line of \fB\-\-metrics\-token\-file\fR as a bearer token.
+.PP
 Without options it opens the station window; with \fB\-\-headless\fR the station runs at
 once without one, until SIGINT or SIGTERM, which stop it as the Stop button does; SIGHUP
 reads its files again (\fIMaster.lst\fR, \fITimetable.lst\fR, and \fIChannelPlan.ini\fR

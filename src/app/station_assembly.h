@@ -12,6 +12,9 @@
 
 namespace tarnvik {
 
+class MetricsEndpoint;
+class MetricsListener;
+class StationMetrics;
 class StationWebLink;
 class WebServer;
 
@@ -39,7 +42,7 @@ class StationAssembly : public QObject, public WindowCommands {
   ~StationAssembly() override;
 
   // Start-up: the station's settings and folders, the master script and the timetable,
-  // the plan, then the web console when the options give it an address.
+  // the plan, then the web console and the metrics when the options give them an address.
   void Initialise(const StationOptions& options = {});
 
   // WindowCommands
@@ -69,6 +72,10 @@ class StationAssembly : public QObject, public WindowCommands {
   TelnetGateway* Gateway() { return gateway_.get(); }
   // The web console, when the options gave it an address and it listens.
   WebServer* Web();
+  // The station's figures, when the web console or the metrics listener serves them.
+  StationMetrics* Metrics() { return metrics_.get(); }
+  // The metrics listener's port; 0 when it does not listen.
+  quint16 MetricsPort() const;
 
   // The station's own, for the front ends and the tests.
   bool Running() const { return station_.Running(); }
@@ -83,14 +90,18 @@ class StationAssembly : public QObject, public WindowCommands {
 
  private:
   void StartWeb(const StationOptions& options);
+  void StartMetrics(const StationOptions& options);
 
   Station station_;
   TextMacros macros_;  // the one escape flag of the station
   RemoteSessions remote_;
   std::unique_ptr<TelnetGateway> gateway_;
   StationProgramming programming_;
-  // Goes first: it reads the station to the end.
+  // These go first: they read the station to the end.
+  std::unique_ptr<StationMetrics> metrics_;
+  std::unique_ptr<MetricsEndpoint> metricsEndpoint_;
   std::unique_ptr<StationWebLink> web_;
+  std::unique_ptr<MetricsListener> metricsListener_;
 };
 
 }  // namespace tarnvik

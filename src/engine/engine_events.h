@@ -15,6 +15,8 @@ class EngineEvents : public ChannelEvents {
   virtual void LogLine(const char* text) noexcept = 0;
   virtual void MessageBox(const char* text, Icon icon) noexcept = 0;
   virtual void CardFieldEnabled(bool enabled) noexcept = 0;
+  // The card ran dry (the underflow's log line comes before it).
+  virtual void OutputUnderflowed() noexcept {}
   // The first block of a run that had to saturate, with its peak in 16-bit units.
   virtual void OutputClipped(int /*peak*/) noexcept {}
   // A copy of the mix waits in the monitor tap.

@@ -45,6 +45,8 @@ void EngineOutbox::QueueLow(int channel) noexcept { Post({Kind::kQueueLow, chann
 void EngineOutbox::RsidWaited(int channel, int seconds) noexcept {
   Post({Kind::kRsidWaited, channel, seconds, nullptr, 0});
 }
+void EngineOutbox::RsidSent(int channel) noexcept { Post({Kind::kRsidSent, channel, 0, nullptr, 0}); }
+void EngineOutbox::UnderflowLine(const char* text) noexcept { Post({Kind::kUnderflow, 0, 0, text, 0}); }
 void EngineOutbox::Unlocked(int channel) noexcept { Post({Kind::kUnlocked, channel, 0, nullptr, 0}); }
 void EngineOutbox::EngineEnded() noexcept { Post({Kind::kEnded, 0, 0, nullptr, 0}); }
 
@@ -80,6 +82,11 @@ std::size_t EngineOutbox::Drain(EngineEvents& sink) {
       case Kind::kRsidWaited: sink.RsidWaited(e.channel, e.value); break;
       case Kind::kUnlocked: sink.Unlocked(e.channel); break;
       case Kind::kEnded: sink.EngineEnded(); break;
+      case Kind::kRsidSent: sink.RsidSent(e.channel); break;
+      case Kind::kUnderflow:
+        sink.LogLine(e.text);
+        sink.OutputUnderflowed();
+        break;
     }
   }
 }

@@ -35,9 +35,11 @@ class EngineOutbox : public EngineEvents, public SoundLog {
   void ChannelsReady() noexcept override;
   void QueueLow(int channel) noexcept override;
   void RsidWaited(int channel, int seconds) noexcept override;
+  void RsidSent(int channel) noexcept override;
   void Unlocked(int channel) noexcept override;
   void EngineEnded() noexcept override;
-  void UnderflowLine(const char* text) noexcept override { LogLine(text); }
+  // The line, then the count.
+  void UnderflowLine(const char* text) noexcept override;
 
   // Window thread: hands every waiting event to sink; returns how many.
   std::size_t Drain(EngineEvents& sink);
@@ -49,7 +51,7 @@ class EngineOutbox : public EngineEvents, public SoundLog {
  private:
   enum class Kind : std::uint8_t {
     kTxOn, kStatus, kCharacter, kLog, kMessage, kCard, kClipped, kMonitor, kKeyed, kReady, kQueueLow, kRsidWaited,
-    kUnlocked, kEnded
+    kUnlocked, kEnded, kRsidSent, kUnderflow
   };
   struct Event {
     Kind kind;

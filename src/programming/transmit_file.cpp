@@ -131,7 +131,9 @@ void TransmitFile::SendNext(int channel) {
   context_.log.WriteLog(shown);
   transmission.body = Bytes(ReadUpToTheLimit(file));
   const ChannelControl::Speaking speaking(control, "schedule file " + shown.toStdString());
-  if (control.SendFile(transmission)) context_.model.Program(channel).StartOnAir(QString::fromLatin1(entry));
+  if (!control.SendFile(transmission)) return;
+  context_.model.Program(channel).StartOnAir(QString::fromLatin1(entry));
+  ++context_.model.Counts().channels[channel].filesSent;
 }
 
 }  // namespace tarnvik

@@ -253,6 +253,7 @@ bool RemoteSession::Login(const QByteArray& code) {
   if (writePermission_)
     services_.model.Program(channel_).SetCaption(QString::fromLatin1(texts::ConnectCaption(peerAddress_, port_)));
   services_.log.WriteLog(texts::LoginLine(peerAddress_, channel_ + 1, writePermission_));
+  ++services_.counts.logins;
   services_.delays.LoggedIn(peerAddress_);
   loggedIn_ = true;
   writer_ = RemoteWriter{};
@@ -263,6 +264,7 @@ bool RemoteSession::Login(const QByteArray& code) {
 
 bool RemoteSession::LoginFailed(int result) {
   services_.log.WriteLog(texts::FailedLine(peerAddress_, channel_ + 1));
+  ++services_.counts.failures;
   Send(result == AUTH_NOT_ALLOWED ? texts::NotAllowed() : texts::Failed());
   lineBuffer_.clear();
   ++failureCount_;
@@ -277,7 +279,7 @@ bool RemoteSession::LoginFailed(int result) {
     Send(texts::RetryPrompt());
     return true;
   }
-  AddBadHost(services_.files, peerAddress_, services_.clock.Now());
+  if (AddBadHost(services_.files, peerAddress_, services_.clock.Now())) ++services_.counts.bans;
   BadHostDisconnect();
   return false;
 }

@@ -4,6 +4,7 @@
 #include <QObject>
 #include <cstdint>
 
+#include "remote/remote_counts.h"
 #include "remote/remote_text.h"
 #include "remote/remote_transport.h"
 #include "remote/telnet_codes.h"
@@ -29,6 +30,7 @@ struct RemoteServices {
   StationClock& clock;  // the waits after failed codes run on it
   int loginGraceMs;     // 0: a caller may take any time to log in
   LoginDelays& delays;  // shared by the channels: one caller may try them all
+  RemoteCounts& counts;  // the logins of every channel
 };
 
 // The remote user of one channel, whichever interface they came by: the caller's state

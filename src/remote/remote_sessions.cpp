@@ -4,7 +4,7 @@ namespace tarnvik {
 
 RemoteSessions::RemoteSessions(StationModel& model, const StationFiles& files, OperatorLog& log, TextMacros& macros,
                                Channels& channels, StationClock& clock, int loginGraceMs)
-    : text_(model, channels, macros), services_{model, files, log, text_, channels, clock, loginGraceMs, delays_} {
+    : text_(model, channels, macros), services_{model, files, log, text_, channels, clock, loginGraceMs, delays_, counts_} {
   for (int c = 0; c < kChannelCount; ++c) sessions_[c] = std::make_unique<RemoteSession>(services_, c);
 }
 

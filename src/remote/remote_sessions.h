@@ -36,11 +36,14 @@ class RemoteSessions : public RemoteUsers {
   void Echo(int channel, std::uint8_t character);
   // The rules for a writer's text, for every door (the web console's too).
   RemoteText& Text() { return text_; }
+  // The logins, failures and bans of every channel since the start.
+  const RemoteCounts& Counts() const { return counts_; }
 
  private:
   static bool Valid(int channel) { return channel >= 0 && channel < kChannelCount; }
 
   LoginDelays delays_;
+  RemoteCounts counts_;
   RemoteText text_;
   RemoteServices services_;
   std::unique_ptr<RemoteSession> sessions_[kChannelCount];

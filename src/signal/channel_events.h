@@ -24,6 +24,8 @@ class ChannelEvents {
   virtual void Unlocked(int /*channel*/) noexcept {}
   // A channel's RSID went out only after waiting this long for the station's turn.
   virtual void RsidWaited(int /*channel*/, int /*seconds*/) noexcept {}
+  // A channel's RSID burst has begun: its first tone is on the air.
+  virtual void RsidSent(int /*channel*/) noexcept {}
 };
 
 }  // namespace tarnvik

@@ -38,7 +38,7 @@ bool SignalChannel::Init(int sampleRate, double frequency, int mode) {
   if (!oscillators_.Allocate(sampleRate)) return false;
   Update(sampleRate, frequency, 0, 0, 0);
   mode_.store(mode, std::memory_order_relaxed);
-  amplitude_ = 1.0 / 3.0;
+  amplitude_ = kCarrierAmplitude;
   inverseRate_ = 1.0 / sampleRate;
   driftStepConstant_ = twoPi_ / (static_cast<double>(sampleRate) * sampleRate);
   subStepTime_ = 0.0;
@@ -346,6 +346,7 @@ int SignalChannel::GenerateBurst(double* out, int count, double sideToneAmplitud
     if (leading && !burst_.Leading()) {
       const std::int64_t waited = (rsidStart_ - rsidEarliest_) / sampleRate_;
       if (waited >= kLongRsidWaitSeconds) events_->RsidWaited(channel_, static_cast<int>(waited));
+      events_->RsidSent(channel_);
     }
     if (StepSubStepClock(subStepTime_, k_, inverseRate_, slotSubSteps_) && (!burst_.Active() || RsidAbandoned())) {
       burst_.Stop();

@@ -23,6 +23,9 @@ class SignalChannel {
  public:
   // Fewer entries than this left in the ring: a producer that asked hears of it.
   static constexpr std::size_t kLowWater = ChannelQueue::kCapacity / 2;
+  // The amplitude of each of a carrier's two components at full level, before the
+  // station's signal gain: the carrier's peak is sqrt(2) times it.
+  static constexpr double kCarrierAmplitude = 1.0 / 3.0;
 
   explicit SignalChannel(ChannelEvents* events = nullptr);
   SignalChannel(const SignalChannel&) = delete;
@@ -163,7 +166,7 @@ class SignalChannel {
   // slot keeps that of the slot before it; a channel starts on the first mode's.
   int slotSubSteps_ = Modes().front().slotSubSteps;
   double sideToneOffset_ = Modes().front().sideToneOffset;
-  double amplitude_ = 1.0 / 3.0;
+  double amplitude_ = kCarrierAmplitude;
   double sideTone_ = 0.0;
   std::uint8_t state_ = kStateOff;
   int reversals_ = 0;  // since the carrier last came up, counted as far as any preamble goes

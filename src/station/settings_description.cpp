@@ -294,6 +294,41 @@ std::vector<SettingDescription> MakeSettings() {
      [](const StationOptions& o) { return QString(o.webInsecure ? "true" : "false"); },
      [](const QString& v, StationOptions& o, QString& why) { return ReadSwitch(v, o.webInsecure, why); },
      "loopback only"},
+    {"Metrics", Type::kText, 0, 0,
+     "serve the station's figures for Prometheus (GET /metrics) on this address and port, without the web "
+     "console ([::1]:9100 for IPv6)",
+     "MetricsAddress", "--metrics", "ADDRESS:PORT", "metrics",
+     [](const StationOptions& o) { return QString::fromStdString(o.metricsAddress); },
+     [](const QString& v, StationOptions& o, QString& why) {
+       QHostAddress address;
+       quint16 port = 0;
+       if (!v.isEmpty() && !ParseWebAddress(v, address, port, why)) return false;
+       o.metricsAddress = v.toStdString();
+       return true;
+     },
+     "none; the web console serves /metrics too",
+     [](const std::string& v, StationOptions& o, std::string& error) {
+       QHostAddress address;
+       quint16 port = 0;
+       QString why;
+       if (!ParseWebAddress(QString::fromStdString(v), address, port, why)) return Fail(error, why.toStdString());
+       o.metricsAddress = v;
+       return true;
+     }},
+    {"Metrics Token File", Type::kText, 0, 0,
+     "a file whose first line is the bearer token a scrape of /metrics from another machine must send",
+     "MetricsTokenFile", "--metrics-token-file", "FILE", nullptr,
+     [](const StationOptions& o) { return QString::fromStdString(o.metricsTokenFile); },
+     [](const QString& v, StationOptions& o, QString&) {
+       o.metricsTokenFile = v.toStdString();
+       return true;
+     },
+     "scrapes from this machine only",
+     [](const std::string& v, StationOptions& o, std::string& error) {
+       if (v.empty()) return Fail(error, "needs a file name");
+       o.metricsTokenFile = v;
+       return true;
+     }},
   };
   // clang-format on
 }

@@ -13,6 +13,7 @@ void StationEvents::TxOnChanged(int channel, bool on) noexcept {
 void StationEvents::StatusChanged(int channel, int status) noexcept { model_.SetStatus(channel, status); }
 
 void StationEvents::CharacterSent(int channel, std::uint8_t character, std::uint64_t entry) noexcept {
+  if (StationModel::Valid(channel)) ++model_.Counts().channels[channel].charactersSent;
   if (echo_) echo_(channel, character, entry);
 }
 
@@ -34,6 +35,12 @@ void StationEvents::RsidWaited(int channel, int seconds) noexcept {
   log_.WriteLog("RSID for channel " + QByteArray::number(channel + 1) + " waited " + QByteArray::number(seconds) +
                 " s");
 }
+
+void StationEvents::RsidSent(int channel) noexcept {
+  if (StationModel::Valid(channel)) ++model_.Counts().channels[channel].rsidBursts;
+}
+
+void StationEvents::OutputUnderflowed() noexcept { ++model_.Counts().underflows; }
 
 void StationEvents::CardFieldEnabled(bool enabled) noexcept { model_.SetCardInUse(!enabled); }
 

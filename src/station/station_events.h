@@ -41,6 +41,8 @@ class StationEvents : public EngineEvents {
   void CardFieldEnabled(bool enabled) noexcept override;
   void OutputClipped(int peak) noexcept override;
   void RsidWaited(int channel, int seconds) noexcept override;
+  void RsidSent(int channel) noexcept override;
+  void OutputUnderflowed() noexcept override;
   void TransmitterKeyed(bool on, bool ok) noexcept override {
     if (keyed_) keyed_(on, ok);
   }

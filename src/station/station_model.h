@@ -10,6 +10,7 @@
 #include "station/channel_plan_model.h"
 #include "station/channel_program.h"
 #include "station/master_script.h"
+#include "station/station_counts.h"
 
 namespace tarnvik {
 
@@ -87,6 +88,10 @@ class StationModel : public QObject {
   ChannelPlanModel& Plan() { return plan_; }
   const ChannelPlanModel& Plan() const { return plan_; }
 
+  // What went on the air and what went wrong since the program started.
+  StationCounts& Counts() { return counts_; }
+  const StationCounts& Counts() const { return counts_; }
+
   static bool Valid(int channel) { return channel >= 0 && channel < kChannelCount; }
 
  signals:
@@ -115,6 +120,7 @@ class StationModel : public QObject {
   ChannelPrograms programs_;
   ChannelPlanModel plan_;
   MasterScript master_;
+  StationCounts counts_;
 };
 
 }  // namespace tarnvik

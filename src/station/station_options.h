@@ -30,6 +30,11 @@ struct StationOptions {
   std::string webCert;
   std::string webKey;
   bool webInsecure = false;
+  // The metrics listener without the console: "ADDRESS:PORT", empty for none; scrapes
+  // from elsewhere than this machine need the first line of the token file as a bearer
+  // token (the console's /metrics as well).
+  std::string metricsAddress;
+  std::string metricsTokenFile;
   std::string workdir;
   bool enable = true;
   std::string wavPath;

@@ -138,6 +138,7 @@ std::optional<WebUser> WebApi::Authenticate(const WebRequest& request) {
 
 WebResponse WebApi::Handle(const WebRequest& request) {
   if (request.body.size() > kMaxBody) return WebError(413, "request body over 1 MiB");
+  if (request.path == "/metrics" && metrics_) return metrics_(request);
   if (!request.path.startsWith("/api/")) {
     if (request.method != "GET" && request.method != "HEAD") return WebError(404, "no such page");
     return Static(request);
@@ -171,12 +172,14 @@ WebResponse WebApi::Login(const WebRequest& request) {
   static const QByteArray dummy = HashWebPassword("not a password of anybody");
   const bool ok = user ? check_(user->hash, password) : (check_(dummy, password), false);
   if (!ok) {
+    ++counts_.failures;
     station_.WriteLog("Web login failed for " + Printable(name) + " from " + request.peer);
     if (sessions_.Failed(request.peer, now))
       station_.WriteLog("Web login: " + request.peer + " locked out for 10 minutes after 5 failed logins");
     return WebError(401, "wrong user name or password");
   }
   sessions_.Succeeded(request.peer);
+  ++counts_.logins;
   const WebSession& session = sessions_.Create(user->name, now);
   station_.WriteLog("Web login " + user->name + " from " + request.peer + (user->admin ? " (admin)" : ""));
   WebResponse r = Ok(QJsonObject{{"csrf", QString::fromLatin1(session.csrf)},

@@ -5,6 +5,8 @@
 #include <QJsonObject>
 #include <QObject>
 #include <QString>
+#include <cstdint>
+#include <functional>
 #include <optional>
 
 #include "web/log_view.h"
@@ -16,6 +18,12 @@
 namespace tarnvik {
 
 class WebStation;
+
+// The web console's logins since the program started. They only grow.
+struct WebLoginCounts {
+  std::uint64_t logins = 0;
+  std::uint64_t failures = 0;  // wrong names or passwords; a locked-out caller's tries are not counted
+};
 
 // The web console's HTTP API and static files, without sockets: one request in, one
 // response out. Window thread.
@@ -60,6 +68,10 @@ class WebApi : public QObject {
   WebLogBook& Log() { return log_; }
   WebSessions& Sessions() { return sessions_; }
   WebStation& Station() { return station_; }
+  const WebLoginCounts& Counts() const { return counts_; }
+  // Who answers GET /metrics; none: no such page.
+  using MetricsHandler = std::function<WebResponse(const WebRequest& request)>;
+  void SetMetrics(MetricsHandler handler) { metrics_ = std::move(handler); }
 
   // The names GET serves ("/index.html", ...), from the compiled-in page.
   static const QHash<QByteArray, QByteArray>& StaticNames();
@@ -86,6 +98,8 @@ class WebApi : public QObject {
   QByteArray onAir_[16];
   double peakDbfs_ = -100.0;
   bool clipped_ = false;
+  WebLoginCounts counts_;
+  MetricsHandler metrics_;
 };
 
 // The session cookie's value in a Cookie header; empty when none.

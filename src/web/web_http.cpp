@@ -5,6 +5,12 @@
 
 namespace tarnvik {
 
+QByteArray WebPeerText(const QHostAddress& address) {
+  bool ok = false;
+  const quint32 v4 = address.toIPv4Address(&ok);
+  return (ok ? QHostAddress(v4) : address).toString().toLatin1();
+}
+
 QList<QPair<QByteArray, QByteArray>> CommonWebHeaders() {
   return {{"Content-Security-Policy", "default-src 'self'"},
           {"X-Content-Type-Options", "nosniff"},

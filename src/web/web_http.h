@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHostAddress>
 #include <QList>
 #include <QPair>
 
@@ -29,6 +30,10 @@ struct WebResponse {
   QByteArray body;
   QList<QPair<QByteArray, QByteArray>> headers;  // besides the ones every response has
 };
+
+// The caller's address as the log shows it: an IPv4 caller of a dual-stack socket as
+// IPv4.
+QByteArray WebPeerText(const QHostAddress& address);
 
 // The headers every response carries: the page runs only its own files.
 QList<QPair<QByteArray, QByteArray>> CommonWebHeaders();

@@ -37,7 +37,7 @@ class WebHttp : public QAbstractHttpServer {
     r.query = request.url().query(QUrl::FullyEncoded).toUtf8();
     for (const auto& h : request.headers()) r.headers.append({h.first.toLower(), h.second});
     r.body = request.body();
-    r.peer = PeerText(request.remoteAddress());
+    r.peer = WebPeerText(request.remoteAddress());
     r.tls = tls_;
     socket->write(SerialiseWebResponse(api_.Handle(r), r.method == "HEAD"));
     CloseAfterWrite(socket);
@@ -45,13 +45,6 @@ class WebHttp : public QAbstractHttpServer {
   }
   void missingHandler(const QHttpServerRequest&, QTcpSocket* socket) override {
     AnswerAndClose(socket, 404, "no such page");
-  }
-
- public:
-  static QByteArray PeerText(const QHostAddress& address) {
-    bool ok = false;
-    const quint32 v4 = address.toIPv4Address(&ok);
-    return (ok ? QHostAddress(v4) : address).toString().toLatin1();
   }
 
  private:
@@ -156,7 +149,7 @@ void WebServer::Upgrade(QTcpSocket* socket, const WebRequestHead& head) {
   r.method = head.method;
   r.path = head.target.left(head.target.indexOf('?') < 0 ? head.target.size() : head.target.indexOf('?'));
   r.headers = head.headers;
-  r.peer = WebHttp::PeerText(socket->peerAddress());
+  r.peer = WebPeerText(socket->peerAddress());
   r.tls = Tls();
   if (r.path != "/api/events" || head.method != "GET") {
     AnswerAndClose(socket, 404, "no such endpoint");

@@ -91,6 +91,11 @@ TEST(CommandLine, BadArgumentsNameTheArgument) {
       {"--ban-hours", "87601"},
       {"--ban-hours", "a day"},
       {"--ban-hours"},
+      {"--metrics", "9100"},
+      {"--metrics", "localhost:port"},
+      {"--metrics", "[::1]:65536"},
+      {"--metrics-token-file", ""},
+      {"--headless", "--render", "--wav", "x.wav", "--duration", "1", "--metrics", "127.0.0.1:9100"},
   };
   for (const auto& args : cases) {
     CommandLine line;
@@ -131,6 +136,26 @@ TEST(CommandLine, TheTelnetPortsComeFromTheirOptions) {
     ASSERT_TRUE(ParseCommandLine(c.args, line, error)) << error;
     EXPECT_EQ(line.options.telnetPortBase, c.base) << c.args.back();
     EXPECT_EQ(line.options.telnetBind, c.bind) << c.args.back();
+  }
+}
+
+TEST(CommandLine, TheMetricsListenerAndItsTokenFileComeFromTheirOptions) {
+  const struct {
+    std::vector<std::string> args;
+    const char* address;
+    const char* tokenFile;
+  } cases[] = {
+      {{"--headless"}, "", ""},
+      {{"--headless", "--metrics", "127.0.0.1:9100"}, "127.0.0.1:9100", ""},
+      {{"--metrics", "[::1]:9100", "--metrics-token-file", "metrics.token"}, "[::1]:9100", "metrics.token"},
+      {{"--headless", "--web", "127.0.0.1:8080", "--metrics-token-file", "/etc/t"}, "", "/etc/t"},
+  };
+  for (const auto& c : cases) {
+    CommandLine line;
+    std::string error;
+    ASSERT_TRUE(ParseCommandLine(c.args, line, error)) << error;
+    EXPECT_EQ(line.options.metricsAddress, c.address) << c.args.back();
+    EXPECT_EQ(line.options.metricsTokenFile, c.tokenFile) << c.args.back();
   }
 }
 

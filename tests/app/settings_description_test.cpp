@@ -44,7 +44,7 @@ TEST(SettingsDescription, ASettingAddedToTheDescriptionAloneAppearsEverywhere) {
   EXPECT_NE(help.find("how often the beacon sends, in minutes (default: 1)"), std::string::npos) << help;
   const std::string page = ManPage("0", settings);
   EXPECT_NE(page.find(".B \\-\\-beacon\\-minutes \\fIMIN\\fR"), std::string::npos);
-  EXPECT_NE(page.find("WebInsecure, BeaconMinutes, each taking"), std::string::npos);
+  EXPECT_NE(page.find(std::string(StationSettings().back().iniKey) + ", BeaconMinutes, each taking"), std::string::npos);
 
   StationOptions options;
   std::string error;
@@ -89,7 +89,7 @@ TEST(SettingsDescription, EverySettingsOptionIsTakenAndItsValueKept) {
     EXPECT_EQ(FindSetting(s.option), &s);
   }
   EXPECT_EQ(SettingsJson(StationOptions{}).keys(),
-            (QStringList{"callsign", "card", "drive", "freq", "mode", "rate", "shift"}));
+            (QStringList{"callsign", "card", "drive", "freq", "metrics", "mode", "rate", "shift"}));
 }
 
 }  // namespace

@@ -43,6 +43,8 @@ class EventLog : public EngineEvents {
     Add(std::string("keyed ") + (on ? "on" : "off") + (ok ? "" : " failed"));
   }
   void ChannelsReady() noexcept override { Add("channels ready"); }
+  void OutputUnderflowed() noexcept override { Add("underflowed"); }
+  void RsidSent(int channel) noexcept override { Add("rsid " + std::to_string(channel)); }
   void EngineEnded() noexcept override { ++ended; }
 
   int ended = 0;

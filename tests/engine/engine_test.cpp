@@ -96,10 +96,10 @@ TEST(EngineLifecycle, ChannelEventsArePostedInOrder) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   rig.Stop(proc);
-  // The fake plays faster than any card, so underflow lines come between.
+  // The fake plays faster than any card, so underflow lines and their counts come between.
   std::vector<std::string> events;
   for (const auto& e : rig.Events())
-    if (e.rfind("log ", 0) != 0) events.push_back(e);
+    if (e.rfind("log ", 0) != 0 && e != "underflowed") events.push_back(e);
   // The channels are ready before anything can reach them.
   const std::vector<std::string> expected = {"card disabled", "channels ready", "tx 2 on",
                                              "status 2 " + std::to_string(STATUS_ON),
@@ -184,6 +184,18 @@ TEST(EngineOutboxTest, DrainsInOrderAndCountsWhatDidNotFit) {
   EXPECT_EQ(outbox.Drain(log), 2u);
   EXPECT_EQ(log.lines.back(), "tx 0 on");
   EXPECT_EQ(outbox.Drain(log), 0u);
+}
+
+// An underflow reaches the window as its log line of old and then as a count; an RSID
+// burst with its channel.
+TEST(EngineOutboxTest, AnUnderflowIsItsLineThenItsCountAndABurstItsChannel) {
+  EngineOutbox outbox;
+  testkit::EventLog log;
+  SoundLog& sound = outbox;
+  sound.UnderflowLine(kUnderflowText);
+  outbox.RsidSent(4);
+  EXPECT_EQ(outbox.Drain(log), 2u);
+  EXPECT_EQ(log.lines, (std::vector<std::string>{"log ERROR - Output buffers Underflowed", "underflowed", "rsid 4"}));
 }
 
 // The window thread drains only when the descriptor says something waits, as its event

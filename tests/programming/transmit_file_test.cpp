@@ -227,5 +227,35 @@ TEST(TransmitFileTest, AFileBeyondTheBacklogIsRefusedWhole) {
   EXPECT_TRUE(rig.LogLines()[1].startsWith("*Err Channel 3 backlog full")) << rig.LogLines()[1].toStdString();
 }
 
+// A file is counted as sent once its channel has taken it, and only then: an entry that
+// queued nothing counts nothing.
+TEST(TransmitFileTest, OnlyAFileTheChannelTookCountsAsSent) {
+  const struct {
+    const char* name;
+    QByteArray entry;
+    bool locked;
+    std::uint64_t sent;
+  } cases[] = {
+      {"a file", "beacon.txt", false, 1},
+      {"a missing file", "absent.txt", false, 0},
+      {"a busy channel", "beacon.txt", true, 0},
+      {"a command", "$KILL", false, 0},
+      {"a file beyond the backlog", "huge.txt", false, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TransmitRig rig;
+    rig.WriteFile("Channel-3/header.txt", "header");
+    rig.WriteFile("Channel-3/beacon.txt", "text");
+    rig.WriteFile("Channel-3/huge.txt", QByteArray(ChannelQueue::kCapacity + ChannelControl::kBacklogEntries, 'x'));
+    rig.SetEntry(2, c.entry);
+    if (c.locked) rig.generators[2]->SetLock(LOCK_BUSY);
+
+    rig.transmit.SendNext(2);
+    for (int channel = 0; channel < kChannelCount; ++channel)
+      EXPECT_EQ(rig.model.Counts().channels[channel].filesSent, channel == 2 ? c.sent : 0u) << channel;
+  }
+}
+
 }  // namespace
 }  // namespace tarnvik

@@ -598,6 +598,18 @@ TEST_P(RemoteSessionJournal, Steps) {
     EXPECT_TRUE(rig.programs[0].Entries().isEmpty()) << "the program is over";
     EXPECT_TRUE(rig.channels[0].Closing());
   }
+  // The counts the metrics read agree with the log and the ban file, case by case.
+  std::uint64_t logins = 0, failures = 0;
+  for (const QByteArray& peer : {kPeerA, kPeerB, kLoop}) {
+    logins += static_cast<std::uint64_t>(journal.count(Log(texts::LoginLine(peer, 1, true))) +
+                                         journal.count(Log(texts::LoginLine(peer, 1, false))));
+    failures += static_cast<std::uint64_t>(journal.count(Log(texts::FailedLine(peer, 1))));
+  }
+  QFile bans(rig.files.Path(kBadHostFile));
+  const qsizetype banLines = bans.open(QIODevice::ReadOnly) ? bans.readAll().count('\n') : 0;
+  EXPECT_EQ(sessions.Counts().logins, logins);
+  EXPECT_EQ(sessions.Counts().failures, failures);
+  EXPECT_EQ(sessions.Counts().bans, static_cast<std::uint64_t>(banLines - c.badHosts.count('\n')));
 }
 
 INSTANTIATE_TEST_SUITE_P(RemoteSession, RemoteSessionJournal, testing::ValuesIn(kCases),

@@ -24,6 +24,7 @@ class TimedEvents : public ChannelEvents {
   void QueueLow(int) noexcept override { Add("low"); }
   void Unlocked(int) noexcept override { Add("unlocked"); }
   void RsidWaited(int, int seconds) noexcept override { Add("rsid waited " + std::to_string(seconds)); }
+  void RsidSent(int) noexcept override { Add("rsid sent"); }
 
   int block = 0;
   std::vector<std::string> lines;

@@ -280,5 +280,38 @@ TEST(RsidBurst, ALongWaitIsTold) {
   }
 }
 
+// Each burst that goes out is told once, as its first tone starts, with its channel; one
+// dropped while it waits for its turn is never told.
+TEST(RsidBurst, EachBurstThatGoesOutIsToldOnceAsItsTonesStart) {
+  struct Bursts : testkit::RecordingEvents {
+    void RsidSent(int channel) noexcept override { sent.push_back(channel); }
+    std::vector<int> sent;
+  };
+  const int rate = 8000;
+  const struct {
+    const char* name;
+    bool cleared;
+    std::vector<int> sent;
+  } cases[] = {{"sent", false, {9}}, {"cleared while it waits", true, {}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RsidTurns turns;
+    turns.Reset(rate);
+    turns.Book(4 * rate);  // another channel's burst ahead
+    Bursts events;
+    testkit::Channel ch(rate, 1000.0, &events);
+    ch.generator.SetChannel(9, 0);
+    ch.generator.ShareRsidTurns(&turns);
+    ch.Push({CODE_RSID, MODE_BPSK});
+    std::vector<double> signal = ch.Render(2.0);
+    EXPECT_TRUE(events.sent.empty()) << "told before its turn";
+    if (c.cleared) ch.generator.Clear();
+    const std::vector<double> rest = ch.Render(8.0);
+    signal.insert(signal.end(), rest.begin(), rest.end());
+    EXPECT_EQ(events.sent, c.sent);
+    EXPECT_EQ(testkit::FindRsid(signal, rate, 1000.0).size(), c.sent.size());
+  }
+}
+
 }  // namespace
 }  // namespace tarnvik

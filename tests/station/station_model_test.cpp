@@ -3,6 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <QSignalSpy>
+#include <QDir>
+#include <QTemporaryDir>
+
+#include "engine/engine_outbox.h"
+#include "station/operator_log.h"
+#include "station/station_clock.h"
+#include "station/station_events.h"
 
 namespace tarnvik {
 namespace {
@@ -53,6 +60,34 @@ TEST(StationModel, TheKeyFieldsReadAsTheirSettingAndBack) {
   half.method = 2;
   half.rig = " 12 ";
   EXPECT_EQ(PttTextOf(half), "hamlib:12:");
+}
+
+// The engine's figures are counted as the window thread applies its events, channel by
+// channel; the underflow's log line stays as it was.
+TEST(StationCounts, TheEnginesEventsAreCountedAsTheyAreApplied) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid() && QDir(dir.path()).mkdir("Log"));
+  DrivenClock clock(QDateTime(QDate(2026, 12, 18), QTime(9, 30, 0)));
+  OperatorLog log(clock, dir.filePath("Log"));
+  StationModel model;
+  StationEvents events(model, log);
+  EngineOutbox outbox;
+  for (const char c : QByteArray("CQ DX")) outbox.CharacterSent(2, static_cast<std::uint8_t>(c), 1);
+  outbox.RsidSent(2);
+  outbox.CharacterSent(15, '\n', 2);
+  static_cast<SoundLog&>(outbox).UnderflowLine(kUnderflowText);
+  outbox.RsidSent(2);
+  outbox.Drain(events);
+  const StationCounts& counts = model.Counts();
+  for (int c = 0; c < kChannelCount; ++c) {
+    SCOPED_TRACE(c);
+    EXPECT_EQ(counts.channels[c].charactersSent, c == 2 ? 5u : c == 15 ? 1u : 0u);
+    EXPECT_EQ(counts.channels[c].rsidBursts, c == 2 ? 2u : 0u);
+    EXPECT_EQ(counts.channels[c].filesSent, 0u);
+  }
+  EXPECT_EQ(counts.underflows, 1u);
+  EXPECT_EQ(counts.cardReopens, 0u);
+  EXPECT_TRUE(log.Recent().back().endsWith("ERROR - Output buffers Underflowed")) << log.Recent().back().toStdString();
 }
 
 }  // namespace

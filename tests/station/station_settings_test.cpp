@@ -45,6 +45,8 @@ StationOptions Changed() {
   o.webCert = "cert.pem";
   o.webKey = "key.pem";
   o.webInsecure = true;
+  o.metricsAddress = "0.0.0.0:9100";
+  o.metricsTokenFile = "/etc/tarnvik/metrics.token";
   return o;
 }
 
@@ -101,6 +103,7 @@ TEST(StationIni, ABadValueIsLoggedAndItsDefaultUsed) {
       {"TelnetPort", "65535", "TelnetPort=65535 is not channel 1's port from 1 to 65520, or 0 for none - 6000 is used"},
       {"TelnetBind", "localhost", "TelnetBind=localhost is not an IPv4 or IPv6 address -  is used"},
       {"BanHours", "-1", "BanHours=-1 is not a number of hours from 0 (for ever) to 87600 - 24 is used"},
+      {"MetricsAddress", "9100", "MetricsAddress=9100 '9100' is not ADDRESS:PORT -  is used"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.key);

@@ -110,6 +110,49 @@ TEST(WebProgram, AHeadlessStationServesTheConsoleStationIniNames) {
   }
 }
 
+// Without the web console, --metrics (or Station.ini's MetricsAddress) serves the
+// station's figures on a listener of their own, and nothing else there.
+TEST(WebProgram, AHeadlessStationServesTheMetricsWithoutTheConsole) {
+  QTemporaryDir dir;
+  QDir(dir.path()).mkdir("Channel-1");
+  const quint16 fromFile = FreePort(), fromLine = FreePort();
+  ASSERT_NE(fromFile, 0);
+  QFile ini(dir.filePath("Station.ini"));
+  ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+  ini.write("[General]\nMetricsAddress=127.0.0.1:" + QByteArray::number(fromFile) + "\n");
+  ini.close();
+  struct Case {
+    QStringList extra;
+    quint16 port;
+  } cases[] = {{{}, fromFile}, {{"--metrics", "127.0.0.1:" + QString::number(fromLine)}, fromLine}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.port);
+    QProcess program;
+    program.setProcessChannelMode(QProcess::MergedChannels);
+    program.start(TARNVIK_BINARY, QStringList{"--workdir", dir.path(), "--headless", "--wav", "out.wav",
+                                              "--duration", "60", "--no-telnet"} + k.extra);
+    ASSERT_TRUE(program.waitForStarted());
+    EXPECT_EQ(WaitForStatus(k.port, "/metrics", program), "HTTP/1.1 200 OK");
+    QByteArray running;
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < 30000 && !running.contains("\ntarnvik_engine_running 1\n")) {
+      running = Exchange(k.port, "GET", "/metrics");
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 100);
+    }
+    EXPECT_TRUE(running.contains("\ntarnvik_engine_running 1\n")) << running.toStdString();
+    EXPECT_TRUE(running.contains("\ntarnvik_channel_on{channel=\"16\"} 0\n"));
+    EXPECT_EQ(StatusLine(k.port, "/api/status"), "HTTP/1.1 404 Not Found") << "no web console there";
+    Finish(program);
+    const QByteArray out = program.readAll();
+    EXPECT_TRUE(out.contains("Metrics on http://127.0.0.1:" + QByteArray::number(k.port) +
+                             "/metrics (callers on this machine only: no --metrics-token-file)"))
+        << out.toStdString();
+    EXPECT_FALSE(out.contains("Web console")) << out.toStdString();
+    EXPECT_EQ(program.exitCode(), 0);
+  }
+}
+
 // Headless, the page is the only Run button: a Stop from it must not end the program.
 TEST(WebProgram, AHeadlessStationStoppedFromTheConsoleRunsAgainFromIt) {
   QTemporaryDir dir;

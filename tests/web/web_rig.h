@@ -4,6 +4,7 @@
 #include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QNetworkProxy>
 #include <QProcess>
 #include <QSslSocket>
 #include <QTcpSocket>
@@ -42,7 +43,8 @@ inline bool Until(const std::function<bool()>& done, int boundMs = 20000) {
 }
 
 // Sends raw bytes, reads until the server closes: one request per connection.
-inline HttpReply RawHttp(quint16 port, const QByteArray& bytes, bool tls = false) {
+inline HttpReply RawHttp(quint16 port, const QByteArray& bytes, bool tls = false,
+                         const QHostAddress& host = QHostAddress(QHostAddress::LocalHost)) {
   std::unique_ptr<QTcpSocket> socket;
   if (tls) {
     auto* ssl = new QSslSocket;
@@ -51,7 +53,10 @@ inline HttpReply RawHttp(quint16 port, const QByteArray& bytes, bool tls = false
     ssl->connectToHostEncrypted("127.0.0.1", port);
   } else {
     socket = std::make_unique<QTcpSocket>();
-    socket->connectToHost(QHostAddress::LocalHost, port);
+    // A host other than loopback would ask the system's proxy settings first, on a thread
+    // of Qt's own.
+    socket->setProxy(QNetworkProxy::NoProxy);
+    socket->connectToHost(host, port);
   }
   QByteArray in;
   bool sent = false;
