@@ -44,6 +44,11 @@ void EngineOutbox::RsidWaited(int channel, int seconds) noexcept {
   Post({Kind::kRsidWaited, channel, seconds, nullptr});
 }
 void EngineOutbox::Unlocked(int channel) noexcept { Post({Kind::kUnlocked, channel, 0, nullptr}); }
+void EngineOutbox::CardLost(const char* failure) noexcept { Post({Kind::kCardLost, 0, 0, failure}); }
+void EngineOutbox::CardRetried(int tries, const char* why, int nextMs) noexcept {
+  Post({Kind::kCardRetried, tries, nextMs, why});
+}
+void EngineOutbox::CardBack(int tries, int device) noexcept { Post({Kind::kCardBack, tries, device, nullptr}); }
 void EngineOutbox::EngineEnded() noexcept { Post({Kind::kEnded, 0, 0, nullptr}); }
 
 std::size_t EngineOutbox::Drain(EngineEvents& sink) {
@@ -77,6 +82,9 @@ std::size_t EngineOutbox::Drain(EngineEvents& sink) {
       case Kind::kQueueLow: sink.QueueLow(e.channel); break;
       case Kind::kRsidWaited: sink.RsidWaited(e.channel, e.value); break;
       case Kind::kUnlocked: sink.Unlocked(e.channel); break;
+      case Kind::kCardLost: sink.CardLost(e.text); break;
+      case Kind::kCardRetried: sink.CardRetried(e.channel, e.text, e.value); break;
+      case Kind::kCardBack: sink.CardBack(e.channel, e.value); break;
       case Kind::kEnded: sink.EngineEnded(); break;
     }
   }

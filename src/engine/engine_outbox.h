@@ -36,6 +36,9 @@ class EngineOutbox : public EngineEvents, public SoundLog {
   void QueueLow(int channel) noexcept override;
   void RsidWaited(int channel, int seconds) noexcept override;
   void Unlocked(int channel) noexcept override;
+  void CardLost(const char* failure) noexcept override;
+  void CardRetried(int tries, const char* why, int nextMs) noexcept override;
+  void CardBack(int tries, int device) noexcept override;
   void EngineEnded() noexcept override;
   void UnderflowLine(const char* text) noexcept override { LogLine(text); }
 
@@ -49,7 +52,7 @@ class EngineOutbox : public EngineEvents, public SoundLog {
  private:
   enum class Kind : std::uint8_t {
     kTxOn, kStatus, kCharacter, kLog, kMessage, kCard, kClipped, kMonitor, kKeyed, kReady, kQueueLow, kRsidWaited,
-    kUnlocked, kEnded
+    kUnlocked, kCardLost, kCardRetried, kCardBack, kEnded
   };
   struct Event {
     Kind kind;
