@@ -24,7 +24,7 @@ class ReturningCard : public SoundSink {
  public:
   static constexpr AudioFailure kGone = AudioFailure::kTimedOut;     // what a Write says once it is gone
   static constexpr AudioFailure kAbsent = AudioFailure::kNoDriver;  // what opening it says meanwhile
-  static constexpr std::size_t kKeptSamples = 8000 * 120;           // two minutes at 8000 Hz
+  static constexpr std::size_t kKeptSamples = 8000 * 600;           // ten minutes at 8000 Hz
 
   ReturningCard() : player_([this] { Play(); }) {}
   ReturningCard(const ReturningCard&) = delete;
@@ -42,6 +42,11 @@ class ReturningCard : public SoundSink {
   void Unplug() { Set([this] { present_ = false; }); }
   void Plug() { Set([this] { present_ = true; }); }
   void Hold(bool held) { Set([this, held] { held_ = held; }); }
+  // By hand: from now on it plays only the blocks Step allows, so a test knows how far
+  // the engine has got (at most kQueuedBlocks ahead of what played). Free: as they come.
+  void PlayByHand() { Set([this] { byHand_ = true; }); }
+  void PlayFreely() { Set([this] { byHand_ = false; }); }
+  void Step(int blocks = 1) { Set([this, blocks] { allowance_ += blocks; }); }
 
   // Test thread: what it went through.
   std::vector<std::uint64_t> Written() const { return Locked([this] { return written_; }); }
@@ -50,8 +55,6 @@ class ReturningCard : public SoundSink {
   // The number of blocks written when each Reopen came, and the device it named.
   std::vector<std::size_t> WrittenAtReopens() const { return Locked([this] { return writtenAtReopen_; }); }
   std::vector<int> ReopenedDevices() const { return Locked([this] { return reopenedDevices_; }); }
-  // A Write waits inside the hold.
-  bool WriteHeld() const { return Locked([this] { return writeHeld_; }); }
   // Waits (bounded) until pred holds; pred runs under the card's lock.
   template <class Pred>
   bool WaitFor(Pred pred, std::chrono::milliseconds limit = std::chrono::seconds(60)) const {
@@ -60,6 +63,7 @@ class ReturningCard : public SoundSink {
   }
   std::size_t WrittenCount() const { return written_.size(); }  // under WaitFor's lock
   std::size_t PlayedCount() const { return played_.size(); }    // under WaitFor's lock
+  bool WritingIntoHold() const { return writeHeld_; }           // under WaitFor's lock
 
   // SoundSink, on the engine thread.
   AudioFailure Open(int, int, int) override {
@@ -124,7 +128,9 @@ class ReturningCard : public SoundSink {
     for (const std::int16_t s : block) h = (h ^ static_cast<std::uint16_t>(s)) * 1099511628211ull;
     return h ^ block.size();
   }
-  bool Playable() const { return open_ && !waiting_ && present_ && !held_ && !queued_.empty(); }
+  bool Playable() const {
+    return open_ && !waiting_ && present_ && !held_ && !queued_.empty() && (!byHand_ || allowance_ > 0);
+  }
   // Under the lock: returns once fewer than kQueuedBlocks wait to play, or the card is gone.
   AudioFailure WaitForRoom(std::unique_lock<std::mutex>& lock) {
     writeHeld_ = held_;
@@ -145,6 +151,7 @@ class ReturningCard : public SoundSink {
       const std::size_t keep = std::min(block.size(), kKeptSamples - std::min(kKeptSamples, samples_.size()));
       samples_.insert(samples_.end(), block.begin(), block.begin() + static_cast<std::ptrdiff_t>(keep));
       queued_.pop_front();
+      if (byHand_) --allowance_;
       changed_.notify_all();
     }
   }
@@ -166,6 +173,8 @@ class ReturningCard : public SoundSink {
   mutable std::condition_variable changed_;
   bool present_ = true;
   bool held_ = false;
+  bool byHand_ = false;
+  int allowance_ = 0;
   bool writeHeld_ = false;
   bool open_ = false;
   bool waiting_ = false;  // reopened, the blocks it kept waiting for Resume
