@@ -8,6 +8,7 @@
 #include <mutex>
 #include <string>
 
+#include "app/service_notifier.h"
 #include "app/station_assembly.h"
 #include "app/stop_signals.h"
 #include "audio/portaudio_sink.h"
@@ -93,6 +94,8 @@ int RunHeadless(const StationFiles& files, const StationOptions& options) {
   });
   station.Initialise(options);
   station.Model().SetMasterEnabled(options.enable);
+  // A service manager learns when the station is up, what it does, and that its engine lives.
+  ServiceNotifier notifier(station.Core());
   station.OnRun();
   if (!station.Running()) return 2;  // the plan was refused, with its reason on stderr
 
@@ -110,6 +113,7 @@ int RunHeadless(const StationFiles& files, const StationOptions& options) {
     if (ending) return;
     ending = true;
     exitCode = code;
+    notifier.Stopping();
     if (!station.Running()) {
       QCoreApplication::exit(finish(code));
       return;
