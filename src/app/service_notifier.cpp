@@ -45,7 +45,10 @@ bool ServiceNotifier::CheckEngine() {
   return alive;
 }
 
-void ServiceNotifier::Stopping() { Notify("STOPPING=1\nSTATUS=Stopping"); }
+void ServiceNotifier::Stopping() {
+  statusSent_ = "Stopping";
+  Notify("STOPPING=1\nSTATUS=" + statusSent_.toUtf8());
+}
 
 QString ServiceNotifier::StatusText() const {
   const StationModel& model = station_.Model();

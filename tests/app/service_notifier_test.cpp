@@ -215,14 +215,20 @@ TEST(ServiceNotifier, TheHeadlessProgramTellsItsServiceManager) {
   QProcess program;
   program.start(TARNVIK_BINARY, {"--headless", "--workdir", dir.path(), "--wav", "out.wav", "--duration", "2",
                                  "--no-telnet"});
-  ASSERT_TRUE(program.waitForFinished(kPatience));
+  // Read as they come, as a service manager does: a socket nobody reads holds the sender up.
+  QList<QByteArray> messages;
+  ASSERT_TRUE(QTest::qWaitFor([&] {
+    messages += manager.Take();
+    return program.state() == QProcess::NotRunning;
+  }, kPatience));
+  messages += manager.Take();
   EXPECT_EQ(program.exitCode(), 0) << program.readAllStandardError().toStdString();
-  const QList<QByteArray> messages = manager.Take();
   ASSERT_FALSE(messages.isEmpty());
   EXPECT_TRUE(messages.first().startsWith("READY=1\nSTATUS=Running: ")) << messages.first().toStdString();
   EXPECT_GE(Count(messages, "WATCHDOG=1"), 1);
   EXPECT_EQ(Count(messages, "STOPPING=1"), 1);
   EXPECT_EQ(Count(messages, "READY=1"), 1);
+  EXPECT_TRUE(messages.contains("STATUS=Stopped"));
 }
 
 }  // namespace
