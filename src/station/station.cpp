@@ -286,7 +286,10 @@ void Station::OnCardBack(int tries, int device) {
   // The script stood still with the channels; its waits keep what they had left.
   model_.Master().Postpone((ms + 500) / 1000);
   QString line = QString("Sound card back after %1 off the air (try %2)").arg(DurationText(ms)).arg(tries);
-  if (device != runConfig_.deviceIndex) line += QString(", now device %1").arg(device + 1);
+  if (device != runConfig_.deviceIndex) {
+    line += QString(", now device %1").arg(device + 1);
+    runConfig_.deviceIndex = device;
+  }
   log_.WriteLog((line + ": the station carries on where it stood").toLatin1());
 }
 

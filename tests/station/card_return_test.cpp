@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <mutex>
 
 #include "audio/borrowed_sink.h"
 #include "psk_demod.h"
@@ -34,7 +35,8 @@ void WriteFile(const QString& path, const QByteArray& data) {
 // A station in a fresh directory on the returning card and a driven clock: channel 1
 // sends NEWS.TXT, the master list holds a wait and then stops the channel.
 struct CardStation {
-  explicit CardStation(std::chrono::milliseconds unit = std::chrono::milliseconds(1))
+  explicit CardStation(std::chrono::milliseconds unit = std::chrono::milliseconds(1),
+                       std::function<std::vector<OutputDeviceInfo>()> cards = {})
       : files(dir.path()), clock(QDateTime(QDate(2026, 12, 18), QTime(9, 30, 0))) {
     EXPECT_TRUE(dir.isValid());
     QDir().mkdir(files.Path("Channel-1"));
@@ -47,6 +49,7 @@ struct CardStation {
     wiring.output = [this] { return std::make_unique<BorrowedSink>(card); };
     wiring.messageBox = [this](const QString& text, bool) { boxes << text; };
     wiring.cardRetryUnit = unit;
+    wiring.cards = std::move(cards);
     station = std::make_unique<StationAssembly>(clock, std::move(wiring));
     QObject::connect(&station->Core(), &Station::characterSent, [this](int channel, std::uint8_t c) {
       if (channel == 0) echo += static_cast<char>(c);
@@ -55,8 +58,8 @@ struct CardStation {
   ~CardStation() { station.reset(); }
 
   // Run with the master list enabled, channel 1 switched on as the master list would.
-  void Run() {
-    station->Initialise();
+  void Run(const StationOptions& options = {}) {
+    station->Initialise(options);
     station->Model().SetMasterEnabled(true);
     station->OnRun();
     ASSERT_TRUE(QTest::qWaitFor([&] { return station->ChannelControls()[0].Available(); }, kPatience));
@@ -192,6 +195,48 @@ TEST(StationCard, StopWhileTheCardIsAwayStopsAsUsual) {
   EXPECT_EQ(s.Lines("Sound card still away after 1 min 30 s: the wait ends with Stop").size(), 1);
   EXPECT_TRUE(s.station->Log().Recent().last().mid(11).startsWith("Stop: "));
   EXPECT_TRUE(s.card.ReopenedDevices().empty());
+}
+
+TEST(StationCard, ACardIsLookedUpByItsNameAndOpenedWhereverItComesBack) {
+  // The devices as PortAudio would list them: the interface, gone, then back under
+  // another number behind a card that came up first.
+  std::mutex mutex;
+  std::vector<OutputDeviceInfo> devices = {{0, "USB Audio CODEC: - (hw:1,0)", "ALSA", 48000, false},
+                                           {1, "default", "ALSA", 44100, true}};
+  auto listed = [&] {
+    std::lock_guard lock(mutex);
+    return devices;
+  };
+  CardStation s(std::chrono::milliseconds(1), listed);
+  StationOptions options;
+  options.cardText = "usb audio codec";
+  s.Run(options);
+  ASSERT_TRUE(s.RunUntil([&] { return s.echo.size() >= 3; }));
+  EXPECT_EQ(s.Model().CardText(), "1 USB Audio CODEC: - (hw:1,0) [ALSA]");
+  {
+    std::lock_guard lock(mutex);
+    devices = {{0, "default", "ALSA", 44100, true}};
+  }
+  s.card.Unplug();
+  ASSERT_TRUE(s.WaitUntil([&] { return s.Model().CardTries() >= 3; }));
+  ASSERT_FALSE(s.Lines("Sound card still away").isEmpty());
+  EXPECT_TRUE(s.Lines("Sound card still away")[0].endsWith(" - the card is not among the devices; the next in 2 ms"))
+      << s.Lines("Sound card still away")[0].toStdString();
+  EXPECT_TRUE(s.card.ReopenedDevices().empty()) << "never the number it had: that is another device now";
+  {
+    std::lock_guard lock(mutex);
+    devices = {{0, "HDA Intel PCH: ALC892 Analog (hw:0,0)", "ALSA", 48000, false},
+               {1, "USB Audio CODEC: - (hw:2,0)", "ALSA", 48000, false},
+               {2, "default", "ALSA", 44100, true}};
+  }
+  s.card.Plug();
+  ASSERT_TRUE(s.WaitUntil([&] { return !s.Model().CardAway(); }));
+  EXPECT_EQ(s.card.ReopenedDevices(), std::vector<int>{1});
+  ASSERT_EQ(s.Lines("Sound card back").size(), 1);
+  EXPECT_TRUE(s.Lines("Sound card back")[0].endsWith(", now device 2: the station carries on where it stood"))
+      << s.Lines("Sound card back")[0].toStdString();
+  s.station->OnStop();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !s.station->Running(); }, kPatience));
 }
 
 TEST(StationCard, WhileTheCardIsAwayTextIsTakenAndGoesOutWhenItReturns) {
