@@ -9,6 +9,7 @@
 #include <mutex>
 #include <string>
 
+#include "app/service_notifier.h"
 #include "app/station_assembly.h"
 #include "app/process_signals.h"
 #include "audio/portaudio_sink.h"
@@ -101,6 +102,8 @@ int RunHeadless(const StationFiles& files, const StationOptions& options) {
     std::fprintf(stderr, "tarnvik: standard output cannot be written - the log goes on in its files only\n");
   };
   station.Log().SetMirror(printLine);
+  // A service manager learns when the station is up, what it does, and that its engine lives.
+  ServiceNotifier notifier(station.Core());
 
   // A recording that failed is a failed run, whatever else went well; so is a log that
   // could not be kept on disk (its lines went to stdout all the same).
@@ -124,6 +127,7 @@ int RunHeadless(const StationFiles& files, const StationOptions& options) {
     if (ending) return;
     ending = true;
     exitCode = code;
+    notifier.Stopping();
     if (!station.Running()) {
       if (!reason.isEmpty()) station.Log().WriteLog(reason + ": the station is stopped, the program ends");
       QCoreApplication::exit(finish(code));

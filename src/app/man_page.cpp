@@ -132,10 +132,17 @@ The local time of the log, the macros and LOCAL timetable lines.
 .B PA_ALSA_PLUGHW
 Set to 1, PortAudio opens ALSA's hardware devices through its plug layer, which converts
 the rate and the channels for cards that take only their own.
+.TP
+.B NOTIFY_SOCKET\fR, \fBWATCHDOG_USEC
+Set by systemd for a unit of Type=notify: headless, the station says there when its
+channels are set up, what it is doing, and, at half of WATCHDOG_USEC, that its engine
+still writes blocks (or waits for its sound card).
 .SH EXIT STATUS
-0 when the station stopped as asked; 1 when the sound card failed (a supervisor may
-restart the station) or another program runs the station; 2 for a bad argument, a
-frequency plan that cannot work or a Card that names no device.
+0 when the station stopped as asked; 1 when the sound card could not be opened at the
+start, a WAV file or the log file failed, or another program runs the station (a
+supervisor may restart the station; a sound card that fails while the station runs is
+opened again by the station itself); 2 for a bad argument, a frequency plan that cannot
+work or a Card that names no device.
 .SH SEE ALSO
 .BR rigctl (1),
 .BR systemctl (1),

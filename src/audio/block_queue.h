@@ -50,6 +50,9 @@ class BlockQueue {
   bool Drain() noexcept;
   // Writer: plays from here on, however few blocks are queued.
   void StartPlaying() noexcept;
+  // Writer, while no player looks: what is queued waits, the player sees nothing, until
+  // StartPlaying (a card opened again keys the transmitter before it plays on).
+  void Hold() noexcept { playing_.store(false); }
   // Writer, or the sink: wakes a player waiting in WaitUntil (a block came, a stop).
   void Wake() noexcept;
 

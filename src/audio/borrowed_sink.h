@@ -16,6 +16,9 @@ class BorrowedSink : public SoundSink {
   AudioFailure Drain() noexcept override { return sink_.Drain(); }
   void Close() noexcept override { sink_.Close(); }
   std::uint64_t Underflows() const noexcept override { return sink_.Underflows(); }
+  bool CanReopen() const noexcept override { return sink_.CanReopen(); }
+  AudioFailure Reopen(int device) override { return sink_.Reopen(device); }
+  AudioFailure Resume() noexcept override { return sink_.Resume(); }
 
  private:
   SoundSink& sink_;

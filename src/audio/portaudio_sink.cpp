@@ -119,6 +119,10 @@ struct PortAudioSink::State {
   std::optional<PortAudioSession> session;
   PaStream* stream = nullptr;
   bool failed = false;  // a Write or Drain timed out: Close plays nothing out
+  bool writeFailed = false;  // a Write timed out: Reopen may play on what it left queued
+  bool held = false;         // reopened, its blocks waiting for Resume
+  bool flowed = false;       // the stream took its first tenth of a second in time
+  int sampleRate = 0;
   BlockQueue queue;
 
   // The callback's while the stream runs.
@@ -164,12 +168,67 @@ struct PortAudioSink::State {
   // PulseAudio null sink wakes every two): the time-out for a block would take that for
   // a dead card. Open returns once a tenth of a second has been taken, or after five
   // seconds, when a card that is really stuck will time out as usual.
-  void WaitUntilFlowing() { (void)flowing.try_acquire_for(std::chrono::seconds(5)); }
+  void WaitUntilFlowing() { flowed = flowing.try_acquire_for(std::chrono::seconds(5)); }
 
   void Release() noexcept {
     Pa_CloseStream(stream);
     stream = nullptr;
     session.reset();
+  }
+
+  // A session of its own every time, so that a card plugged in since is listed; then
+  // the stream on the device, started and flowing. ready: the queue for the stream,
+  // false when its memory cannot be had.
+  template <class Ready>
+  AudioFailure Start(int deviceIndex, Ready ready) {
+    session.emplace();
+    if (session->error() != paNoError) {
+      const AudioFailure failure = FailureOf(session->error());
+      session.reset();
+      return failure == AudioFailure::kUnknown ? AudioFailure::kNoDriver : failure;
+    }
+    if (OutputDeviceAt(0) == paNoDevice) {
+      // Not a number out of range: there is nothing to play on.
+      session.reset();
+      return AudioFailure::kNoOutputDevice;
+    }
+    const PaDeviceIndex device = deviceIndex == -1 ? Pa_GetDefaultOutputDevice() : OutputDeviceAt(deviceIndex);
+    const PaDeviceInfo* info = device == paNoDevice ? nullptr : Pa_GetDeviceInfo(device);
+    if (info == nullptr) {
+      session.reset();
+      return AudioFailure::kNoSuchDevice;
+    }
+    if (!ready()) {
+      session.reset();
+      return AudioFailure::kOutOfMemory;
+    }
+
+    PaStreamParameters output{};
+    output.device = device;
+    output.channelCount = 1;
+    output.sampleFormat = paInt16;
+    // The engine runs three blocks ahead; a high latency only adds safety.
+    output.suggestedLatency = info->defaultHighOutputLatency;
+
+    failed = false;
+    framesRendered = 0;
+    flowingAt = static_cast<std::uint64_t>(std::max(sampleRate / 10, 1));
+    while (flowing.try_acquire()) {
+    }
+    PaError error = Pa_OpenStream(&stream, nullptr, &output, sampleRate, paFramesPerBufferUnspecified, paNoFlag,
+                                  &State::StreamCallback, this);
+    if (error != paNoError) {
+      stream = nullptr;
+      session.reset();
+      return FailureOf(error);
+    }
+    error = Pa_StartStream(stream);
+    if (error != paNoError) {
+      Release();
+      return FailureOf(error);
+    }
+    WaitUntilFlowing();
+    return AudioFailure::kNone;
   }
 };
 
@@ -181,65 +240,60 @@ AudioFailure PortAudioSink::Open(int deviceIndex, int sampleRate, int blockSampl
   State& s = *state_;
   if (s.stream != nullptr) return AudioFailure::kDeviceInUse;
   if (sampleRate <= 0) return AudioFailure::kUnknown;
+  s.sampleRate = sampleRate;
+  s.writeFailed = false;
+  s.held = false;
+  return s.Start(deviceIndex, [&] {
+    s.position = 0;
+    return s.queue.Reset(blockSamples);
+  });
+}
 
-  s.session.emplace();
-  if (s.session->error() != paNoError) {
-    const AudioFailure failure = FailureOf(s.session->error());
-    s.session.reset();
-    return failure == AudioFailure::kUnknown ? AudioFailure::kNoDriver : failure;
-  }
-
-  if (OutputDeviceAt(0) == paNoDevice) {
-    // Not a number out of range: there is nothing to play on.
-    s.session.reset();
-    return AudioFailure::kNoOutputDevice;
-  }
-  const PaDeviceIndex device =
-      deviceIndex == -1 ? Pa_GetDefaultOutputDevice() : OutputDeviceAt(deviceIndex);
-  const PaDeviceInfo* info = device == paNoDevice ? nullptr : Pa_GetDeviceInfo(device);
-  if (info == nullptr) {
-    s.session.reset();
-    return AudioFailure::kNoSuchDevice;
-  }
-  if (!s.queue.Reset(blockSamples)) {
-    s.session.reset();
-    return AudioFailure::kOutOfMemory;
-  }
-
-  PaStreamParameters output{};
-  output.device = device;
-  output.channelCount = 1;
-  output.sampleFormat = paInt16;
-  // The engine runs three blocks ahead; a high latency only adds safety.
-  output.suggestedLatency = info->defaultHighOutputLatency;
-
-  s.failed = false;
-  s.position = 0;
-  s.framesRendered = 0;
-  s.flowingAt = static_cast<std::uint64_t>(std::max(sampleRate / 10, 1));
-  while (s.flowing.try_acquire()) {
-  }
-  PaError error = Pa_OpenStream(&s.stream, nullptr, &output, sampleRate, paFramesPerBufferUnspecified,
-                                paNoFlag, &State::StreamCallback, &s);
-  if (error != paNoError) {
-    s.stream = nullptr;
-    s.session.reset();
-    return FailureOf(error);
-  }
-  error = Pa_StartStream(s.stream);
-  if (error != paNoError) {
+AudioFailure PortAudioSink::Reopen(int deviceIndex) {
+  State& s = *state_;
+  if (s.stream != nullptr) return AudioFailure::kDeviceInUse;
+  // Only a Write that timed out leaves blocks behind, with the writer owed its room.
+  if (!s.writeFailed || s.sampleRate <= 0) return AudioFailure::kNotOpen;
+  // What the card had not played stays queued, the front block where it stopped, and
+  // waits while the new stream plays silence: the transmitter is keyed in between.
+  const AudioFailure failure = s.Start(deviceIndex, [&] {
+    s.queue.Hold();
+    return true;
+  });
+  if (failure != AudioFailure::kNone) return failure;
+  if (!s.flowed) {
+    // Opened, but it takes nothing: still gone.
+    Pa_AbortStream(s.stream);
     s.Release();
-    return FailureOf(error);
+    return AudioFailure::kTimedOut;
   }
-  s.WaitUntilFlowing();
+  s.held = true;
+  return AudioFailure::kNone;
+}
+
+AudioFailure PortAudioSink::Resume() noexcept {
+  State& s = *state_;
+  if (s.stream == nullptr || !s.held) return AudioFailure::kNotOpen;
+  s.queue.StartPlaying();
+  if (!s.queue.WaitForRoom()) {
+    // The blocks that did not play stay for the next Reopen.
+    Pa_AbortStream(s.stream);
+    s.Release();
+    s.held = false;
+    return AudioFailure::kTimedOut;
+  }
+  s.held = false;
+  s.writeFailed = false;
   return AudioFailure::kNone;
 }
 
 AudioFailure PortAudioSink::Write(std::span<const std::int16_t> block) noexcept {
   State& s = *state_;
   if (s.stream == nullptr) return AudioFailure::kNotOpen;
+  if (s.held) return AudioFailure::kNotOpen;
   if (s.queue.Push(block)) return AudioFailure::kNone;
   s.failed = true;
+  s.writeFailed = true;
   return AudioFailure::kTimedOut;
 }
 

@@ -26,6 +26,11 @@ class PortAudioSink : public SoundSink {
   // After the queue has drained, waits for PortAudio to play what it has taken.
   void Close() noexcept override;
   std::uint64_t Underflows() const noexcept override;
+  // A new PortAudio session, so that the device list is that of now: a USB interface
+  // plugged in again, a sound server restarted.
+  bool CanReopen() const noexcept override { return true; }
+  AudioFailure Reopen(int device) override;
+  AudioFailure Resume() noexcept override;
 
  private:
   struct State;

@@ -14,9 +14,11 @@ AudioFailure SoundOutput::Open(int sampleRate, int bufferLength, int deviceIndex
   Close();
   failure = AudioFailure::kNone;
   fill_ = 0;
+  reopenable_ = false;
   if (!sink_) return failure = AudioFailure::kNoDriver;
+  blockLength_ = static_cast<std::size_t>(std::max(bufferLength, 1));
   try {
-    block_.assign(static_cast<std::size_t>(std::max(bufferLength, 1)), 0);
+    block_.assign(blockLength_, 0);
   } catch (const std::bad_alloc&) {
     return failure = AudioFailure::kOutOfMemory;
   }
@@ -26,6 +28,36 @@ AudioFailure SoundOutput::Open(int sampleRate, int bufferLength, int deviceIndex
     return failure = f;
   }
   sinkOpen_ = true;
+  underflowsSeen_ = sink_->Underflows();
+  open_ = true;
+  return AudioFailure::kNone;
+}
+
+AudioFailure SoundOutput::Reopen(int deviceIndex) {
+  if (sinkOpen_) return AudioFailure::kDeviceInUse;
+  if (!CanReopen()) return AudioFailure::kNotSupported;
+  if (block_.size() != blockLength_) {
+    try {
+      block_.assign(blockLength_, 0);
+    } catch (const std::bad_alloc&) {
+      return AudioFailure::kOutOfMemory;
+    }
+  }
+  if (const AudioFailure f = sink_->Reopen(deviceIndex); f != AudioFailure::kNone) return f;
+  sinkOpen_ = true;
+  return AudioFailure::kNone;
+}
+
+AudioFailure SoundOutput::Resume() noexcept {
+  if (!sinkOpen_ || open_) return AudioFailure::kNotOpen;
+  if (const AudioFailure f = sink_->Resume(); f != AudioFailure::kNone) {
+    // The sink has let the device go again, its blocks kept.
+    sinkOpen_ = false;
+    return f;
+  }
+  reopenable_ = false;
+  failure = AudioFailure::kNone;
+  fill_ = 0;
   underflowsSeen_ = sink_->Underflows();
   open_ = true;
   return AudioFailure::kNone;
@@ -65,6 +97,7 @@ bool SoundOutput::WriteBlock() noexcept {
   if (f == AudioFailure::kNone) return true;
   failure = f;
   Close();
+  reopenable_ = true;
   return false;
 }
 

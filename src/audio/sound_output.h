@@ -40,6 +40,12 @@ class SoundOutput {
   void Close() noexcept;
 
   bool IsOpen() const noexcept { return open_; }
+  // After a Write failed: whether the sink can open again; opening it, the card playing
+  // silence; and playing on, what the sink had not played first (see SoundSink::Reopen).
+  // Reopen is not real-time: it may allocate the block and take seconds, as Open does.
+  bool CanReopen() const noexcept { return sink_ && sink_->CanReopen() && reopenable_; }
+  AudioFailure Reopen(int deviceIndex);
+  AudioFailure Resume() noexcept;
 
   AudioFailure failure = AudioFailure::kNone;
 
@@ -54,6 +60,8 @@ class SoundOutput {
   bool sinkOpen_ = false;
   bool open_ = false;
   std::vector<std::int16_t> block_;
+  std::size_t blockLength_ = 0;
+  bool reopenable_ = false;  // closed after a Write failed, with its block in the sink
   int fill_ = 0;
   std::uint64_t underflowsSeen_ = 0;
 };

@@ -34,6 +34,17 @@ class SoundSink {
   virtual void Close() noexcept = 0;
   // Any thread: how often the output ran dry (played all it had) since Open.
   virtual std::uint64_t Underflows() const noexcept = 0;
+
+  // A card can go away while it plays (unplugged, its sound server restarted) and come
+  // back. After a Write failed and Close let the device go, Reopen opens it again (device
+  // as Open takes it, at the same rate) and returns once the card takes samples, playing
+  // silence: the blocks it had not played when it failed wait. Resume then plays them,
+  // and returns once the card has room for the next block, as a Write would; when it
+  // fails, the blocks still wait for the next Reopen. The default is an output that does
+  // not come back (a file, the renderer): the run ends instead.
+  virtual bool CanReopen() const noexcept { return false; }
+  virtual AudioFailure Reopen(int /*device*/) { return AudioFailure::kNotSupported; }
+  virtual AudioFailure Resume() noexcept { return AudioFailure::kNotSupported; }
 };
 
 }  // namespace tarnvik

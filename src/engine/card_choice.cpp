@@ -141,4 +141,13 @@ CardChoice ChooseCard(const std::string& cardText, const std::vector<OutputDevic
   return choice;
 }
 
+int FindCardAgain(const std::string& cardText, const std::vector<OutputDeviceInfo>& devices) {
+  const CardText card = ParseCardText(cardText);
+  if (card.automatic || card.name.empty()) return DeviceIndexFromCard(cardText);
+  const CardChoice choice = ChooseCard(cardText, devices);
+  // Found by its name (or a part of it) is the one way ChooseCard sets the text.
+  if (!choice.error.empty() || choice.cardText.empty()) return kCardAbsent;
+  return choice.deviceIndex;
+}
+
 }  // namespace tarnvik

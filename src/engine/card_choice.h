@@ -32,4 +32,12 @@ struct CardChoice {
 };
 CardChoice ChooseCard(const std::string& cardText, const std::vector<OutputDeviceInfo>& devices);
 
+// The device a run's Card text names among the devices listed now, to open a card again
+// that went away: the default output, a number alone, or a name found as ChooseCard finds
+// it. A name that is not there is kCardAbsent, never the number it had: that number may
+// be another device by now.
+inline constexpr int kCardAbsent = -2;
+inline constexpr const char* kCardAbsentText = "the card is not among the devices";
+int FindCardAgain(const std::string& cardText, const std::vector<OutputDeviceInfo>& devices);
+
 }  // namespace tarnvik

@@ -27,6 +27,16 @@ class EngineEvents : public ChannelEvents {
   virtual void ChannelsReady() noexcept {}
   // The transmitter was keyed (on) or unkeyed; ok false: the key line failed.
   virtual void TransmitterKeyed(bool /*on*/, bool /*ok*/) noexcept {}
+  // The card failed while running and the engine waits for it: the transmitter is
+  // unkeyed, nothing plays, and the channels stay where they stood. failure: the text
+  // of why it failed.
+  virtual void CardLost(const char* /*failure*/) noexcept {}
+  // The tries-th try to open it again failed, for the reason why; the next comes after
+  // nextMs.
+  virtual void CardRetried(int /*tries*/, const char* /*why*/, int /*nextMs*/) noexcept {}
+  // The card opened again at the tries-th try, as device (-1 the default output), and
+  // plays on: first what it had not played, then what the channels send next.
+  virtual void CardBack(int /*tries*/, int /*device*/) noexcept {}
   // The engine thread has played out, released everything and is about to return: the
   // last event of a run.
   virtual void EngineEnded() noexcept {}

@@ -48,6 +48,11 @@ void EngineOutbox::RsidWaited(int channel, int seconds) noexcept {
 void EngineOutbox::RsidSent(int channel) noexcept { Post({Kind::kRsidSent, channel, 0, nullptr, 0}); }
 void EngineOutbox::UnderflowLine(const char* text) noexcept { Post({Kind::kUnderflow, 0, 0, text, 0}); }
 void EngineOutbox::Unlocked(int channel) noexcept { Post({Kind::kUnlocked, channel, 0, nullptr, 0}); }
+void EngineOutbox::CardLost(const char* failure) noexcept { Post({Kind::kCardLost, 0, 0, failure, 0}); }
+void EngineOutbox::CardRetried(int tries, const char* why, int nextMs) noexcept {
+  Post({Kind::kCardRetried, tries, nextMs, why, 0});
+}
+void EngineOutbox::CardBack(int tries, int device) noexcept { Post({Kind::kCardBack, tries, device, nullptr, 0}); }
 void EngineOutbox::EngineEnded() noexcept { Post({Kind::kEnded, 0, 0, nullptr, 0}); }
 
 std::size_t EngineOutbox::Drain(EngineEvents& sink) {
@@ -81,6 +86,9 @@ std::size_t EngineOutbox::Drain(EngineEvents& sink) {
       case Kind::kQueueLow: sink.QueueLow(e.channel); break;
       case Kind::kRsidWaited: sink.RsidWaited(e.channel, e.value); break;
       case Kind::kUnlocked: sink.Unlocked(e.channel); break;
+      case Kind::kCardLost: sink.CardLost(e.text); break;
+      case Kind::kCardRetried: sink.CardRetried(e.channel, e.text, e.value); break;
+      case Kind::kCardBack: sink.CardBack(e.channel, e.value); break;
       case Kind::kEnded: sink.EngineEnded(); break;
       case Kind::kRsidSent: sink.RsidSent(e.channel); break;
       case Kind::kUnderflow:

@@ -37,6 +37,9 @@ class EngineOutbox : public EngineEvents, public SoundLog {
   void RsidWaited(int channel, int seconds) noexcept override;
   void RsidSent(int channel) noexcept override;
   void Unlocked(int channel) noexcept override;
+  void CardLost(const char* failure) noexcept override;
+  void CardRetried(int tries, const char* why, int nextMs) noexcept override;
+  void CardBack(int tries, int device) noexcept override;
   void EngineEnded() noexcept override;
   // The line, then the count.
   void UnderflowLine(const char* text) noexcept override;
@@ -51,7 +54,7 @@ class EngineOutbox : public EngineEvents, public SoundLog {
  private:
   enum class Kind : std::uint8_t {
     kTxOn, kStatus, kCharacter, kLog, kMessage, kCard, kClipped, kMonitor, kKeyed, kReady, kQueueLow, kRsidWaited,
-    kUnlocked, kEnded, kRsidSent, kUnderflow
+    kUnlocked, kCardLost, kCardRetried, kCardBack, kEnded, kRsidSent, kUnderflow
   };
   struct Event {
     Kind kind;

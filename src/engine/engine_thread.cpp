@@ -3,7 +3,10 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
+
+#include "engine/card_choice.h"
 
 namespace tarnvik {
 namespace {
@@ -28,6 +31,10 @@ void EngineThread::Start(const EngineConfig& config) {
   drive_.store(config.driveDb);
   for (int j = 0; j < kChannelCount; ++j) frequencies_[j].store(config.channels[j].frequency);
   stopRequested_.store(0);
+  while (stopWake_.try_acquire()) {
+  }
+  stopWoken_.store(false);
+  waitingForCard_.store(false);
   ended_.store(false);
   releasing_.store(false);
   finished_.store(false);
@@ -99,16 +106,67 @@ void EngineThread::Process() {
     clipReported_ = clipReported_ || peak.clipped;
     const int n = sound_->Write(mix.data(), kBlockSamples);
     if (n != kBlockSamples) {
+      if (n < 0 && sound_->CanReopen()) {
+        // The channels have not moved past this block, which the card keeps.
+        if (WaitForCard()) continue;
+        ReleaseAll();
+        return;
+      }
       if (n != 0) ReportAudioError(sound_->failure);
       sound_->Close();
       EndFromThread();
       return;
     }
+    progress_.fetch_add(1, std::memory_order_relaxed);
+  }
+}
+
+bool EngineThread::WaitForCard() {
+  EngineOutbox* outbox = wiring_.outbox;
+  if (outbox) outbox->CardLost(AudioFailureText(sound_->failure));
+  Key(false);
+  waitingForCard_.store(true);
+  for (int tries = 1;; ++tries) {
+    if (!Pause(wiring_.cardRetryUnit * CardRetryUnits(tries))) return false;
+    const int device = wiring_.findCard ? wiring_.findCard() : config_.deviceIndex;
+    const char* why = kCardAbsentText;
+    if (device != kCardAbsent) {
+      AudioFailure failure = sound_->Reopen(device);
+      if (failure == AudioFailure::kNone) {
+        // Keyed while the card plays silence, before what it had not played.
+        Key(true);
+        failure = sound_->Resume();
+        if (failure == AudioFailure::kNone) {
+          waitingForCard_.store(false);
+          if (outbox) outbox->CardBack(tries, device);
+          return true;
+        }
+        Key(false);
+      }
+      why = AudioFailureText(failure);
+    }
+    progress_.fetch_add(1, std::memory_order_relaxed);
+    if (stopRequested_.load()) return false;
+    const auto next = wiring_.cardRetryUnit * CardRetryUnits(tries + 1);
+    if (outbox) outbox->CardRetried(tries, why, static_cast<int>(next.count()));
+  }
+}
+
+bool EngineThread::Pause(std::chrono::milliseconds span) noexcept {
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point until = Clock::now() + span;
+  for (;;) {
+    if (stopRequested_.load()) return false;
+    const Clock::time_point now = Clock::now();
+    if (now >= until) return true;
+    (void)stopWake_.try_acquire_for(std::min<Clock::duration>(until - now, std::chrono::seconds(1)));
+    progress_.fetch_add(1, std::memory_order_relaxed);
   }
 }
 
 void EngineThread::ReleaseAll() noexcept {
   releasing_.store(true);
+  waitingForCard_.store(false);
   if (sound_) {
     sound_->Close();
     sound_.reset();

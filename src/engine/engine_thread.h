@@ -1,14 +1,18 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <semaphore>
 #include <thread>
 
 #include "audio/sound_output.h"
 #include "audio/sound_sink.h"
 #include "engine/block_loop.h"
+#include "engine/card_retry.h"
 #include "engine/channel_source.h"
 #include "engine/engine_config.h"
 #include "engine/engine_outbox.h"
@@ -35,6 +39,11 @@ struct EngineWiring {
   // Engine thread: keys the transmitter once the card is open, before the first block,
   // and unkeys it once the card has played out (Stop, or the run ending on an error).
   std::function<void(bool on)> keyTransmitter;
+  // Engine thread: the device the run's Card names now (FindCardAgain), to open a card
+  // again that failed while running; none: the run's device number.
+  std::function<int()> findCard;
+  // The unit of the waits between tries to open it again (see card_retry.h).
+  std::chrono::milliseconds cardRetryUnit = kCardRetryUnit;
 };
 
 // The engine: from Run to Stop, its thread turns the sixteen channel queues into
@@ -55,8 +64,12 @@ class EngineThread : public ChannelSource {
   // the transmitter's ALC).
   void SetDrive(double db) noexcept { drive_.store(db, std::memory_order_relaxed); }
 
-  // Asks the thread to end after its current block; returns at once.
-  void RequestStop() noexcept { stopRequested_.store(1); }
+  // Asks the thread to end after its current block (or its wait for a card that went
+  // away); returns at once.
+  void RequestStop() noexcept {
+    stopRequested_.store(1);
+    if (!stopWoken_.exchange(true)) stopWake_.release();
+  }
   // Once EngineEnded has been posted (the thread only returns after that): at once.
   void Join();
   // The thread ended by itself after a failure.
@@ -67,6 +80,11 @@ class EngineThread : public ChannelSource {
   // The thread has started to release everything: it writes no more blocks, and the
   // output plays out what it has.
   bool Releasing() const noexcept { return releasing_.load(); }
+  // Any thread: grows with every block written, and every second at most while the
+  // engine waits for its card; stands still while the engine hangs (the watchdog's sign).
+  std::uint64_t Progress() const noexcept { return progress_.load(std::memory_order_relaxed); }
+  // The card failed while running and the engine waits for it to open again.
+  bool WaitingForCard() const noexcept { return waitingForCard_.load(); }
 
   // A channel's generator once the engine has set it up and until it releases
   // everything; null before and after. The generator itself lives as long as this object.
@@ -87,6 +105,13 @@ class EngineThread : public ChannelSource {
 
  private:
   void Key(bool on) noexcept;
+  // Engine thread, not real-time: the card failed while running. Unkeys, then tries to
+  // open it again with a back-off, nothing rendered meanwhile, until it plays again
+  // (true) or Stop is asked for (false).
+  bool WaitForCard();
+  // Engine thread: sleeps for span unless Stop is asked for (false), showing progress
+  // every second.
+  bool Pause(std::chrono::milliseconds span) noexcept;
 
   EngineWiring wiring_;
   EngineConfig config_;
@@ -96,6 +121,10 @@ class EngineThread : public ChannelSource {
   std::atomic<bool> ended_{false};
   std::atomic<bool> releasing_{false};
   std::atomic<bool> finished_{false};
+  std::atomic<bool> waitingForCard_{false};
+  std::atomic<std::uint64_t> progress_{0};
+  std::atomic<bool> stopWoken_{false};
+  std::binary_semaphore stopWake_{0};
   std::atomic<double> drive_{0.0};
   std::atomic<double> frequencies_[kChannelCount] = {};
 

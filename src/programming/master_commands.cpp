@@ -318,7 +318,9 @@ void MasterCommands::ClockTick() {
   context_.model.SetClockText(text);
 
   const QDateTime previous = std::exchange(lastTick_, now);
-  if (!context_.model.MasterEnabled() || !running) return;
+  // Without its card the station stands still: the script keeps its line, and the
+  // timetable's moments that pass are not made up, as while stopped.
+  if (!context_.model.MasterEnabled() || !running || context_.model.CardAway()) return;
   RunTimetable(previous, now);
   if (context_.engineRunning()) RunScriptStep();
 }

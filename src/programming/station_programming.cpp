@@ -31,7 +31,7 @@ void StationProgramming::Initialise() {
 void StationProgramming::OnTimer(int id) {
   if (id == kClockTimer) {
     master_.ClockTick();
-  } else if (id == kScheduleTimer && station_.Model().MasterEnabled() && station_.Producing()) {
+  } else if (id == kScheduleTimer && station_.Model().MasterEnabled() && station_.OnAir()) {
     schedules_.ScheduleTick();
   }
 }

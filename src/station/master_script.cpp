@@ -58,6 +58,12 @@ void MasterScript::Hold(std::int64_t until) {
   emit changed();
 }
 
+void MasterScript::Postpone(std::int64_t seconds) {
+  if (holds_.empty() || seconds <= 0) return;
+  for (std::int64_t& until : holds_) until += seconds;
+  emit changed();
+}
+
 void MasterScript::Release() {
   if (holds_.empty()) return;
   holds_.pop_back();

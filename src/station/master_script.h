@@ -43,6 +43,9 @@ class MasterScript : public QObject {
   bool Held() const { return !holds_.empty(); }
   std::int64_t HoldUntil() const { return holds_.empty() ? 0 : holds_.back(); }
   void Release();
+  // Every hold ends that much later: the script stood still while the station was off
+  // the air, and its waits keep the time they had left.
+  void Postpone(std::int64_t seconds);
 
   // What the window and the web console show: while the station runs the holds (as the
   // $Time lines they stand for), the wait for load and the lines still to run; stopped,

@@ -8,6 +8,7 @@
 #include "engine/card_choice.h"
 #include "engine/frequency_plan.h"
 #include "signal/modes.h"
+#include "station/duration_text.h"
 #include "station/master_script.h"
 #include "station/station_ini.h"
 
@@ -39,6 +40,9 @@ Station::Station(StationClock& clock, StationWiring wiring, QObject* parent)
   events_.SetKeyed([this](bool on, bool ok) { keying_.OnKeyed(on, ok); });
   events_.SetChannelsReady([this] { OnChannelsReady(); });
   events_.SetEnded([this] { OnEngineEnded(); });
+  events_.SetCard({[this](const char* failure) { OnCardLost(failure); },
+                   [this](int tries, const char* why, int nextMs) { OnCardRetried(tries, why, nextMs); },
+                   [this](int tries, int device) { OnCardBack(tries, device); }});
   if (wiring_.feedOnLowWater) events_.SetQueueLow([this](int channel) { channels_[channel].Feed(); });
   events_.SetTxOn([this](int channel, bool on) {
     if (on) {
@@ -218,6 +222,13 @@ void Station::Run() {
   wiring.outbox = &outbox_;
   wiring.beforeFirstBlock = wiring_.beforeFirstBlock;
   wiring.monitor = &monitor_;
+  wiring.cardRetryUnit = wiring_.cardRetryUnit;
+  if (wiring_.cards) {
+    // By the name the Card has now, as Run found it: the number may change meanwhile.
+    wiring.findCard = [cards = wiring_.cards, text = model_.CardText().toStdString()] {
+      return FindCardAgain(text, cards());
+    };
+  }
   if (keying_.Prepare(PttTextOf(model_.Ptt())) && keying_.Active()) {
     wiring.keyTransmitter = [this](bool on) { keying_.Key(on, outbox_); };
   }
@@ -259,6 +270,55 @@ void Station::OnChannelsReady() {
   if (!portsDue_ || !Producing()) return;
   portsDue_ = false;
   OpenListenPorts();
+  emit channelsReady();
+}
+
+void Station::OnCardLost(const char* failure) {
+  const QString why = QString::fromLatin1(failure).simplified();
+  if (!Producing()) {
+    // Stopping: the engine ends without waiting for the card.
+    Tell(QString::fromLatin1(failure), false);
+    return;
+  }
+  model_.CardLost(clock_.Now());
+  cardTryLogged_ = QDateTime();
+  const auto unit = wiring_.cardRetryUnit.count();
+  const QString line =
+      QString("Sound card lost - off the air, the transmitter unkeyed, every channel held where it stands; Card '%1' "
+              "is opened again after %2, %3, %4 ... then every %5")
+          .arg(model_.CardText(), DurationText(unit * CardRetryUnits(1)), DurationText(unit * CardRetryUnits(2)),
+               DurationText(unit * CardRetryUnits(3)), DurationText(unit * kCardRetryMaxUnits));
+  Tell(QString::fromLatin1(failure) +
+           "\n\nThe station is off the air. It opens the card again by itself and carries on where it stood.",
+       false, {why.toLatin1(), line.toLatin1()});
+}
+
+void Station::OnCardRetried(int tries, const char* why, int nextMs) {
+  if (!model_.CardAway()) return;
+  model_.CardTried(tries);
+  const QDateTime now = clock_.Now();
+  // A card unplugged overnight must not fill the log: a line a minute at most.
+  if (cardTryLogged_.isValid() && cardTryLogged_.msecsTo(now) < 60000) return;
+  cardTryLogged_ = now;
+  log_.WriteLog(QString("Sound card still away after %1: try %2 - %3; the next in %4")
+                    .arg(DurationText(model_.CardAwaySince().msecsTo(now)))
+                    .arg(tries)
+                    .arg(QString::fromLatin1(why).simplified(), DurationText(nextMs))
+                    .toLatin1());
+}
+
+void Station::OnCardBack(int tries, int device) {
+  if (!model_.CardAway()) return;
+  const QDateTime now = clock_.Now();
+  const std::int64_t ms = model_.CardWaitEnded(now, true);
+  // The script stood still with the channels; its waits keep what they had left.
+  model_.Master().Postpone((ms + 500) / 1000);
+  QString line = QString("Sound card back after %1 off the air (try %2)").arg(DurationText(ms)).arg(tries);
+  if (device != runConfig_.deviceIndex) {
+    line += QString(", now device %1").arg(device + 1);
+    runConfig_.deviceIndex = device;
+  }
+  log_.WriteLog((line + ": the station carries on where it stood").toLatin1());
 }
 
 void Station::OpenListenPorts() {
@@ -403,6 +463,10 @@ void Station::OnEngineEnded() {
 
 void Station::FinishStop() {
   engine_->Join();  // its thread has posted its last event and returns
+  if (model_.CardAway()) {
+    const std::int64_t ms = model_.CardWaitEnded(clock_.Now(), false);
+    log_.WriteLog(("Sound card still away after " + DurationText(ms) + ": the wait ends with Stop").toLatin1());
+  }
   keying_.Release();
   ChannelsOff();  // a code taken between the first drain and the clear
   model_.Plan().EndRun();

@@ -57,6 +57,9 @@ struct StationWiring {
   std::function<QList<QByteArray>()> runWarnings;
   // Engine thread, renderer: entries for a channel before its first block.
   std::function<void(int channel, SignalChannel& generator, const ChannelPlan& plan)> beforeFirstBlock;
+  // Tests: the unit of the waits between tries to open a card again that failed while
+  // running (1, 2, 4 ... 30 of them).
+  std::chrono::milliseconds cardRetryUnit = kCardRetryUnit;
 };
 
 // The station: its model, its log and clock, Run and Stop, the engine and the engine's
@@ -104,8 +107,11 @@ class Station : public QObject {
   bool Running() const { return engine_ != nullptr; }
   // Stop was asked for and the engine has not yet ended.
   bool Stopping() const { return stopping_; }
-  // Running and not stopping: what producers may send goes on the air.
+  // Running and not stopping: what producers may send goes on the air (while the card is
+  // away, once it is back).
   bool Producing() const { return engine_ && !stopping_; }
+  // Producing, and the card plays: the channels' programming moves on.
+  bool OnAir() const { return Producing() && !model_.CardAway(); }
   // The engine ended itself after a failure and the station has not yet gone back to
   // its stopped state (it does so as soon as the engine's last event is handled).
   bool EngineEnded() const { return engine_ && engine_->Ended(); }
@@ -145,6 +151,8 @@ class Station : public QObject {
   void characterSent(int channel, std::uint8_t character);
   // Stop has completed: the engine is gone and the model is that of a stopped station.
   void stopped();
+  // The engine has set up the run's channels: they take what producers give them.
+  void channelsReady();
 
  private:
   void OnDriveChanged();
@@ -156,6 +164,10 @@ class Station : public QObject {
   void ReadPlan();
   void OnChannelsReady();
   void OnEngineEnded();
+  // The card that failed while running: the log, the model and the master script's waits.
+  void OnCardLost(const char* failure);
+  void OnCardRetried(int tries, const char* why, int nextMs);
+  void OnCardBack(int tries, int device);
   // Stop's first half: channels off and detached, the engine asked to finish.
   void BeginStop();
   void FinishStop();
@@ -191,6 +203,7 @@ class Station : public QObject {
   QString runDeviceName_;
   bool runDevicesListed_ = false;
   QString planSummary_;  // the Run line's words on the plan
+  QDateTime cardTryLogged_;  // when a try to open the card again was logged last
   std::unique_ptr<EngineThread> engine_;
 };
 

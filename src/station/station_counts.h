@@ -18,8 +18,8 @@ struct ChannelCounts {
 
 struct StationCounts {
   std::array<ChannelCounts, kChannelCount> channels{};
-  std::uint64_t underflows = 0;   // the card ran dry: one "Output buffers Underflowed" each
-  std::uint64_t cardReopens = 0;  // a card that failed while running and was opened again
+  std::uint64_t underflows = 0;  // the card ran dry: one "Output buffers Underflowed" each
+  // The card's losses and returns are the model's StationCounters.
 };
 
 }  // namespace tarnvik

@@ -31,6 +31,13 @@ class StationEvents : public EngineEvents {
   void SetQueueLow(std::function<void(int channel)> low) { queueLow_ = std::move(low); }
   // A channel's TX ON, once the model shows it.
   void SetTxOn(std::function<void(int channel, bool on)> txOn) { txOn_ = std::move(txOn); }
+  // The card that failed while running: lost, tried again, back.
+  struct CardHandlers {
+    std::function<void(const char* failure)> lost;
+    std::function<void(int tries, const char* why, int nextMs)> retried;
+    std::function<void(int tries, int device)> back;
+  };
+  void SetCard(CardHandlers card) { card_ = std::move(card); }
 
   void TxOnChanged(int channel, bool on) noexcept override;
   void StatusChanged(int channel, int status) noexcept override;
@@ -55,6 +62,15 @@ class StationEvents : public EngineEvents {
   void EngineEnded() noexcept override {
     if (ended_) ended_();
   }
+  void CardLost(const char* failure) noexcept override {
+    if (card_.lost) card_.lost(failure);
+  }
+  void CardRetried(int tries, const char* why, int nextMs) noexcept override {
+    if (card_.retried) card_.retried(tries, why, nextMs);
+  }
+  void CardBack(int tries, int device) noexcept override {
+    if (card_.back) card_.back(tries, device);
+  }
 
  private:
   StationModel& model_;
@@ -66,6 +82,7 @@ class StationEvents : public EngineEvents {
   std::function<void()> ended_;
   std::function<void(int)> queueLow_;
   std::function<void(int, bool)> txOn_;
+  CardHandlers card_;
 };
 
 }  // namespace tarnvik

@@ -1,5 +1,7 @@
 #include "station/station_model.h"
 
+#include <algorithm>
+
 namespace tarnvik {
 
 QString PttTextOf(const PttFields& fields) {
@@ -89,6 +91,46 @@ void StationModel::SetRunPhase(Phase phase) {
   if (phase == phase_) return;
   phase_ = phase;
   emit phaseChanged();
+}
+
+void StationModel::CardLost(const QDateTime& now) {
+  ++counters_.cardLosses;
+  cardAway_ = true;
+  cardAwaySince_ = now;
+  cardTries_ = 0;
+  emit cardChanged();
+}
+
+void StationModel::CardTried(int tries) {
+  ++counters_.cardTries;
+  cardTries_ = tries;
+  emit cardChanged();
+}
+
+std::int64_t StationModel::CardWaitEnded(const QDateTime& now, bool reopened) {
+  if (!cardAway_) return 0;
+  // A clock set back meanwhile counts nothing rather than less than nothing.
+  const std::int64_t ms = std::max<std::int64_t>(0, cardAwaySince_.msecsTo(now));
+  counters_.offAirMs += ms;
+  if (reopened) ++counters_.cardReopens;
+  cardAway_ = false;
+  cardTries_ = 0;
+  emit cardChanged();
+  return ms;
+}
+
+std::int64_t StationModel::OffAirMs(const QDateTime& now) const {
+  if (!cardAway_) return counters_.offAirMs;
+  return counters_.offAirMs + std::max<std::int64_t>(0, cardAwaySince_.msecsTo(now));
+}
+
+QString StationModel::StateText() const {
+  switch (phase_) {
+    case Phase::kStopped: return "Stopped";
+    case Phase::kStopping: return "Stopping";
+    case Phase::kRunning: break;
+  }
+  return cardAway_ ? "Waiting for the sound card" : "Running";
 }
 
 void StationModel::SetMasterEnabled(bool enabled) {

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <QDateTime>
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <cstdint>
 
 #include "ptt/ptt_setting.h"
 #include "signal/channel_values.h"
@@ -26,6 +28,15 @@ struct PttFields {
 // The fields as a key-line setting ("hamlib:3073:/dev/ttyUSB0"), and back.
 QString PttTextOf(const PttFields& fields);
 PttFields PttFieldsOf(const PttSetting& setting);
+
+// What the station has been through since the program started, for whoever counts
+// (metrics). Only ever grows.
+struct StationCounters {
+  std::uint64_t cardLosses = 0;   // the card failed while running
+  std::uint64_t cardTries = 0;    // tries to open it again that failed
+  std::uint64_t cardReopens = 0;  // it opened again and played on
+  std::int64_t offAirMs = 0;      // waits for the card that have ended, on the station clock
+};
 
 // The station as data: the operator's settings, each channel's state and program, the
 // channel plan, the master script and whether it runs. No widget: the window, the web
@@ -67,6 +78,24 @@ class StationModel : public QObject {
   void SetRunPhase(Phase phase);
   bool Stopped() const { return phase_ == Phase::kStopped; }
 
+  // Running without its card: the card failed while running and is tried again. The
+  // station still runs (Stop, the locked settings, text taken into the channels), but
+  // nothing plays and the channels and their programming stand still.
+  bool CardAway() const { return cardAway_; }
+  const QDateTime& CardAwaySince() const { return cardAwaySince_; }
+  // Tries to open it again so far, in this wait.
+  int CardTries() const { return cardTries_; }
+  void CardLost(const QDateTime& now);
+  void CardTried(int tries);
+  // The wait ends: the card is back (reopened), or Stop came first. Returns how long it lasted.
+  std::int64_t CardWaitEnded(const QDateTime& now, bool reopened);
+  const StationCounters& Counters() const { return counters_; }
+  // All the time off the air for want of the card, the present wait included.
+  std::int64_t OffAirMs(const QDateTime& now) const;
+  // What the station is doing, in words: "Stopped", "Running", "Waiting for the sound
+  // card", "Stopping".
+  QString StateText() const;
+
   // The master script runs one line a second while enabled and the station runs.
   bool MasterEnabled() const { return masterEnabled_; }
   void SetMasterEnabled(bool enabled);
@@ -99,6 +128,8 @@ class StationModel : public QObject {
   void phaseChanged();
   void masterEnabledChanged();
   void clockChanged();
+  // CardAway, its tries, or the counters changed.
+  void cardChanged();
   // TX ON of a channel.
   void channelChanged(int channel);
   // The status a channel shows.
@@ -113,6 +144,10 @@ class StationModel : public QObject {
   bool cardInUse_ = false;
   PttFields ptt_;
   Phase phase_ = Phase::kStopped;
+  bool cardAway_ = false;
+  QDateTime cardAwaySince_;
+  int cardTries_ = 0;
+  StationCounters counters_;
   bool masterEnabled_ = false;
   QString clockText_;
   bool txOn_[kChannelCount] = {};

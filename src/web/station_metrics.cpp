@@ -82,6 +82,10 @@ struct StationMetrics::Series {
     engineRunning = &gauge("tarnvik_engine_running", "1 while the engine thread runs, from Run until it has ended").Add({});
     blocks = &counter("tarnvik_engine_blocks_total", "blocks of the mix the engine has made (8192 samples each)").Add({});
     cardReopens = &counter("tarnvik_card_reopens_total", "times a sound card that failed while running was opened again").Add({});
+    cardAway = &gauge("tarnvik_card_away", "1 while the station waits for a sound card that failed while running").Add({});
+    offAir = &counter("tarnvik_card_off_air_seconds_total",
+                      "seconds the station spent off the air waiting for its sound card since it started")
+                  .Add({});
     underflows = &counter("tarnvik_underflows_total", "times the sound card ran dry (each an underflow line in the log)").Add({});
     clipped = &counter("tarnvik_clipped_blocks_total", "blocks of the mix held at the 16-bit limits").Add({});
     telnetLogins = &counter("tarnvik_telnet_logins_total", "telnet logins with a code of PASSWORD.ini").Add({});
@@ -98,6 +102,8 @@ struct StationMetrics::Series {
   Gauge* engineRunning;
   Counter* blocks;
   Counter* cardReopens;
+  Gauge* cardAway;
+  Counter* offAir;
   Counter* underflows;
   Counter* clipped;
   Counter* telnetLogins;
@@ -146,7 +152,11 @@ void StationMetrics::Update() {
   const EngineThread* engine = station_.Engine();
   s.engineRunning->Set(engine && engine->Running() ? 1 : 0);
   Follow(*s.blocks, station_.Monitor().Published());
-  Follow(*s.cardReopens, counts.cardReopens);
+  const StationCounters& card = model.Counters();
+  Follow(*s.cardReopens, card.cardReopens);
+  s.cardAway->Set(model.CardAway() ? 1 : 0);
+  const double offAirSeconds = static_cast<double>(model.OffAirMs(station_.Clock().Now())) / 1000.0;
+  if (offAirSeconds > s.offAir->Value()) s.offAir->Increment(offAirSeconds - s.offAir->Value());
   Follow(*s.underflows, counts.underflows);
   Follow(*s.clipped, station_.Monitor().ClippedBlocks());
   const RemoteCounts& telnet = remote_.Counts();

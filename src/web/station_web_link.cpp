@@ -89,6 +89,8 @@ void StationWebLink::NextRow() {
 
 bool StationWebLink::Running() const { return station_.Producing(); }
 
+QString StationWebLink::State() const { return station_.Model().StateText(); }
+
 StationOptions StationWebLink::Options() const { return station_.CurrentOptions(); }
 
 WebChannel StationWebLink::Channel(int c) const {

@@ -40,6 +40,7 @@ class StationWebLink : public QObject, public WebStation {
   static QByteArray QuantiseRow(const float* db, int bins);
 
   bool Running() const override;
+  QString State() const override;
   StationOptions Options() const override;
   WebChannel Channel(int channel) const override;
   WebMaster Master() const override;

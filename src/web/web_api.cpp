@@ -403,6 +403,7 @@ QJsonObject WebApi::Status(const WebUser& user) const {
     if (user.MayView(c)) channels.append(ForUser(Channel(c), user, c));
   return QJsonObject{
       {"running", station_.Running()},
+      {"state", station_.State()},
       {"settings", SettingsJson(station_.Options())},
       {"channels", channels},
       {"master", Master()},

@@ -128,6 +128,7 @@ QByteArray WebEvents::StatusKey() const {
   const WebStation& s = api_.Station();
   const WebMaster m = s.Master();
   return Json(QJsonObject{{"running", s.Running()},
+                          {"state", s.State()},
                           {"settings", SettingsJson(s.Options())},
                           {"enabled", m.enabled},
                           {"lines", QJsonArray::fromStringList(m.lines)}});

@@ -39,6 +39,8 @@ class WebStation {
   virtual ~WebStation() = default;
 
   virtual bool Running() const = 0;
+  // What the station is doing, in words ("Running", "Waiting for the sound card" ...).
+  virtual QString State() const { return Running() ? "Running" : "Stopped"; }
   // The settings, which the console shows as their description names them.
   virtual StationOptions Options() const = 0;
   virtual WebChannel Channel(int channel) const = 0;  // 0..15

@@ -223,7 +223,13 @@ MainWindow::MainWindow(StationModel& model, OperatorLog& log, WindowCommands& co
       model_(model),
       log_(log),
       commands_(commands) {
-  setWindowTitle("Tarnvik 16-Channel PSK31 Multiplexer");
+  // The title says when the station runs without its card: nothing goes on the air.
+  auto showTitle = [this] {
+    const QString title = kTitle;
+    setWindowTitle(model_.CardAway() ? title + " - " + model_.StateText() : title);
+  };
+  Follow(&model_, &StationModel::cardChanged, this, showTitle);
+  connect(&model_, &StationModel::phaseChanged, this, showTitle);
   setWindowIcon(MainIcon());
   const QFontMetricsF metrics(font());
   baseX_ = metrics.horizontalAdvance("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz") / 52.0;

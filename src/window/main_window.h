@@ -31,6 +31,7 @@ class MainWindow : public QDialog {
       "$Start=1   //Start  and Load Channel 1",        "$Wait=60   //Pauses commanding for x seconds",
       "$Time=mm/dd/yy hh:mm:ss   //Time Kick-off",     "$Stop=1   //Stop Channel 1",
       "$Wrap=1    //Wrap Channel 1 and Close",         "$Kill      //Kill everything (dangerous!"};
+  static constexpr const char* kTitle = "Tarnvik 16-Channel PSK31 Multiplexer";
   static constexpr const char* kQuitQuestion = "Quit Tarnvik?";
   static constexpr const char* kRunningText = "The station is running: press Stop before closing the window.";
 

@@ -130,6 +130,20 @@ class Recorder {
 
 inline bool Succeeds(const std::string& command) { return std::system(command.c_str()) == 0; }
 
+// Until the server lists parec's stream on the sink's monitor.
+inline bool WaitForRecordingOn(const std::string& sink) {
+  const std::string listed =
+      "source=$(pactl list short sources | awk '$2 == \"" + sink +
+      ".monitor\" { print $1 }') && [ -n \"$source\" ] && "
+      "pactl list short source-outputs | awk -v s=\"$source\" '$2 == s { found = 1 } "
+      "END { exit !found }'";
+  for (int i = 0; i < 100; ++i) {
+    if (Succeeds(listed)) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return false;
+}
+
 // A null sink of this test's own on the private daemon, made the default for this
 // process: other tests playing into the shared sink at the same time would mix into
 // the recording.
@@ -162,18 +176,7 @@ class OwnSink {
 
   // Until the server lists parec's stream on the monitor, the start of the tones could
   // be lost.
-  bool WaitForRecording() const {
-    const std::string listed =
-        "source=$(pactl list short sources | awk '$2 == \"" + name_ +
-        ".monitor\" { print $1 }') && [ -n \"$source\" ] && "
-        "pactl list short source-outputs | awk -v s=\"$source\" '$2 == s { found = 1 } "
-        "END { exit !found }'";
-    for (int i = 0; i < 100; ++i) {
-      if (Succeeds(listed)) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return false;
-  }
+  bool WaitForRecording() const { return WaitForRecordingOn(name_); }
 
  private:
   std::string name_;

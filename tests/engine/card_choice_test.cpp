@@ -115,5 +115,38 @@ TEST(CardChoice, AnUnknownOrAmbiguousNameIsAnErrorListingTheDevices) {
   for (const OutputDeviceInfo& d : kDevices) EXPECT_NE(listed.find(CardTextOf(d)), std::string::npos) << d.name;
 }
 
+TEST(CardChoice, ACardThatWentAwayIsFoundAgainByItsNameOrNotAtAll) {
+  const std::vector<OutputDeviceInfo> unplugged = {kDevices[0], kDevices[2], kDevices[3]};
+  // Plugged in again after the other card: the same interface, another number.
+  const std::vector<OutputDeviceInfo> replugged = {
+      {0, "HDA Intel PCH: ALC892 Analog (hw:0,0)", "ALSA", 48000, false},
+      {1, "pulse", "ALSA", 44100, false},
+      {2, "default", "ALSA", 44100, true},
+      {3, "USB Audio CODEC: - (hw:4,0)", "ALSA", 48000, false},
+  };
+  struct Case {
+    const char* what;
+    const std::vector<OutputDeviceInfo>* devices;
+    const char* text;
+    int deviceIndex;
+  };
+  const Case cases[] = {
+      {"the default output", &kDevices, "-1 Auto", -1},
+      {"the default output, nothing listed", nullptr, "-1 Auto", -1},
+      {"a number alone", &unplugged, "3", 2},
+      {"the name where it was", &kDevices, "2 USB Audio CODEC: - (hw:3,0) [ALSA]", 1},
+      {"the name gone: not the number, which is another device now", &unplugged,
+       "2 USB Audio CODEC: - (hw:3,0) [ALSA]", kCardAbsent},
+      {"the name back under another number", &replugged, "2 USB Audio CODEC: - (hw:3,0) [ALSA]", 3},
+      {"nothing listed at all", nullptr, "2 USB Audio CODEC: - (hw:3,0) [ALSA]", kCardAbsent},
+      {"twins told apart by the number", &kTwins, "2 USB Audio CODEC: - (hw:2,0) [ALSA]", 1},
+  };
+  const std::vector<OutputDeviceInfo> none;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(FindCardAgain(c.text, c.devices ? *c.devices : none), c.deviceIndex);
+  }
+}
+
 }  // namespace
 }  // namespace tarnvik

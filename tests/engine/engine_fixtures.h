@@ -45,6 +45,13 @@ class EventLog : public EngineEvents {
   void ChannelsReady() noexcept override { Add("channels ready"); }
   void OutputUnderflowed() noexcept override { Add("underflowed"); }
   void RsidSent(int channel) noexcept override { Add("rsid " + std::to_string(channel)); }
+  void CardLost(const char* failure) noexcept override { Add(std::string("card lost ") + failure); }
+  void CardRetried(int tries, const char* why, int nextMs) noexcept override {
+    Add("card retried " + std::to_string(tries) + " " + why + " next " + std::to_string(nextMs));
+  }
+  void CardBack(int tries, int device) noexcept override {
+    Add("card back " + std::to_string(tries) + " device " + std::to_string(device));
+  }
   void EngineEnded() noexcept override { ++ended; }
 
   int ended = 0;

@@ -107,7 +107,7 @@ TEST_F(Install, TheUnitMakesItsUserAndStaysSaneUnderSystemdAnalyze) {
   const QByteArray unit = ReadFile(In("lib/systemd/system/tarnvik.service"));
   for (const char* line : {"\nDynamicUser=yes\n", "\nSupplementaryGroups=audio dialout\n", "\nStateDirectory=tarnvik\n",
                            "\nEnvironment=PA_ALSA_PLUGHW=1\n", "\nRestart=on-failure\n", "\nKillSignal=SIGTERM\n",
-                           "\nExecReload=/bin/kill -HUP $MAINPID\n"})
+                           "\nExecReload=/bin/kill -HUP $MAINPID\n", "\nType=notify\n", "\nWatchdogSec=60\n"})
     EXPECT_TRUE(unit.contains(line)) << line;
   if (QStandardPaths::findExecutable("systemd-analyze").isEmpty()) GTEST_SKIP() << "no systemd-analyze here";
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();

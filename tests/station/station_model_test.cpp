@@ -11,6 +11,8 @@
 #include "station/station_clock.h"
 #include "station/station_events.h"
 
+#include "station/duration_text.h"
+
 namespace tarnvik {
 namespace {
 
@@ -86,8 +88,50 @@ TEST(StationCounts, TheEnginesEventsAreCountedAsTheyAreApplied) {
     EXPECT_EQ(counts.channels[c].filesSent, 0u);
   }
   EXPECT_EQ(counts.underflows, 1u);
-  EXPECT_EQ(counts.cardReopens, 0u);
+  EXPECT_EQ(model.Counters().cardReopens, 0u);
   EXPECT_TRUE(log.Recent().back().endsWith("ERROR - Output buffers Underflowed")) << log.Recent().back().toStdString();
+}
+
+TEST(StationModel, ACardAwayIsRunningWithoutAirAndItsTimeIsCounted) {
+  StationModel model;
+  const QDateTime lost(QDate(2026, 12, 18), QTime(19, 0, 0));
+  model.SetRunPhase(StationModel::Phase::kRunning);
+  QSignalSpy card(&model, &StationModel::cardChanged);
+  model.CardLost(lost);
+  EXPECT_TRUE(model.CardAway());
+  EXPECT_EQ(model.StateText(), "Waiting for the sound card");
+  model.CardTried(1);
+  model.CardTried(2);
+  EXPECT_EQ(model.CardTries(), 2);
+  EXPECT_EQ(model.OffAirMs(lost.addSecs(30)), 30000);
+  EXPECT_EQ(model.CardWaitEnded(lost.addSecs(75), true), 75000);
+  EXPECT_FALSE(model.CardAway());
+  EXPECT_EQ(model.StateText(), "Running");
+  // A second wait that Stop ends, and a clock set back that counts nothing.
+  model.CardLost(lost.addSecs(100));
+  EXPECT_EQ(model.CardWaitEnded(lost.addSecs(90), false), 0);
+  EXPECT_EQ(model.CardWaitEnded(lost.addSecs(200), false), 0) << "no wait to end";
+  const StationCounters& counters = model.Counters();
+  EXPECT_EQ(counters.cardLosses, 2u);
+  EXPECT_EQ(counters.cardTries, 2u);
+  EXPECT_EQ(counters.cardReopens, 1u);
+  EXPECT_EQ(counters.offAirMs, 75000);
+  EXPECT_EQ(card.count(), 6);
+  model.SetRunPhase(StationModel::Phase::kStopping);
+  EXPECT_EQ(model.StateText(), "Stopping");
+  model.SetRunPhase(StationModel::Phase::kStopped);
+  EXPECT_EQ(model.StateText(), "Stopped");
+}
+
+TEST(DurationText, SaysASpanAsTheLogDoes) {
+  const struct {
+    std::int64_t ms;
+    const char* text;
+  } cases[] = {{-5, "0 ms"},      {0, "0 ms"},           {250, "250 ms"},    {1000, "1 s"},
+               {2500, "2.5 s"},   {9949, "9.9 s"},       {9999, "10 s"},     {10400, "10 s"},
+               {45000, "45 s"},   {59600, "1 min"},      {60000, "1 min"},   {194000, "3 min 14 s"},
+               {3600000, "1 h"},  {7500000, "2 h 5 min"}, {86400000, "1 d"}, {280800000, "3 d 6 h"}};
+  for (const auto& c : cases) EXPECT_EQ(DurationText(c.ms), c.text) << c.ms;
 }
 
 }  // namespace

@@ -61,9 +61,9 @@ const char* const kChannelGauges[] = {"tarnvik_channel_on", "tarnvik_channel_sta
                                       "tarnvik_channel_backlog_bytes", "tarnvik_channel_level_dbfs"};
 const char* const kChannelCounters[] = {"tarnvik_channel_characters_sent_total", "tarnvik_channel_files_sent_total",
                                         "tarnvik_channel_rsid_bursts_total"};
-const char* const kStationGauges[] = {"tarnvik_engine_running", "tarnvik_web_clients", "tarnvik_peak_dbfs"};
+const char* const kStationGauges[] = {"tarnvik_engine_running", "tarnvik_web_clients", "tarnvik_peak_dbfs", "tarnvik_card_away"};
 const char* const kStationCounters[] = {
-    "tarnvik_engine_blocks_total",       "tarnvik_card_reopens_total",       "tarnvik_underflows_total",
+    "tarnvik_engine_blocks_total",       "tarnvik_card_reopens_total", "tarnvik_card_off_air_seconds_total",       "tarnvik_underflows_total",
     "tarnvik_clipped_blocks_total",      "tarnvik_telnet_logins_total",      "tarnvik_telnet_login_failures_total",
     "tarnvik_telnet_bans_total",         "tarnvik_web_logins_total",         "tarnvik_web_login_failures_total"};
 
@@ -248,6 +248,26 @@ TEST(StationMetricsScrape, TheSeriesFollowWhatTheStationDoes) {
   EXPECT_EQ(stopped("tarnvik_peak_dbfs"), StationMetrics::kFloorDbfs);
   EXPECT_GE(stopped("tarnvik_channel_characters_sent_total", 3), more("tarnvik_channel_characters_sent_total", 3));
   EXPECT_EQ(stopped("tarnvik_telnet_bans_total"), 1) << "a counter stays after Stop";
+}
+
+// A card that goes away and comes back: the gauge while it is away, then one reopen and
+// the seconds off the air, on the station's clock.
+TEST(StationMetricsScrape, ACardAwayAndBackIsInTheCardSeries) {
+  MetricsRig m;
+  m.RunUntilReady();
+  const QDateTime lost = m.rig.clock.Now();
+  m.rig.Model().CardLost(lost);
+  m.rig.clock.Advance(42000);
+  const Scrape away = Get(m.Port());
+  EXPECT_EQ(away("tarnvik_card_away"), 1);
+  EXPECT_EQ(away("tarnvik_card_reopens_total"), 0);
+  EXPECT_NEAR(away("tarnvik_card_off_air_seconds_total"), 42, 0.5) << "the wait in progress counts";
+  m.rig.Model().CardWaitEnded(m.rig.clock.Now(), true);
+  const Scrape back = Get(m.Port());
+  EXPECT_EQ(back("tarnvik_card_away"), 0);
+  EXPECT_EQ(back("tarnvik_card_reopens_total"), 1);
+  EXPECT_NEAR(back("tarnvik_card_off_air_seconds_total"), 42, 0.5);
+  m.rig.Stop();
 }
 
 // A channel's level is the peak its carrier has in the output: with one channel on, the

@@ -151,6 +151,26 @@ TEST(WebControl, TheStatusClockAndQueueAreAsTheApiDescribesThem) {
   EXPECT_TRUE(Until([&] { return !web.station().Running(); }));
 }
 
+TEST(WebControl, TheStatusSaysWhatTheStationDoesAndWhenItWaitsForItsCard) {
+  WebRig web;
+  WebClient viewer = web.SignedIn("viewer");
+  EXPECT_EQ(viewer.Request("GET", "/api/status").Json().value("state").toString(), "Stopped");
+  web.station().OnRun();
+  ASSERT_TRUE(web.station().Running());
+  ASSERT_TRUE(Until([&] { return web.station().ChannelControls()[0].Available(); }));
+  EXPECT_EQ(viewer.Request("GET", "/api/status").Json().value("state").toString(), "Running");
+  // Running without its card: still running (Stop, text taken), nothing on the air.
+  web.model().CardLost(web.station().Core().Clock().Now());
+  const QJsonObject away = viewer.Request("GET", "/api/status").Json();
+  EXPECT_TRUE(away.value("running").toBool());
+  EXPECT_EQ(away.value("state").toString(), "Waiting for the sound card");
+  web.model().CardWaitEnded(web.station().Core().Clock().Now(), true);
+  EXPECT_EQ(viewer.Request("GET", "/api/status").Json().value("state").toString(), "Running");
+  web.station().OnStop();
+  EXPECT_TRUE(Until([&] { return !web.station().Running(); }));
+  EXPECT_EQ(viewer.Request("GET", "/api/status").Json().value("state").toString(), "Stopped");
+}
+
 TEST(WebControl, TheMasterList) {
   WebRig web;
   WebClient admin = web.SignedIn("admin");

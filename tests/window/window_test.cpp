@@ -385,6 +385,15 @@ TEST_F(Window, WidgetsFollowTheModel) {
          return !Find("run")->isEnabled() && Find("stop")->isEnabled() && settingsLocked() &&
                 Find("txOn1")->isEnabled() && Find("drive")->isEnabled();
        }},
+      {"the card away: the title says so, Stop still on",
+       [&] { model.CardLost(clock.Now()); },
+       [&] {
+         return window.windowTitle() == "Tarnvik 16-Channel PSK31 Multiplexer - Waiting for the sound card" &&
+                Find("stop")->isEnabled();
+       }},
+      {"the card back: the title as it was",
+       [&] { model.CardWaitEnded(clock.Now(), true); },
+       [&] { return window.windowTitle() == "Tarnvik 16-Channel PSK31 Multiplexer"; }},
       {"stopping: both buttons grey, the TX ON boxes too",
        [&] { model.SetRunPhase(StationModel::Phase::kStopping); },
        [&] { return !Find("run")->isEnabled() && !Find("stop")->isEnabled() && !Find("txOn16")->isEnabled(); }},

@@ -73,8 +73,9 @@ function applyStatus(status) {
   setText($('clock'), status.clock ?? '');
   const running = $('running');
   running.hidden = false;
-  setText(running, status.running ? 'Running' : 'Stopped');
-  running.classList.toggle('on', status.running === true);
+  // A running station without its card says so: nothing goes on the air.
+  setText(running, status.state ?? (status.running ? 'Running' : 'Stopped'));
+  running.classList.toggle('on', status.running === true && (status.state ?? 'Running') === 'Running');
   $('run').disabled = status.running === true;
   $('stop').disabled = status.running !== true;
   channels.setAll(Array.isArray(status.channels) ? status.channels : []);
